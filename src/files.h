@@ -1,0 +1,40 @@
+/// The file system behind a small interface, so tests can fake failures.
+///
+/// Inputs are read whole into memory. Outputs are written atomically: an
+/// OutputFile writes to a temporary file beside its target and renames it
+/// over the target on commit, so a target is either complete or as it was.
+/// Causes are the C library's texts ("No such file or directory").
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "records.h"
+#include "status.h"
+
+/// An output being written. Destroying it without commit() removes the
+/// temporary file and leaves the target untouched.
+class OutputFile : public ByteSink {
+ public:
+  /// Flushes, closes and renames over the target. A failure (also one that
+  /// shows only at flush or close) removes the temporary file.
+  virtual Status commit() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// The whole file. On failure the message is the cause alone.
+  virtual Status readFile(const std::string& path, std::string* contents) = 0;
+  /// Starts an output for path. On failure the message is the cause alone.
+  virtual Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) = 0;
+};
+
+/// The file system in use: the real one unless a test installed another.
+FileSystem& fileSystem();
+/// Installs fs (nullptr restores the real one). For tests.
+void setFileSystem(FileSystem* fs);
+
+/// Removes the temporary output file that is being written, if any; safe to
+/// call from a signal handler.
+void removePendingOutput();

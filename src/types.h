@@ -1,0 +1,134 @@
+/// Shared value types: colours, colour maps, graphics modes, bitpair lists.
+///
+/// Colour maps are small (never more than 64 entries), so they are sorted
+/// vectors rather than hash maps: every walk visits the keys in ascending
+/// order, which for RGB keys means by R, then G, then B. That order is also
+/// the order in which maps print, and it makes every output repeatable.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "status.h"
+
+/// One colour at 8 bits per channel; the key of every colour map.
+struct RGB {
+  uint8_t R = 0, G = 0, B = 0;
+
+  uint32_t packed() const { return (uint32_t(R) << 16) | (uint32_t(G) << 8) | B; }
+  friend bool operator==(const RGB& a, const RGB& b) { return a.packed() == b.packed(); }
+  friend bool operator<(const RGB& a, const RGB& b) { return a.packed() < b.packed(); }
+
+  /// Sum of the absolute channel differences (0 to 765).
+  double distanceTo(const RGB& other) const;
+};
+
+/// A C64 colour index with the RGB it was found under.
+struct colorInfo {
+  uint8_t ColorIndex = 0;
+  RGB rgb;
+  friend bool operator==(const colorInfo&, const colorInfo&) = default;
+};
+
+/// Ordered map on a sorted vector. Keys must have operator< and operator==.
+template <typename K, typename V>
+class SmallMap {
+ public:
+  using Entry = std::pair<K, V>;
+  using const_iterator = typename std::vector<Entry>::const_iterator;
+
+  SmallMap() = default;
+  explicit SmallMap(size_t reserve) { entries_.reserve(reserve); }
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+  /// The value stored under key, or nullptr.
+  const V* find(const K& key) const {
+    auto it = lower(key);
+    return (it != entries_.end() && it->first == key) ? &it->second : nullptr;
+  }
+  bool contains(const K& key) const { return find(key) != nullptr; }
+
+  /// Inserts or overwrites.
+  void set(const K& key, V value) {
+    auto it = lower(key);
+    if (it != entries_.end() && it->first == key) {
+      it->second = std::move(value);
+    } else {
+      entries_.insert(it, Entry(key, std::move(value)));
+    }
+  }
+  /// Inserts only when the key is new; returns whether it was.
+  bool insert(const K& key, V value) {
+    auto it = lower(key);
+    if (it != entries_.end() && it->first == key) return false;
+    entries_.insert(it, Entry(key, std::move(value)));
+    return true;
+  }
+  bool erase(const K& key) {
+    auto it = lower(key);
+    if (it == entries_.end() || !(it->first == key)) return false;
+    entries_.erase(it);
+    return true;
+  }
+
+  friend bool operator==(const SmallMap& a, const SmallMap& b) { return a.entries_ == b.entries_; }
+
+ private:
+  typename std::vector<Entry>::iterator lower(const K& key) {
+    return std::lower_bound(entries_.begin(), entries_.end(), key,
+                            [](const Entry& e, const K& k) { return e.first < k; });
+  }
+  const_iterator lower(const K& key) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), key,
+                            [](const Entry& e, const K& k) { return e.first < k; });
+  }
+  std::vector<Entry> entries_;
+};
+
+/// Map from RGB to C64 colour index.
+using ColorMap = SmallMap<RGB, uint8_t>;
+
+/// The output mode. Any value without a name prints as "unknown".
+enum graphicsType : uint8_t {
+  unknownGraphicsType = 0,
+  hires = 1,
+  koala = 2,
+  singleColorCharset = 3,
+  multiColorCharset = 4,
+  singleColorSprites = 5,
+  multiColorSprites = 6,
+};
+
+/// "hires", "koala", "singlecolor charset", ... or "unknown".
+std::string String(graphicsType t);
+
+/// The -mode word to its mode: "koala", "hires", "sccharset", "mccharset",
+/// "scsprites", "mcsprites" (exact, case-sensitive); anything else is 0.
+graphicsType stringToGraphicsType(std::string_view text);
+
+/// Preferred colour index per bitpair: position j is the colour wanted for
+/// bitpair j. 255 stands for a skipped position (-1 on the command line).
+struct bitpairColors {
+  std::vector<uint8_t> values;
+
+  size_t size() const { return values.size(); }
+  bool empty() const { return values.empty(); }
+  uint8_t operator[](size_t i) const { return values[i]; }
+  friend bool operator==(const bitpairColors&, const bitpairColors&) = default;
+};
+
+/// Text form: entries in decimal joined by ",", as "0,255,255,3".
+std::string String(const bitpairColors& list);
+
+/// Parses "0,6,14,3". On error the entries parsed so far are returned in *out
+/// together with the error.
+Status parseBitPairColors(std::string_view text, bitpairColors* out);
