@@ -50,13 +50,15 @@ bool allocate(std::vector<uint8_t>& buffer, size_t size) {
   }
 }
 
-// Turns 4-byte RGBA rows into 3-byte RGB in place, alpha 0 reading black.
-void rgbaToRgb(std::vector<uint8_t>& pixels, size_t count) {
+// Turns RGBA samples of 1 or 2 bytes (big-endian) into 3-byte RGB in
+// place: the high byte of each channel, and black where alpha is 0.
+// Transparency is decided on the full alpha, so 1/65535 is not clear.
+void rgbaToRgb(std::vector<uint8_t>& pixels, size_t count, size_t sampleBytes) {
   for (size_t i = 0; i < count; i++) {
-    const uint8_t* from = &pixels[i * 4];
+    const uint8_t* from = &pixels[i * 4 * sampleBytes];
+    bool clear = from[3 * sampleBytes] == 0 && from[3 * sampleBytes + sampleBytes - 1] == 0;
+    uint8_t r = from[0], g = from[sampleBytes], b = from[2 * sampleBytes];
     uint8_t* to = &pixels[i * 3];
-    bool clear = from[3] == 0;
-    uint8_t r = from[0], g = from[1], b = from[2];
     to[0] = clear ? 0 : r;
     to[1] = clear ? 0 : g;
     to[2] = clear ? 0 : b;
@@ -104,19 +106,22 @@ Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, co
 
   int colorType = png_get_color_type(png, info);
   int bitDepth = png_get_bit_depth(png, info);
-  png_set_strip_16(png);  // keeps the high byte
+  // 16-bit pictures are read whole and cut to their high bytes here, after
+  // the transparency test, which must see the full alpha and tRNS colour.
+  size_t sampleBytes = bitDepth == 16 ? 2 : 1;
   png_set_packing(png);
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row layout");
+  const size_t rowBytes = static_cast<size_t>(width) * 4 * sampleBytes;
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
 
   size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (!allocate(out->pixels, count * 4)) png_error(png, "out of memory");
+  if (!allocate(out->pixels, count * 4 * sampleBytes)) png_error(png, "out of memory");
   bool rowsAllocated = true;
   try {
     state.rows.resize(static_cast<size_t>(height));
@@ -124,9 +129,9 @@ Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, co
     rowsAllocated = false;
   }
   if (!rowsAllocated) png_error(png, "out of memory");
-  for (int y = 0; y < height; y++) state.rows[static_cast<size_t>(y)] = &out->pixels[static_cast<size_t>(y) * width * 4];
+  for (int y = 0; y < height; y++) state.rows[static_cast<size_t>(y)] = &out->pixels[static_cast<size_t>(y) * rowBytes];
   png_read_image(png, state.rows.data());
-  rgbaToRgb(out->pixels, count);
+  rgbaToRgb(out->pixels, count, sampleBytes);
   return Status::OK();
 }
 
