@@ -97,8 +97,11 @@ Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, co
     return Status::Error(state.error);
   }
   png_set_read_fn(png, &state, pngRead);
+  // Any size the format allows passes the header, so that the size check
+  // below, not libpng, refuses it; nothing is allocated before that check.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_read_info(png, info);
-  // libpng caps both sides at one million by default, so they fit an int.
+  // The format caps both sides at 2^31 - 1, so they fit an int.
   int width = static_cast<int>(png_get_image_width(png, info));
   int height = static_cast<int>(png_get_image_height(png, info));
   setRectangle(out, 0, 0, width, height);

@@ -388,3 +388,47 @@ TEST(DecodeGifFrames, SizeGuardAndFailures) {
   EXPECT_TRUE(frames.empty());
   EXPECT_EQ(decodeGifFrames(pngBytes(Picture(24, 21)), &frames).message(), "Data is not in GIF format");
 }
+
+TEST(DecodeDamage, MutatedFilesFailWithAMessageOrDecode) {
+  // Random damage to valid files of every format: each decode either
+  // succeeds with a consistent raster or fails with a message; under the
+  // sanitizer build this also guards against overruns and leaks.
+  Picture picture(48, 42, pepto(1));
+  picture.fillRect(0, 0, 24, 21, pepto(2));
+  GifFrame interlaced = gifFrameOf(picture);
+  interlaced.interlaced = true;
+  interlaced.transparentIndex = 1;
+  PngSamples palette{5, 1, PngColorType::palette, 2, {0, 1, 2, 3, 0}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}, {0}};
+  palette.interlaced = true;
+  const std::vector<std::string> seeds = {
+      pngBytes(picture),
+      pngBytes(palette),
+      jpegBytes(picture),
+      jpegBytes(picture, JpegColorSpace::cmyk),
+      gifBytes({gifFrameOf(picture), gifFrameOf(Picture(24, 21, pepto(3)), 3, 4)}, {{1, 2, 3}}),
+      gifBytes({interlaced}),
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 3000; round++) {
+    std::string bytes = seeds[static_cast<size_t>(round) % seeds.size()];
+    for (uint32_t k = 0, n = 1 + next() % 6; k < n; k++) {
+      size_t at = next() % bytes.size();
+      switch (next() % 3) {
+        case 0: bytes[at] = static_cast<char>(next()); break;
+        case 1: bytes.resize(std::max<size_t>(at, 1)); break;
+        default: bytes.insert(at, 1, static_cast<char>(next())); break;
+      }
+    }
+    Raster raster;
+    Status s = decodeImage(bytes, &raster);
+    if (s.ok()) {
+      ASSERT_TRUE(hasPixels(raster) || raster.pixels.empty()) << "round " << round;
+    } else {
+      ASSERT_FALSE(s.message().empty()) << "round " << round;
+    }
+    std::vector<Raster> frames;
+    s = decodeGifFrames(bytes, &frames);
+    ASSERT_TRUE(s.ok() || (!s.message().empty() && frames.empty())) << "round " << round;
+  }
+}
