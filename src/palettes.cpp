@@ -1,8 +1,11 @@
 #include "palettes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "area_rows.h"
+#include "color_table.h"
 #include "format.h"
 #include "options.h"
 
@@ -56,42 +59,22 @@ std::pair<uint8_t, double> colorIndexAndDistance(const RGB& c, const Palette& pa
 
 void sourceImage::setSourceColors() {
   // Every pixel is read, both of each horizontal pair, so a hires colour that
-  // only sits at odd x still gets a palette entry. Pictures hold few colours:
-  // a small sorted set with a same-as-last shortcut handles them; past 64
-  // distinct colours (photos, JPEG noise) the rest is gathered and sorted
-  // once instead of growing the set one insert at a time.
-  constexpr size_t smallLimit = 64;
-  std::vector<uint32_t> seen;
-  seen.reserve(16);
-  uint32_t last = 0;
-  bool haveLast = false;
-  bool bulk = false;
-  for (int y = 0; y < height; y++) {
-    for (int x = 0; x < width; x++) {
-      uint32_t p = pixel(x, y).packed();
-      if (bulk) {
-        seen.push_back(p);
-        continue;
-      }
-      if (haveLast && p == last) continue;
-      last = p;
-      haveLast = true;
-      auto it = std::lower_bound(seen.begin(), seen.end(), p);
-      if (it != seen.end() && *it == p) continue;
-      seen.insert(it, p);
-      if (seen.size() > smallLimit) {
-        bulk = true;
-        seen.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
-      }
-    }
-  }
-  if (bulk) {
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  // only sits at odd x still gets a palette entry. A row equal to the one
+  // above holds no new colour and is skipped; every other pixel goes to the
+  // table, where a colour already seen costs one probe and one compare.
+  ColorTable seen;
+  const size_t rowBytes = static_cast<size_t>(std::max(width, 0)) * 3;
+  std::vector<uint8_t> scratch[2] = {std::vector<uint8_t>(rowBytes), std::vector<uint8_t>(rowBytes)};
+  const uint8_t* previous = nullptr;
+  for (int y = 0; width > 0 && y < height; y++) {
+    const uint8_t* row = areaRow(*this, 0, y, width, scratch[y & 1].data());
+    if (previous && std::memcmp(row, previous, rowBytes) == 0) continue;
+    previous = row;
+    for (int x = 0; x < width; x++) seen.insert(packedAt(row + 3 * x));
   }
   colors.clear();
   colors.reserve(seen.size());
-  for (uint32_t p : seen) colors.push_back(unpack(p));
+  for (const auto& entry : seen.sorted()) colors.push_back(unpack(entry.first));
 }
 
 std::pair<double, ColorMap> sourceImage::distanceAndMap(const Palette& p) const {
