@@ -20,11 +20,43 @@ const ColorMap& cellColors(const sourceImage& img, int cell) {
   return static_cast<size_t>(cell) < img.charColors.size() ? img.charColors[static_cast<size_t>(cell)] : empty;
 }
 
-// The bit or bitpair of a colour; colours the map lacks count as 0.
-uint8_t bitsOf(const ColorIndex1& index1, RGB rgb) {
-  const uint8_t* bits = index1.find(rgb);
-  return bits ? *bits : 0;
-}
+// colorIndex1 laid out for the pixel loops: a linear scan of a few packed
+// colours, with the last hit remembered since neighbouring pixels mostly
+// share a colour, is several times faster than the map's binary search.
+// One lookup serves all cells, so its storage is allocated once.
+class PixelBits {
+ public:
+  void assign(const ColorIndex1& index1) {
+    keys_.clear();
+    bits_.clear();
+    for (const auto& [rgb, bits] : index1) {
+      keys_.push_back(rgb.packed());
+      bits_.push_back(bits);
+    }
+    lastKey_ = keys_.empty() ? 0 : keys_[0];
+    lastBits_ = bits_.empty() ? 0 : bits_[0];
+  }
+  // The bit or bitpair of a packed colour; colours the map lacks count as 0.
+  uint8_t operator()(uint32_t key) {
+    if (key == lastKey_) return lastBits_;
+    uint8_t bits = 0;
+    for (size_t i = 0; i < keys_.size(); i++) {
+      if (keys_[i] == key) {
+        bits = bits_[i];
+        break;
+      }
+    }
+    lastKey_ = key;
+    lastBits_ = bits;
+    return bits;
+  }
+
+ private:
+  std::vector<uint32_t> keys_;
+  std::vector<uint8_t> bits_;
+  uint32_t lastKey_ = 0;
+  uint8_t lastBits_ = 0;
+};
 
 // The colour a bitpair stands for; an unused bitpair counts as 0.
 uint8_t colorOf(const ColorIndex2& index2, uint8_t bitpair) {
@@ -36,32 +68,51 @@ uint8_t colorOf(const ColorIndex2& index2, uint8_t bitpair) {
 int cellX(int cell) { return 8 * (cell % 40); }
 int cellY(int cell) { return 8 * (cell / 40); }
 
-// One pixel row of 8 pixels, one bit each, leftmost pixel in bit 7.
-uint8_t singleColorByte(const sourceImage& img, const ColorIndex1& index1, int x, int y) {
-  uint8_t byte = 0;
-  for (int p = 0; p < 8; p++) byte |= static_cast<uint8_t>((bitsOf(index1, img.pixel(x + p, y)) & 1) << (7 - p));
-  return byte;
-}
+// Encodes `rows` pixel rows from picture position (x, y) into one byte
+// each, `stride` bytes apart: singlecolor reads 8 pixels at one bit, the
+// leftmost in bit 7; multicolor reads the left pixel of 4 pairs at two bits,
+// the leftmost pair in bits 7-6.
+template <bool multicolor>
+void encodeRows(const sourceImage& img, PixelBits& bitsOf, int x, int y, int rows, uint8_t* out, size_t stride) {
+  constexpr int count = multicolor ? 4 : 8;
+  constexpr int step = multicolor ? 2 : 1;
+  constexpr uint8_t mask = multicolor ? 3 : 1;
+  auto place = [](uint8_t bits, int i) { return static_cast<uint8_t>((bits & mask) << (8 - step * (i + 1))); };
 
-// One pixel row of 4 pairs, leftmost pair in bits 7-6; only the left pixel
-// of a pair is read.
-uint8_t multiColorByte(const sourceImage& img, const ColorIndex1& index1, int x, int y) {
-  uint8_t byte = 0;
-  for (int k = 0; k < 4; k++) {
-    byte |= static_cast<uint8_t>((bitsOf(index1, img.pixel(x + 2 * k, y)) & 3) << (6 - 2 * k));
+  const Raster& r = img.image;
+  const int rx = img.xOffset + x, ry = img.yOffset + y;
+  if (rx >= r.left && rx + 8 <= r.right && ry >= r.top && ry + rows <= r.bottom) {
+    // The usual case: the whole block lies inside the raster, read its buffer.
+    const size_t rowBytes = static_cast<size_t>(r.width()) * 3;
+    const uint8_t* row = &r.pixels[static_cast<size_t>(ry - r.top) * rowBytes + static_cast<size_t>(rx - r.left) * 3];
+    for (int dy = 0; dy < rows; dy++, row += rowBytes, out += stride) {
+      uint8_t byte = 0;
+      for (int i = 0; i < count; i++) {
+        const uint8_t* p = row + 3 * step * i;
+        byte |= place(bitsOf(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]), i);
+      }
+      *out = byte;
+    }
+    return;
   }
-  return byte;
+  for (int dy = 0; dy < rows; dy++, out += stride) {
+    uint8_t byte = 0;
+    for (int i = 0; i < count; i++) byte |= place(bitsOf(img.pixel(x + step * i, y + dy).packed()), i);
+    *out = byte;
+  }
 }
 
 // The 8-byte pattern of a cell as one word, row 0 in the lowest byte, so
 // packing compares whole characters in one step.
-uint64_t cellPattern(const sourceImage& img, const ColorIndex1& index1, int cell, bool multicolor) {
-  uint64_t pattern = 0;
-  for (int dy = 0; dy < 8; dy++) {
-    uint8_t row = multicolor ? multiColorByte(img, index1, cellX(cell), cellY(cell) + dy)
-                             : singleColorByte(img, index1, cellX(cell), cellY(cell) + dy);
-    pattern |= uint64_t(row) << (8 * dy);
+uint64_t cellPattern(const sourceImage& img, PixelBits& bits, int cell, bool multicolor) {
+  uint8_t rows[8];
+  if (multicolor) {
+    encodeRows<true>(img, bits, cellX(cell), cellY(cell), 8, rows, 1);
+  } else {
+    encodeRows<false>(img, bits, cellX(cell), cellY(cell), 8, rows, 1);
   }
+  uint64_t pattern = 0;
+  for (int dy = 0; dy < 8; dy++) pattern |= uint64_t(rows[dy]) << (8 * dy);
   return pattern;
 }
 
@@ -74,9 +125,11 @@ void storePattern(uint64_t pattern, uint8_t* out) {
 // cells become characters 0 to 255 as they are.
 Status encodeCharset(const sourceImage& img, const ColorIndex1& index1, bool multicolor,
                      std::array<uint8_t, 2048>* bitmap, std::array<uint8_t, 1000>* screen) {
+  PixelBits bits;
+  bits.assign(index1);
   if (options.noPack) {
     for (size_t n = 0; n < kCharsetSize; n++) {
-      storePattern(cellPattern(img, index1, static_cast<int>(n), multicolor), &(*bitmap)[8 * n]);
+      storePattern(cellPattern(img, bits, static_cast<int>(n), multicolor), &(*bitmap)[8 * n]);
       (*screen)[n] = static_cast<uint8_t>(n);
     }
     return Status::OK();
@@ -84,12 +137,9 @@ Status encodeCharset(const sourceImage& img, const ColorIndex1& index1, bool mul
   std::vector<uint64_t> patterns;
   patterns.reserve(kCells);
   for (int cell = 0; cell < kCells; cell++) {
-    uint64_t pattern = cellPattern(img, index1, cell, multicolor);
+    const uint64_t pattern = cellPattern(img, bits, cell, multicolor);
     auto found = std::find(patterns.begin(), patterns.end(), pattern);
-    if (found == patterns.end()) {
-      patterns.push_back(pattern);
-      found = patterns.end() - 1;
-    }
+    if (found == patterns.end()) found = patterns.insert(patterns.end(), pattern);
     // Numbers past 255 are only kept until the count below rejects them.
     (*screen)[static_cast<size_t>(cell)] = static_cast<uint8_t>(found - patterns.begin());
   }
@@ -129,17 +179,30 @@ void logColorAssignment(std::string_view what, const std::vector<colorInfo>& col
   verbosef("colorIndex2: %v\n", index2);
 }
 
-// Appends the 64 bytes of every sprite, left to right, top to bottom.
-template <typename RowByte>
-void encodeSprites(int columns, int rows, RowByte rowByte, std::vector<uint8_t>* bitmap) {
-  bitmap->reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows) * kSpriteBytes);
+// The 64 bytes of every sprite, left to right, top to bottom: 21 lines of
+// 3 bytes, then a zero byte.
+template <bool multicolor>
+void encodeSprites(const sourceImage& img, PixelBits& bits, int columns, int rows, std::vector<uint8_t>* bitmap) {
+  bitmap->assign(static_cast<size_t>(columns) * static_cast<size_t>(rows) * kSpriteBytes, 0);
+  uint8_t* sprite = bitmap->data();
   for (int r = 0; r < rows; r++) {
-    for (int s = 0; s < columns; s++) {
-      for (int line = 0; line < 21; line++) {
-        for (int b = 0; b < 3; b++) bitmap->push_back(rowByte(24 * s + 8 * b, 21 * r + line));
-      }
-      bitmap->push_back(0);
+    for (int s = 0; s < columns; s++, sprite += kSpriteBytes) {
+      for (int b = 0; b < 3; b++) encodeRows<multicolor>(img, bits, 24 * s + 8 * b, 21 * r, 21, sprite + b, 3);
     }
+  }
+}
+
+// sortColors into a list the caller reuses from cell to cell.
+void sortColorsInto(const ColorMap& colors, std::vector<colorInfo>* out) {
+  std::vector<colorInfo>& list = *out;
+  list.clear();
+  for (const auto& [rgb, index] : colors) list.push_back(colorInfo{index, rgb});
+  // Insertion sort: stable, and cell maps hold only a handful of colours.
+  for (size_t i = 1; i < list.size(); i++) {
+    colorInfo c = list[i];
+    size_t j = i;
+    for (; j > 0 && list[j - 1].ColorIndex > c.ColorIndex; j--) list[j] = list[j - 1];
+    list[j] = c;
   }
 }
 
@@ -148,9 +211,7 @@ void encodeSprites(int columns, int rows, RowByte rowByte, std::vector<uint8_t>*
 std::vector<colorInfo> sortColors(const ColorMap& colors) {
   std::vector<colorInfo> list;
   list.reserve(colors.size());
-  for (const auto& [rgb, index] : colors) list.push_back(colorInfo{index, rgb});
-  std::stable_sort(list.begin(), list.end(),
-                   [](const colorInfo& a, const colorInfo& b) { return a.ColorIndex < b.ColorIndex; });
+  sortColorsInto(colors, &list);
   return list;
 }
 
@@ -225,12 +286,14 @@ Status sourceImage::convertToKoala(Koala* out) {
 
   ColorIndex1 index1;
   ColorIndex2 index2;
+  PixelBits bits;
+  std::vector<colorInfo> colors;
   for (int cell = 0; cell < kCells; cell++) {
-    Status s = multiColorIndexes(sortColors(cellColors(*this, cell)), &index1, &index2);
+    sortColorsInto(cellColors(*this, cell), &colors);
+    Status s = multiColorIndexes(colors, &index1, &index2);
     if (!s.ok()) return errorf("error in char %d: %v", cell, s);
-    for (int dy = 0; dy < 8; dy++) {
-      k.Bitmap[static_cast<size_t>(8 * cell + dy)] = multiColorByte(*this, index1, cellX(cell), cellY(cell) + dy);
-    }
+    bits.assign(index1);
+    encodeRows<true>(*this, bits, cellX(cell), cellY(cell), 8, &k.Bitmap[8 * static_cast<size_t>(cell)], 1);
     k.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 2));
     k.D800Color[static_cast<size_t>(cell)] = colorOf(index2, 3);
   }
@@ -246,14 +309,15 @@ Status sourceImage::convertToHires(Hires* out) {
 
   ColorIndex1 index1;
   ColorIndex2 index2;
+  PixelBits bits;
+  std::vector<colorInfo> colors;
   for (int cell = 0; cell < kCells; cell++) {
-    std::vector<colorInfo> colors = sortColors(cellColors(*this, cell));
+    sortColorsInto(cellColors(*this, cell), &colors);
     if (colors.size() > 2) return errorf("Too many hires colors in char %v.", cell);
     Status s = multiColorIndexes(colors, &index1, &index2);
     if (!s.ok()) return errorf("error in char %d: %v", cell, s);
-    for (int dy = 0; dy < 8; dy++) {
-      h.Bitmap[static_cast<size_t>(8 * cell + dy)] = singleColorByte(*this, index1, cellX(cell), cellY(cell) + dy);
-    }
+    bits.assign(index1);
+    encodeRows<false>(*this, bits, cellX(cell), cellY(cell), 8, &h.Bitmap[8 * static_cast<size_t>(cell)], 1);
     h.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 0));
   }
   return Status::OK();
@@ -339,7 +403,9 @@ Status sourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
   if (!s.ok()) return s;
   logColorAssignment("sprite", colors, index1, index2);
 
-  encodeSprites(columns, rows, [&](int x, int y) { return singleColorByte(*this, index1, x, y); }, &r.Bitmap);
+  PixelBits bits;
+  bits.assign(index1);
+  encodeSprites<false>(*this, bits, columns, rows, &r.Bitmap);
   verbosef("converted %d sprites", columns * rows);
   return Status::OK();
 }
@@ -382,7 +448,9 @@ Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
   r.Rows = static_cast<uint8_t>(rows);
   if (r.Columns == 0 || r.Rows == 0) return errorf("%d Xsprites x %d Ysprites: cant have 0 sprites", r.Columns, r.Rows);
 
-  encodeSprites(columns, rows, [&](int x, int y) { return multiColorByte(*this, index1, x, y); }, &r.Bitmap);
+  PixelBits bits;
+  bits.assign(index1);
+  encodeSprites<true>(*this, bits, columns, rows, &r.Bitmap);
   verbosef("converted %d sprites", columns * rows);
   return Status::OK();
 }
