@@ -27,14 +27,8 @@ Status writeWithHeader(ByteSink& sink, graphicsType mode, std::vector<Block> dat
 Status writeSprites(ByteSink& sink, graphicsType mode, std::initializer_list<uint8_t> parameters,
                     const std::vector<uint8_t>& bitmap, int64_t* written) {
   const std::vector<uint8_t>* displayer = displayerFor(mode);
-  std::vector<uint8_t> header;
-  if (displayer) {
-    header.reserve(displayer->size() + parameters.size());
-    header = *displayer;
-    header.insert(header.end(), parameters);
-  } else {
-    header = defaultHeader();
-  }
+  std::vector<uint8_t> header = displayer ? *displayer : defaultHeader();
+  if (displayer) header.insert(header.end(), parameters);
   return writeData(sink, {Block(header), Block(bitmap)}, written);
 }
 
