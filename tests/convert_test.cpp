@@ -169,7 +169,9 @@ TEST_F(ConvertTest, MultiColorIndexes) {
     ColorIndex1 expected1;
     for (const auto& [info, bitpair] : c.bitpairs) expected1.set(info.rgb, static_cast<uint8_t>(bitpair));
     ColorIndex2 expected2;
-    for (const auto& [bitpair, index] : c.shown) expected2.set(static_cast<uint8_t>(bitpair), static_cast<uint8_t>(index));
+    for (const auto& [bitpair, index] : c.shown) {
+      expected2.set(static_cast<uint8_t>(bitpair), static_cast<uint8_t>(index));
+    }
     EXPECT_EQ(toString(index1), toString(expected1));
     EXPECT_EQ(toString(index2), toString(expected2));
   }
