@@ -97,6 +97,11 @@ Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, co
     return Status::Error(state.error);
   }
   png_set_read_fn(png, &state, pngRead);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Mutated bytes never carry valid checksums; let them reach the decoder.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   // Any size the format allows passes the header, so that the size check
   // below, not libpng, refuses it; nothing is allocated before that check.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);

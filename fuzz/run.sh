@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for TIME seconds and reports executions and
+# findings.
+#
+#   fuzz/run.sh TIME [WORKERS] [TARGET...]
+#
+# WORKERS processes per target (default 3) share one corpus, so a run of
+# four targets takes 4*WORKERS cores. Builds build-fuzz/ with clang++-14
+# first. Corpora grow in build-fuzz/corpus/ from one run to the next; crash,
+# leak, timeout and out-of-memory inputs land in build-fuzz/findings/TARGET/.
+# Exits 1 when anything was found.
+set -euo pipefail
+
+time=${1:?usage: fuzz/run.sh TIME [WORKERS] [TARGET...]}
+workers=${2:-3}
+shift $(( $# >= 2 ? 2 : 1 ))
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(load gif pipeline flags)
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-fuzz
+cxx=${CXX:-clang++-14}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPIXFOLD_FUZZ=ON -DPIXFOLD_TESTS=OFF >/dev/null
+ninja -C "$build" >/dev/null
+
+rm -rf "$build/seeds"
+"$build/fuzz/make_seeds" "$build/seeds"
+
+max_len() {
+  case $1 in
+    flags) echo 1024 ;;
+    *) echo 131072 ;;
+  esac
+}
+
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
+  extra=()
+  [ -f "$root/fuzz/$target.dict" ] && extra+=("-dict=$root/fuzz/$target.dict")
+  for ((w = 0; w < workers; w++)); do
+    # Out of time, memory or stack all count as findings: -timeout is per
+    # input, -rss_limit_mb for the whole process, -malloc_limit_mb per
+    # allocation.
+    "$build/fuzz/fuzz_$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+      -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
+      "${extra[@]}" "$build/corpus/$target" "$build/seeds/$target" \
+      >"$build/logs/$target-$w.log" 2>&1 &
+    pids+=($!)
+  done
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+
+found=0
+printf '%-10s %8s %14s %10s %8s %s\n' target cpu-s executions coverage corpus findings
+for target in "${targets[@]}"; do
+  execs=0
+  cov=0
+  for log in "$build/logs/$target"-*.log; do
+    n=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
+    execs=$((execs + ${n:-0}))
+    c=$(grep -o 'cov: [0-9]*' "$log" | awk '{print $2}' | sort -n | tail -1)
+    [ "${c:-0}" -gt "$cov" ] && cov=$c
+  done
+  corpus=$(find "$build/corpus/$target" -type f | wc -l)
+  findings=$(find "$build/findings/$target" -type f | wc -l)
+  found=$((found + findings))
+  printf '%-10s %8s %14s %10s %8s %s\n' "$target" "$((time * workers))" "$execs" "$cov" "$corpus" "$findings"
+  find "$build/findings/$target" -type f -printf '    %f\n'
+done
+[ "$found" -eq 0 ] && [ "$status" -eq 0 ] || exit 1
