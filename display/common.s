@@ -12,7 +12,6 @@ cpuPort     = $01
 colorAttr   = $0286             ; character colour for the screen editor
 screenRam   = $0400
 spritePtrs  = $07f8
-vic         = $d000
 vicSprX     = $d000             ; X of sprite k at 2*k, Y at 2*k+1
 vicSprXHigh = $d010
 vicCtrl1    = $d011

@@ -41,7 +41,7 @@ _store  sta fadeLookup
 ; address byte and Y the page (0-3).
 generateFadeRoutine .macro withColorRam
 .if \withColorRam
-        lax #0
+        lax #0                  ; X = A = 0; with operand 0 the unstable LAX #imm is exact
         tay
 .else
         ldx #0

@@ -186,7 +186,8 @@ void expectBorder(const C64Frame& frame, int color) {
 /// Register $d000 + reg as the emulator last saw it written, low bits only
 /// where the VIC-II has no more.
 void expectRegister(const C64Frame& frame, int reg, int want, int mask = 0xFF) {
-  EXPECT_EQ(frame.vic[reg] & mask, want & mask) << "register " << hex(0xD000 + reg);
+  int got = frame.vic[reg] & mask, expected = want & mask;
+  EXPECT_EQ(got, expected) << "register " << hex(0xD000 + reg);
 }
 
 void expectColorRegister(const C64Frame& frame, int reg, int want) { expectRegister(frame, reg, want, 0x0F); }
