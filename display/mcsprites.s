@@ -6,7 +6,7 @@
 
         .include "common.s"
 multicolor = true
-        .include "sprites.s"
+        .include "sprites_body.s"
 
 data
 columns         = data

@@ -5,7 +5,7 @@
 
         .include "common.s"
 multicolor = false
-        .include "sprites.s"
+        .include "sprites_body.s"
 
 data
 columns         = data
