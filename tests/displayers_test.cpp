@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "options.h"
 #include "records.h"
 
 namespace {
@@ -101,4 +102,42 @@ TEST(Displayers, ReadTheirDataDirectlyBehindThemselves) {
 TEST(Displayers, BitmapProgramsEndBelowTheFadeLookup) {
   EXPECT_LE(dataStart(hiresDisplayer), 0x0A00);
   EXPECT_LE(dataStart(koalaDisplayer), 0x0A00);
+}
+
+// With -display a file is the displayer followed by the blocks without
+// their $2000 load address; sprite files put their parameters in between.
+TEST_F(DisplayerTable, FilesWithDisplayerAreItsBytesThenTheData) {
+  options = Options{};
+  options.display = true;
+  initDisplayers();
+  Hires hiresRecord;
+  Koala koalaRecord;
+  SingleColorCharset scCharset;
+  MultiColorCharset mcCharset;
+  SingleColorSprites scSprites;
+  scSprites.Bitmap.assign(3 * 64, 0);
+  MultiColorSprites mcSprites;
+  mcSprites.Bitmap.assign(10 * 64, 0);
+  struct Case {
+    const PrgWriter& record;
+    size_t dataSize;
+  } cases[] = {
+      {hiresRecord, 8000 + 1000 + 1},
+      {koalaRecord, 8000 + 1000 + 1000 + 1},
+      {scCharset, 2048 + 1000},
+      {mcCharset, 2048 + 1000 + 5},
+      {scSprites, 4 + 3 * 64},
+      {mcSprites, 6 + 10 * 64},
+  };
+  for (const auto& c : cases) {
+    std::string mode = String(c.record.mode());
+    const std::vector<uint8_t>& program = displayers.at(c.record.mode());
+    MemorySink sink;
+    int64_t written = 0;
+    ASSERT_TRUE(c.record.WriteTo(sink, &written).ok()) << mode;
+    EXPECT_EQ(sink.bytes.size(), program.size() + c.dataSize) << mode;
+    EXPECT_EQ(written, static_cast<int64_t>(sink.bytes.size())) << mode;
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), sink.bytes.begin())) << mode;
+  }
+  options = Options{};
 }
