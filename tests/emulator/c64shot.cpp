@@ -32,7 +32,7 @@ bool onPath(const std::string& program) {
 // tool's own folder is not.
 void setCoreDir() { setenv("C64SHOT_CORE_DIR", C64SHOT_CORE_DIR, 0); }
 
-// Starts argv with standard output and error going to logPath.
+// Starts argv (argv[0] looked up in PATH) with standard output and error going to logPath.
 pid_t start(const std::vector<std::string>& args, const std::string& logPath) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -44,7 +44,7 @@ pid_t start(const std::vector<std::string>& args, const std::string& logPath) {
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
   return pid;
@@ -89,7 +89,7 @@ std::string c64shotPath() {
 std::string c64shotMissing() {
   for (const char* tool : {"node", "npm", "7z"})
     if (!onPath(tool)) return std::string(tool) + " is not installed";
-  if (access(c64shotPath().c_str(), X_OK) != 0) return "no c64shot at " + c64shotPath();
+  if (access(c64shotPath().c_str(), R_OK) != 0) return "no c64shot at " + c64shotPath();
   return "";
 }
 
@@ -107,7 +107,7 @@ std::vector<C64Frame> runC64(const std::vector<std::string>& programs, const std
   std::vector<pid_t> pids;
   for (size_t i = 0; i < programs.size(); i++) {
     std::string base = dir + "/run" + std::to_string(i);
-    pids.push_back(start({c64shotPath(), programs[i], base + ".png", "--seconds", std::to_string(seconds),
+    pids.push_back(start({"node", c64shotPath(), programs[i], base + ".png", "--seconds", std::to_string(seconds),
                           "--palette", "pepto-pal", "--ram", base + ".ram", "--state", base + ".json"},
                          base + ".log"));
   }

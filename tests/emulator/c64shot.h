@@ -2,8 +2,9 @@
 /// reads back what it saw at the last frame: the screen, the RAM and the
 /// VIC-II registers.
 ///
-/// The tool is $PIXFOLD_C64SHOT, or by default the one in the shared tools
-/// beside the source tree. Its emulator cores go to $C64SHOT_CORE_DIR, by
+/// The tool, a Node.js script run with node (so it needs no execute bit), is
+/// $PIXFOLD_C64SHOT, or by default the one in the shared tools beside the
+/// source tree. Its emulator cores go to $C64SHOT_CORE_DIR, by
 /// default a folder of the build tree.
 #pragma once
 
