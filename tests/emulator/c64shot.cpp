@@ -123,6 +123,8 @@ std::vector<C64Frame> runC64(const std::vector<std::string>& programs, const std
     C64Frame frame;
     frame.screen = readPng(base + ".png");
     std::string ram = readFile(base + ".ram");
+    if (ram.size() != 0x10000)
+      throw std::runtime_error("c64shot wrote a RAM dump of " + std::to_string(ram.size()) + " bytes");
     frame.ram.assign(ram.begin(), ram.end());
     std::string state = readFile(base + ".json");
     std::string regs = jsonString(state, "regs_hex");
