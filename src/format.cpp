@@ -268,7 +268,10 @@ void writeStdout(std::string_view text) {
     capture.out->append(text);
     return;
   }
+  // Unbuffered like the standard streams of Go programs, so that output and
+  // logger lines keep their order when both go to one pipe.
   std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 void writeStderr(std::string_view text) {

@@ -53,20 +53,18 @@ Status parseInt(std::string_view part, int64_t* value) {
     i++;
   }
   if (i == part.size()) return errorf("parsing %q: invalid syntax", part);
+  // Like Go, a 64-bit overflow is reported where it happens, before any
+  // later bad character is seen.
   uint64_t magnitude = 0;
-  bool overflow = false;
   for (; i < part.size(); i++) {
     char c = part[i];
     if (c < '0' || c > '9') return errorf("parsing %q: invalid syntax", part);
     uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (magnitude > (UINT64_MAX - digit) / 10) {
-      overflow = true;
-    } else {
-      magnitude = magnitude * 10 + digit;
-    }
+    if (magnitude > (UINT64_MAX - digit) / 10) return errorf("parsing %q: value out of range", part);
+    magnitude = magnitude * 10 + digit;
   }
   const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-  if (overflow || magnitude > limit) return errorf("parsing %q: value out of range", part);
+  if (magnitude > limit) return errorf("parsing %q: value out of range", part);
   *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return Status::OK();
 }

@@ -1,0 +1,179 @@
+// Draws pixfold's example pictures, each within the C64 rules of its mode,
+// in the "pepto" palette:
+//   koala.png      320x200 multicolor bitmap (pixel pairs, 4 colours per cell)
+//   hires.png      320x200 hires bitmap (2 colours per cell)
+//   mccharset.png  320x200, 4 colours in all, few distinct cells
+//   sccharset.png  320x200, 2 colours in all
+//   mcsprites.png  96x42 multicolor sprite sheet (4x2 sprites)
+//   scsprites.png  48x21 singlecolor sprites
+//   ball0..3.png   a short koala animation
+// Usage: generate OUTDIR
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+using Grid = std::vector<int>;  // colour index per pixel
+
+// Keeps at most `limit` colours per cell: the background plus the most
+// frequent others; rarer colours become the most frequent one.
+void limitCellColors(Grid& g, int w, int background, int limit, int cellW = 8, int cellH = 8) {
+  int h = static_cast<int>(g.size()) / w;
+  for (int cy = 0; cy < h; cy += cellH) {
+    for (int cx = 0; cx < w; cx += cellW) {
+      std::map<int, int> count;
+      for (int y = cy; y < cy + cellH; y++)
+        for (int x = cx; x < cx + cellW; x++) count[g[y * w + x]]++;
+      std::vector<std::pair<int, int>> order;
+      for (auto [c, n] : count)
+        if (c != background) order.push_back({n, c});
+      std::sort(order.rbegin(), order.rend());
+      int keep = limit - (background >= 0 ? 1 : 0);
+      if (static_cast<int>(order.size()) <= keep) continue;
+      std::vector<int> kept;
+      for (int i = 0; i < keep; i++) kept.push_back(order[i].second);
+      for (int y = cy; y < cy + cellH; y++)
+        for (int x = cx; x < cx + cellW; x++) {
+          int& c = g[y * w + x];
+          if (c == background) continue;
+          bool ok = false;
+          for (int k : kept) ok |= (k == c);
+          if (!ok) c = kept.empty() ? background : kept[0];
+        }
+    }
+  }
+}
+
+Picture toPicture(const Grid& g, int w, int h) {
+  Picture p(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) p.set(x, y, pepto(g[y * w + x]));
+  return p;
+}
+
+// A sunset over the sea with a sun at (sunX, sunY), drawn in pixel pairs.
+Grid koalaScene(double sunX, double sunY) {
+  const int w = 320, h = 200;
+  const int sky[] = {6, 4, 2, 10, 8, 7};
+  Grid g(w * h, 0);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x += 2) {
+      int c;
+      if (y < 130) {
+        int band = y * 6 / 130;
+        // dithered band edges, as artists do
+        int next = band + 1 < 6 ? band + 1 : band;
+        int within = (y * 6) % 130;
+        c = (within > 100 && ((x / 2 + y) & 1)) ? sky[next] : sky[band];
+        double dx = x - sunX, dy = y - sunY;
+        if (dx * dx + dy * dy < 22 * 22) c = 7;
+        if (dx * dx + dy * dy < 16 * 16) c = 1;
+      } else {
+        int wave = static_cast<int>(3 * std::sin(x / 11.0 + y / 3.0));
+        c = ((y + wave) % 6 < 2) ? 14 : 6;
+        if (std::abs(x - sunX) < 30 - (y - 130) / 3 && ((y / 2) & 1)) c = 7;
+      }
+      g[y * w + x] = c;
+      g[y * w + x + 1] = c;
+    }
+  }
+  limitCellColors(g, w, 0, 4);
+  // keep pairs equal after the reduction
+  for (int i = 0; i < w * h; i += 2) g[i + 1] = g[i];
+  return g;
+}
+
+Grid hiresScene() {
+  const int w = 320, h = 200;
+  Grid g(w * h, 0);
+  const int colors[] = {2, 8, 7, 5, 3, 14, 4, 10, 13};
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double v = std::sin(x / 17.0) * std::cos(y / 13.0) + std::sin((x + y) / 29.0);
+      bool on = std::fmod(v * 4 + 8, 1.0) < 0.5;
+      int cellColor = colors[(x / 8 + y / 8) % 9];
+      g[y * w + x] = on ? cellColor : 0;
+    }
+  return g;
+}
+
+Grid mcCharsetScene() {
+  // bricks: one brick pattern of 4 colours repeated; few distinct cells
+  const int w = 320, h = 200;
+  Grid g(w * h, 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x += 2) {
+      int row = y / 8;
+      int bx = (x + (row % 2) * 16) % 32;
+      int c = (y % 8 == 7 || bx == 30) ? 11 : ((bx / 2 + y) % 5 == 0 ? 10 : 2);
+      if (row >= 20) c = ((x / 2 + y) % 3 == 0) ? 11 : 0;
+      g[y * w + x] = c;
+      g[y * w + x + 1] = c;
+    }
+  return g;
+}
+
+Grid scCharsetScene() {
+  // the classic maze of diagonal characters
+  const int w = 320, h = 200;
+  Grid g(w * h, 6);
+  unsigned seed = 2021;
+  for (int cy = 0; cy < 25; cy++)
+    for (int cx = 0; cx < 40; cx++) {
+      seed = seed * 1103515245u + 12345u;
+      bool slash = (seed >> 16) & 1;
+      for (int i = 0; i < 8; i++) {
+        int x = slash ? 7 - i : i;
+        g[(cy * 8 + i) * w + cx * 8 + x] = 14;
+        if (x + 1 < 8) g[(cy * 8 + i) * w + cx * 8 + x + 1] = 14;
+      }
+    }
+  return g;
+}
+
+Grid spriteSheet(int columns, int rows, bool multicolor) {
+  int w = columns * 24, h = rows * 21;
+  Grid g(w * h, 0);
+  for (int s = 0; s < columns * rows; s++) {
+    int ox = (s % columns) * 24, oy = (s / columns) * 21;
+    double r = 6 + (s % 4) * 1.2;
+    for (int y = 0; y < 21; y++)
+      for (int x = 0; x < 24; x += multicolor ? 2 : 1) {
+        double dx = x - 11.5, dy = y - 10;
+        double d = std::sqrt(dx * dx + dy * dy);
+        int c = 0;
+        if (d < r + 3) c = multicolor ? 11 : 1;
+        if (multicolor && d < r) c = 5;
+        if (multicolor && d < r / 2.5 && dx < 0 && dy < 0) c = 13;
+        g[(oy + y) * w + ox + x] = c;
+        if (multicolor) g[(oy + y) * w + ox + x + 1] = c;
+      }
+  }
+  return g;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    return 2;
+  }
+  std::string dir = argv[1];
+  writePng(dir + "/koala.png", toPicture(koalaScene(220, 60), 320, 200));
+  writePng(dir + "/hires.png", toPicture(hiresScene(), 320, 200));
+  writePng(dir + "/mccharset.png", toPicture(mcCharsetScene(), 320, 200));
+  writePng(dir + "/sccharset.png", toPicture(scCharsetScene(), 320, 200));
+  writePng(dir + "/mcsprites.png", toPicture(spriteSheet(4, 2, true), 96, 42));
+  writePng(dir + "/scsprites.png", toPicture(spriteSheet(2, 1, false), 48, 21));
+  for (int i = 0; i < 4; i++) {
+    writePng(dir + "/ball" + std::to_string(i) + ".png",
+             toPicture(koalaScene(120 + 24 * i, 70 - 6 * i), 320, 200));
+  }
+  return 0;
+}
