@@ -1,9 +1,73 @@
 #include "entry.h"
 
-#include "format.h"
+#include <chrono>
+#include <string>
+#include <vector>
 
-// Placeholder until the option parser lands.
-int pixfoldMain(int, char**) {
-  printOut("pixfold %v by quorrin\n", "0.8");
+#include "displayers.h"
+#include "doc.h"
+#include "flags.h"
+#include "format.h"
+#include "options.h"
+#include "run.h"
+#include "types.h"
+
+namespace {
+
+// Each option has a short and a long name that set the same setting; the
+// registration also resets every setting to off or empty.
+void registerOptions(FlagSet& flags) {
+  options = Options{};
+  flags.boolVar(&options.quiet, "q", "quiet");
+  flags.boolVar(&options.quiet, "quiet", "quiet, only display errors");
+  flags.boolVar(&options.verbose, "v", "verbose");
+  flags.boolVar(&options.verbose, "verbose", "verbose output");
+  flags.boolVar(&options.display, "d", "display");
+  flags.boolVar(&options.display, "display", "include displayer");
+  flags.boolVar(&options.help, "h", "help");
+  flags.boolVar(&options.help, "help", "help");
+  flags.stringVar(&options.out, "o", "out");
+  flags.stringVar(&options.out, "out", "specify outfile.prg, by default it changes extension to .prg");
+  flags.stringVar(&options.targetDir, "td", "targetdir");
+  flags.stringVar(&options.targetDir, "targetdir", "specify targetdir");
+  flags.stringVar(&options.mode, "m", "mode");
+  flags.stringVar(&options.mode, "mode",
+                  "force graphics mode to koala, hires, mccharset, sccharset, scsprites or mcsprites");
+  flags.boolVar(&options.noGuess, "ng", "no-guess");
+  flags.boolVar(&options.noGuess, "no-guess", "do not guess preferred bitpair-colors");
+  flags.boolVar(&options.noPack, "np", "no-pack");
+  flags.boolVar(&options.noPack, "no-pack", "do not pack chars (only for sc/mc charset)");
+  flags.stringVar(&options.bitpairColors, "bpc", "bitpair-colors");
+  flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
+}
+
+}  // namespace
+
+int pixfoldMain(int argc, char** argv) {
+  FlagSet flags(argc > 0 ? argv[0] : "pixfold");
+  registerOptions(flags);
+  const auto start = std::chrono::steady_clock::now();
+
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!flags.parse(arguments).ok()) return 2;
+
+  progress("pixfold %v by quorrin\n", pixfoldVersion);
+  if (options.help) {
+    printHelp(flags);
+    return 0;
+  }
+  if (flags.args().empty()) {
+    printUsage();
+    return 0;
+  }
+
+  options.forcedGraphicsType = stringToGraphicsType(options.mode);
+  if (options.display) initDisplayers();
+
+  if (Status s = processFiles(flags.args()); !s.ok()) {
+    logf("processFiles failed: %v", s);
+    return 1;
+  }
+  progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
   return 0;
 }

@@ -1,6 +1,7 @@
-/// Test fixtures: pictures built in memory, written as PNG (and GIF/JPEG)
-/// with the same libraries pixfold reads them with, and a runner for the
-/// built pixfold binary.
+/// Test fixtures: pictures built in memory, written as PNG and JPEG with
+/// the libraries pixfold reads them with and as GIF by a small writer of
+/// our own (which can also write what no encoder library would), and a
+/// runner for the built pixfold binary.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,58 @@ struct Picture {
 
 /// Writes an 8-bit RGB PNG. Aborts the test on failure.
 void writePng(const std::string& path, const Picture& picture);
+
+/// The stored forms of a PNG, for pictures written sample by sample.
+enum class PngColorType { grey, greyAlpha, rgb, rgba, palette };
+
+/// A PNG as libpng stores it: samples at the given bit depth, and the
+/// optional palette and tRNS chunk.
+struct PngSamples {
+  int width = 0, height = 0;
+  PngColorType colorType = PngColorType::rgb;
+  int bitDepth = 8;               // 1, 2, 4, 8 or 16, as the colour type allows
+  std::vector<uint16_t> samples{};  // width*height*channels, row by row; palette: indexes
+  std::vector<RGB> palette{};       // palette type only
+  std::vector<uint8_t> paletteAlpha{};  // tRNS of a palette image, entry by entry
+  std::vector<uint16_t> transparent{};  // tRNS of grey (one value) or RGB (three values)
+  bool interlaced = false;
+};
+
+/// Writes a PNG in exactly the stored form given. Aborts the test on failure.
+void writePng(const std::string& path, const PngSamples& png);
+
+/// Rewrites the size in the header of PNG file bytes (CRC included), for
+/// files that claim another size than their data holds.
+void setPngSize(std::string& png, uint32_t width, uint32_t height);
+
+/// One GIF frame: its rectangle on the logical screen, its pixels as colour
+/// indexes and, optionally, its own colour table and transparent index.
+struct GifFrame {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<RGB> colors{};       // local colour table; empty: none (the global one applies)
+  std::vector<uint8_t> indexes{};  // width*height, row by row; empty: no pixel data at all
+  int transparentIndex = -1;     // >= 0: written in a graphic control block
+  bool interlaced = false;
+};
+
+/// The bytes of a GIF89a of these frames. The logical screen spans all
+/// frames; the global colour table is written when not empty. Colour tables
+/// are padded with black to a power of two; the LZW code size fits both the
+/// table and the largest index, so indexes beyond a table can be written.
+std::string gifBytes(const std::vector<GifFrame>& frames, const std::vector<RGB>& globalColors = {});
+void writeGif(const std::string& path, const std::vector<GifFrame>& frames,
+              const std::vector<RGB>& globalColors = {});
+
+/// A full frame of a picture with its own colour table (in order of first
+/// appearance, at most 256 colours).
+GifFrame gifFrameOf(const Picture& picture, int left = 0, int top = 0);
+
+/// How a JPEG stores its colours. cmyk writes Adobe-style inverted inks.
+enum class JpegColorSpace { rgb, grey, cmyk };
+
+/// Writes a baseline JPEG of the picture (grey: the mean of R, G and B).
+void writeJpeg(const std::string& path, const Picture& picture, int quality = 95,
+               JpegColorSpace space = JpegColorSpace::rgb);
 
 /// "pepto" colour i, the palette most fixtures are drawn in.
 RGB pepto(int index);

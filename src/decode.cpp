@@ -1,0 +1,433 @@
+#include "decode.h"
+
+// clang-format off
+#include <cstdio>   // jpeglib.h needs FILE and size_t first
+#include <csetjmp>
+// clang-format on
+#include <gif_lib.h>
+#include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "format.h"
+
+namespace {
+
+// A GIF file with more frames than this is refused: every frame becomes a
+// record of its own, whatever its size.
+constexpr size_t maxGifFrames = 65536;
+
+// A progressive JPEG may hold any number of scans, each a pass over the
+// whole picture; a crafted file with thousands of them decodes for ages.
+constexpr int maxJpegScans = 1000;
+
+bool sizeWanted(int width, int height, const SizeFilter& wanted) {
+  if (width > maxRasterSide || height > maxRasterSide) return false;
+  return !wanted || wanted(width, height);
+}
+
+void setRectangle(Raster* out, int left, int top, int width, int height) {
+  out->left = left;
+  out->top = top;
+  out->right = left + width;
+  out->bottom = top + height;
+  out->pixels.clear();
+}
+
+// Resizes without throwing: the callers sit between setjmp and longjmp,
+// where an exception must not pass.
+bool allocate(std::vector<uint8_t>& buffer, size_t size) {
+  try {
+    buffer.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Turns RGBA samples of 1 or 2 bytes (big-endian) into 3-byte RGB in
+// place: the high byte of each channel, and black where alpha is 0.
+// Transparency is decided on the full alpha, so 1/65535 is not clear.
+void rgbaToRgb(std::vector<uint8_t>& pixels, size_t count, size_t sampleBytes) {
+  for (size_t i = 0; i < count; i++) {
+    const uint8_t* from = &pixels[i * 4 * sampleBytes];
+    bool clear = from[3 * sampleBytes] == 0 && from[3 * sampleBytes + sampleBytes - 1] == 0;
+    uint8_t r = from[0], g = from[sampleBytes], b = from[2 * sampleBytes];
+    uint8_t* to = &pixels[i * 3];
+    to[0] = clear ? 0 : r;
+    to[1] = clear ? 0 : g;
+    to[2] = clear ? 0 : b;
+  }
+  pixels.resize(count * 3);
+}
+
+// ---------------------------------------------------------------- PNG
+
+struct PngState {
+  std::string_view data;
+  size_t position = 0;
+  std::string error;
+  std::vector<png_bytep> rows;
+};
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+  static_cast<PngState*>(png_get_error_ptr(png))->error = message;
+  png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+void pngRead(png_structp png, png_bytep out, size_t size) {
+  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+  if (size > state->data.size() - state->position) png_error(png, "unexpected end of PNG data");
+  std::memcpy(out, state->data.data() + state->position, size);
+  state->position += size;
+}
+
+// Everything that libpng may leave by longjmp lives in `state` or `out`,
+// both owned by the caller, so no destructor of this frame is skipped.
+Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, const SizeFilter& wanted) {
+  if (setjmp(png_jmpbuf(png))) {
+    out->pixels.clear();
+    return Status::Error(state.error);
+  }
+  png_set_read_fn(png, &state, pngRead);
+  // Any size the format allows passes the header, so that the size check
+  // below, not libpng, refuses it; nothing is allocated before that check.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_read_info(png, info);
+  // The format caps both sides at 2^31 - 1, so they fit an int.
+  int width = static_cast<int>(png_get_image_width(png, info));
+  int height = static_cast<int>(png_get_image_height(png, info));
+  setRectangle(out, 0, 0, width, height);
+  if (!sizeWanted(width, height, wanted)) return Status::OK();
+
+  int colorType = png_get_color_type(png, info);
+  int bitDepth = png_get_bit_depth(png, info);
+  // 16-bit pictures are read whole and cut to their high bytes here, after
+  // the transparency test, which must see the full alpha and tRNS colour.
+  size_t sampleBytes = bitDepth == 16 ? 2 : 1;
+  png_set_packing(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t rowBytes = static_cast<size_t>(width) * 4 * sampleBytes;
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
+
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (!allocate(out->pixels, count * 4 * sampleBytes)) png_error(png, "out of memory");
+  bool rowsAllocated = true;
+  try {
+    state.rows.resize(static_cast<size_t>(height));
+  } catch (const std::bad_alloc&) {
+    rowsAllocated = false;
+  }
+  if (!rowsAllocated) png_error(png, "out of memory");
+  for (int y = 0; y < height; y++) state.rows[static_cast<size_t>(y)] = &out->pixels[static_cast<size_t>(y) * rowBytes];
+  png_read_image(png, state.rows.data());
+  rgbaToRgb(out->pixels, count, sampleBytes);
+  return Status::OK();
+}
+
+Status decodePng(std::string_view data, Raster* out, const SizeFilter& wanted) {
+  PngState state;
+  state.data = data;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
+  if (!png) return Status::Error("out of memory");
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return Status::Error("out of memory");
+  }
+  Status result = readPng(png, info, state, out, wanted);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return result;
+}
+
+// ---------------------------------------------------------------- JPEG
+
+struct JpegState {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+JpegState* jpegState(j_common_ptr info) { return static_cast<JpegState*>(info->client_data); }
+
+[[noreturn]] void jpegFail(j_common_ptr info) {
+  JpegState* state = jpegState(info);
+  info->err->format_message(info, state->message);
+  std::longjmp(state->jump, 1);
+}
+
+// Warnings are dropped, except the two that mean the data ran out: the
+// library would fill the rest of the picture with grey.
+void jpegMessage(j_common_ptr info, int level) {
+  int code = info->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) jpegFail(info);
+}
+
+void jpegOutput(j_common_ptr) {}
+
+void jpegProgress(j_common_ptr info) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > maxJpegScans) {
+    JpegState* state = jpegState(info);
+    std::snprintf(state->message, sizeof state->message, "more than %d scans", maxJpegScans);
+    std::longjmp(state->jump, 1);
+  }
+}
+
+uint8_t scale255(int a, int b) { return static_cast<uint8_t>((a * b + 127) / 255); }
+
+// The state lives in the caller, so no destructor of this frame is
+// skipped when libjpeg leaves by longjmp.
+Status readJpeg(JpegState& state, std::string_view data, Raster* out, const SizeFilter& wanted) {
+  jpeg_decompress_struct& info = state.info;
+  if (setjmp(state.jump)) {
+    out->pixels.clear();
+    return Status::Error(state.message);
+  }
+  jpeg_create_decompress(&info);
+  info.progress = &state.progress;
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&info, TRUE);
+  // The format itself limits both sides to 65500.
+  int width = static_cast<int>(info.image_width);
+  int height = static_cast<int>(info.image_height);
+  setRectangle(out, 0, 0, width, height);
+  if (!sizeWanted(width, height, wanted)) return Status::OK();
+
+  bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&info);
+  size_t channels = static_cast<size_t>(info.output_components);
+  if (static_cast<int>(info.output_width) != width || static_cast<int>(info.output_height) != height ||
+      channels != (cmyk ? 4u : 3u)) {
+    std::snprintf(state.message, sizeof state.message, "unexpected output layout");
+    return Status::Error(state.message);
+  }
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (!allocate(out->pixels, count * channels)) {
+    out->pixels.clear();
+    return Status::Error("out of memory");
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &out->pixels[static_cast<size_t>(info.output_scanline) * width * channels];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  if (cmyk) {
+    // Adobe's CMYK files store the inks inverted; others store them as they are.
+    bool inverted = info.saw_Adobe_marker;
+    for (size_t i = 0; i < count; i++) {
+      const uint8_t* from = &out->pixels[i * 4];
+      int c = from[0], m = from[1], y = from[2], k = from[3];
+      if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        y = 255 - y;
+        k = 255 - k;
+      }
+      uint8_t* to = &out->pixels[i * 3];
+      to[0] = scale255(c, k);
+      to[1] = scale255(m, k);
+      to[2] = scale255(y, k);
+    }
+    out->pixels.resize(count * 3);
+  }
+  return Status::OK();
+}
+
+Status decodeJpeg(std::string_view data, Raster* out, const SizeFilter& wanted) {
+  JpegState state;
+  state.info.err = jpeg_std_error(&state.errors);
+  state.errors.error_exit = jpegFail;
+  state.errors.emit_message = jpegMessage;
+  state.errors.output_message = jpegOutput;
+  state.info.client_data = &state;
+  state.progress.progress_monitor = jpegProgress;
+  Status result = readJpeg(state, data, out, wanted);
+  jpeg_destroy_decompress(&state.info);
+  return result;
+}
+
+// ---------------------------------------------------------------- GIF
+
+struct GifInput {
+  std::string_view data;
+  size_t position = 0;
+  bool ranOut = false;
+};
+
+int gifRead(GifFileType* gif, GifByteType* out, int size) {
+  auto* input = static_cast<GifInput*>(gif->UserData);
+  size_t wanted = static_cast<size_t>(std::max(size, 0));
+  size_t available = std::min(wanted, input->data.size() - input->position);
+  if (available < wanted) input->ranOut = true;
+  std::memcpy(out, input->data.data() + input->position, available);
+  input->position += available;
+  return static_cast<int>(available);
+}
+
+class GifReader {
+ public:
+  explicit GifReader(std::string_view data) {
+    input_.data = data;
+    int error = 0;
+    gif_ = DGifOpen(&input_, gifRead, &error);
+    if (!gif_) openError_ = error;
+  }
+  ~GifReader() {
+    if (gif_) DGifCloseFile(gif_, nullptr);
+  }
+  GifReader(const GifReader&) = delete;
+  GifReader& operator=(const GifReader&) = delete;
+
+  GifFileType* gif() const { return gif_; }
+
+  /// The error of the last failed call, in giflib's words, except that
+  /// running out of data is said plainly.
+  Status failure() const {
+    if (input_.ranOut) return Status::Error("unexpected end of GIF data");
+    const char* message = GifErrorString(gif_ ? gif_->Error : openError_);
+    return Status::Error(message ? message : "GIF decoding failed");
+  }
+
+ private:
+  GifInput input_;
+  GifFileType* gif_ = nullptr;
+  int openError_ = 0;
+};
+
+// Reads past the pixel data of the current frame without decoding it.
+Status skipFrameData(GifReader& reader) {
+  int codeSize = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(reader.gif(), &codeSize, &block) == GIF_ERROR) return reader.failure();
+  while (block) {
+    if (DGifGetCodeNext(reader.gif(), &block) == GIF_ERROR) return reader.failure();
+  }
+  return Status::OK();
+}
+
+// The stored rows of an interlaced frame in picture order: every 8th from
+// 0, every 8th from 4, every 4th from 2, every 2nd from 1.
+std::vector<int> rowOrder(int height, bool interlaced) {
+  std::vector<int> order;
+  order.reserve(static_cast<size_t>(height));
+  if (!interlaced) {
+    for (int y = 0; y < height; y++) order.push_back(y);
+    return order;
+  }
+  static const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; pass++) {
+    for (int y = starts[pass]; y < height; y += steps[pass]) order.push_back(y);
+  }
+  return order;
+}
+
+Status readGifFrame(GifReader& reader, int number, int transparent, const SizeFilter& wanted, int64_t* budget,
+                    Raster* out) {
+  GifFileType* gif = reader.gif();
+  const GifImageDesc& desc = gif->Image;
+  setRectangle(out, desc.Left, desc.Top, desc.Width, desc.Height);
+  if (desc.Width == 0 || desc.Height == 0 || !sizeWanted(desc.Width, desc.Height, wanted)) {
+    return skipFrameData(reader);
+  }
+  const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  if (!colors) return errorf("frame %d has no colour table", number);
+
+  int64_t count = int64_t{desc.Width} * desc.Height;
+  *budget -= count;
+  if (*budget < 0) return errorf("the frames hold more than %d pixels", maxGifPixels);
+  if (!allocate(out->pixels, static_cast<size_t>(count) * 3)) return Status::Error("out of memory");
+
+  std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
+  for (int y : rowOrder(desc.Height, desc.Interlace)) {
+    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return reader.failure();
+    for (int x = 0; x < desc.Width; x++) {
+      int index = line[static_cast<size_t>(x)];
+      if (index == transparent) continue;  // already black
+      if (index >= colors->ColorCount) {
+        return errorf("frame %d: colour index %d is beyond its colour table of %d entries", number, index,
+                      colors->ColorCount);
+      }
+      const GifColorType& c = colors->Colors[index];
+      out->set(desc.Left + x, desc.Top + y, RGB{c.Red, c.Green, c.Blue});
+    }
+  }
+  return Status::OK();
+}
+
+// Reads frames in stored order until the trailer, or only the first one.
+Status readGif(std::string_view data, const SizeFilter& wanted, bool firstOnly, std::vector<Raster>* frames) {
+  GifReader reader(data);
+  if (!reader.gif()) return reader.failure();
+  GifFileType* gif = reader.gif();
+  int transparent = NO_TRANSPARENT_COLOR;  // from the control block of the next frame
+  int64_t budget = maxGifPixels;
+  while (true) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return reader.failure();
+    if (type == TERMINATE_RECORD_TYPE) return Status::OK();
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return reader.failure();
+      GraphicsControlBlock control;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+        transparent = control.TransparentColor;
+      }
+      while (block) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return reader.failure();
+      }
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (frames->size() == maxGifFrames) return errorf("more than %d frames", maxGifFrames);
+      if (DGifGetImageDesc(gif) == GIF_ERROR) return reader.failure();
+      frames->emplace_back();
+      Status s = readGifFrame(reader, static_cast<int>(frames->size()), transparent, wanted, &budget, &frames->back());
+      if (!s.ok()) return s;
+      transparent = NO_TRANSPARENT_COLOR;
+      if (firstOnly) return Status::OK();
+    }
+  }
+}
+
+bool startsWith(std::string_view data, std::string_view prefix) { return data.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+Status decodeImage(std::string_view data, Raster* out, const SizeFilter& wanted) {
+  *out = Raster{};
+  if (data.empty()) return Status::Error("empty file");
+  if (startsWith(data, "\x89PNG\r\n\x1a\n")) return decodePng(data, out, wanted);
+  if (startsWith(data, "\xff\xd8")) return decodeJpeg(data, out, wanted);
+  if (startsWith(data, "GIF8")) {
+    std::vector<Raster> frames;
+    Status s = readGif(data, wanted, true, &frames);
+    if (!s.ok()) return s;
+    if (frames.empty()) return Status::Error("GIF holds no picture");
+    *out = std::move(frames.front());
+    return Status::OK();
+  }
+  return Status::Error("unknown image format");
+}
+
+Status decodeGifFrames(std::string_view data, std::vector<Raster>* frames, const SizeFilter& wanted) {
+  frames->clear();
+  Status s = readGif(data, wanted, false, frames);
+  if (!s.ok()) frames->clear();
+  return s;
+}

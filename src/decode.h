@@ -1,0 +1,57 @@
+/// Picture decoders: PNG (libpng), JPEG (libjpeg-turbo) and GIF (giflib),
+/// from file contents in memory into Rasters of 8-bit RGB.
+///
+/// decodeImage tells the format by the leading bytes, never by a name, and
+/// yields one picture; for a GIF that is its first frame with the frame's
+/// own rectangle. decodeGifFrames yields every frame of a GIF as stored,
+/// each with its own rectangle and colour table, never composited.
+///
+/// Pixel rules: 16-bit channels keep their high byte; 1, 2 and 4-bit grey
+/// is widened by bit replication; grey g reads as (g,g,g); a palette pixel
+/// reads its entry; a pixel of alpha 0 (also a PNG tRNS colour and the
+/// transparent index of a GIF frame) reads as (0,0,0), any other alpha is
+/// ignored; CMYK JPEGs are converted to RGB.
+///
+/// Size guard: every decoder reads the declared size first and hands it to
+/// `wanted`. A picture it refuses, and any picture wider or higher than
+/// maxRasterSide, is not decoded at all: the Raster gets its rectangle and
+/// no pixels, so the caller can reject it by its size without the pixels
+/// ever being allocated. Such a Raster must not be read.
+///
+/// Errors carry the decoder's own message; the libraries never print to
+/// the terminal and never end the process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "raster.h"
+#include "status.h"
+
+/// The widest and highest picture that is ever decoded. The largest sheet
+/// the sprite records can describe is 255 x 255 sprites, 6120 x 5355
+/// pixels; 8192 leaves room above that and caps one raster at 192 MiB.
+inline constexpr int maxRasterSide = 8192;
+
+/// All frames of one GIF together may hold at most this many pixels
+/// (768 MiB of RGB), so that a small file of many large frames cannot
+/// exhaust memory. That is over 4000 frames of 320 x 200.
+inline constexpr int64_t maxGifPixels = int64_t{1} << 28;
+
+/// Says from a declared width and height whether the pixels are wanted.
+using SizeFilter = std::function<bool(int width, int height)>;
+
+/// Decodes a PNG, JPEG or GIF (first frame). An empty `wanted` wants every
+/// size up to maxRasterSide.
+Status decodeImage(std::string_view data, Raster* out, const SizeFilter& wanted = {});
+
+/// Decodes every frame of a GIF in stored order.
+Status decodeGifFrames(std::string_view data, std::vector<Raster>* frames, const SizeFilter& wanted = {});
+
+/// Whether a Raster from the decoders holds its pixels (false when only the
+/// declared size was read).
+inline bool hasPixels(const Raster& raster) {
+  return raster.pixels.size() == static_cast<size_t>(raster.width()) * static_cast<size_t>(raster.height()) * 3;
+}

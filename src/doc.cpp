@@ -1,0 +1,140 @@
+#include "doc.h"
+
+#include <cstdio>
+
+#include "flags.h"
+#include "format.h"
+
+namespace {
+
+// Everything of the help screen between its heading and the options.
+const char* const helpBody = R"(This tool converts a 320x200 png/gif/jpeg image into a c64 hires or
+multicolor bitmap or charset. It finds the best matching c64 palette and
+the background color by itself.
+Vice screenshots with default borders (384x272) are cropped to the picture.
+Images in sprite dimensions are converted to sprites.
+
+The resulting .prg includes the 2-byte start address and optional displayer.
+
+This tool can be used in all buildchains on most platforms.
+
+## What it is *not*
+
+It does not dither or reduce colors: the input image must already keep to
+the c64's color limits per char and have one of the sizes above.
+In verbose mode (-v) it outputs locations of color clashes, if any.
+
+## Supported Graphics Modes
+
+    koala:     multicolor bitmap (max 4 colors per char)
+    hires:     singlecolor bitmap (max 2 colors per char)
+    mccharset: multicolor charset (max 4 colors)
+    sccharset: singlecolor charset (max 2 colors)
+    mcsprites: multicolor sprites (max 4 colors)
+    scsprites: singlecolor sprites (max 2 colors)
+
+Most of the time the graphics mode is detected from the image's colors,
+but it can be forced with the -mode flag:
+
+    ./pixfold -m koala image.png
+
+## Koala or Hires Bitmap
+
+    Bitmap: $2000 - $3f3f
+    Screen: $3f40 - $4327
+    D020:   $4328         (singlecolor only)
+    D800:   $4328 - $470f (multicolor only)
+    D021:   $4710         (multicolor only, low-nibble)
+    D020:   $4710         (multicolor only, high-nibble)
+
+## Single or Multicolor Charset
+
+Only images with a maximum of 4 colors can be converted into a charset.
+Individual d800 colors per char and mixed singlecolor and multicolor chars
+may be supported in a later version.
+
+By default charsets are packed, they only contain unique characaters.
+Use -no-pack to keep every char of the image, duplicates included.
+
+    Charset:   $2000-$27ff
+    Screen:    $2800-$2be7
+    CharColor: $2be8       (multicolor only)
+    D021:      $2be9       (multicolor only)
+    D022:      $2bea       (multicolor only)
+    D023:      $2beb       (multicolor only)
+    D020:      $2bec       (multicolor only)
+
+## Single or Multicolor Sprites
+
+If the source image size is a multiple of a 24x21 pixel sprite,
+the image is considered to contain sprites.
+
+The image will be converted left to right, top to bottom.
+
+    Sprite 1: $2000-$203f
+    Sprite 2: $2040-$207f
+    ...
+
+## Bitpair Colors
+
+Which color goes to which bitpair is guessed from the image, so that a color
+keeps the same bitpair in as many chars as possible. A more uniform bitmap
+packs better. Use -no-guess to turn the guessing off.
+
+You can also force or prefer your own order of bitpair colors, given as
+c64 color numbers from 0 to 15.
+
+In this example background color 0 is forced for bitpair 00, and colors
+6, 14 and 3 are preferred for bitpairs 01, 10 and 11:
+
+    ./pixfold -bitpair-colors 0,6,14,3 image.png
+
+It's also possible to explicitly skip certain bitpairs preferences with -1:
+
+    ./pixfold -bitpair-colors 0,-1,-1,3 image.png
+
+## Sprite Animation
+
+Each frame will be concatenated in the output .prg.
+You can supply an animated .gif or multiple image files.
+
+## Bitmap Animation (only koala)
+
+Multiple image files, or an animated .gif, are treated as animation frames.
+The first image is written as a complete koala .prg, and every further
+frame as a separate .prg that holds only the chars that change. Each frame
+file is a list of chunks of consecutive changed chars:
+
+    .byte $03    // number of chars in this chunk
+    .word $0148  // bitmap offset of the first char (8 * 41)
+    .word $0029  // screen and colorram offset of the first char (41)
+    .byte $00, $3c, $66, $7e, $66, $66, $66, $00  // char 41: bitmap
+    .byte $6e    // char 41: screen ram (colors of bitpairs 01 and 10)
+    .byte $03    // char 41: colorram (color of bitpair 11)
+    ...          // chars 42 and 43, 10 bytes each
+    .byte $01    // number of chars in the next chunk
+    ...          // its offsets and its char
+    .byte $00    // end of frame
+    ...          // the chunks of the next frame
+    .byte $ff    // end of all frames
+
+## Options
+
+)";
+
+}  // namespace
+
+void printUsage() {
+  printOut("usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n");
+}
+
+void printHelp(const FlagSet& flags) {
+  printUsage();
+  printOut("\n# PIXFOLD %v by Quorrin\n\n", pixfoldVersion);
+  printOut("%s```\n", helpBody);
+  // The listing goes to standard error; flush first so that a terminal shows
+  // it between the fences.
+  std::fflush(stdout);
+  flags.printDefaults();
+  printOut("```\n\n");
+}

@@ -1,0 +1,17 @@
+/// The usage line and the help screen.
+///
+/// Both go to standard output whatever -quiet says; the help screen's
+/// options listing comes from the flag parser, on standard error.
+#pragma once
+
+class FlagSet;
+
+/// The version printed in the banner and the help heading.
+inline constexpr const char* pixfoldVersion = "0.8";
+
+/// Writes the one-line usage summary.
+void printUsage();
+
+/// Writes the help screen, with the options listing of flags in its
+/// "Options" section. The caller ends the process with status 0.
+void printHelp(const FlagSet& flags);

@@ -1,0 +1,126 @@
+// Loading source images: single pictures and the frames of animated GIFs
+// become sourceImage records with their area to convert.
+
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "decode.h"
+#include "files.h"
+#include "format.h"
+#include "options.h"
+#include "source_image.h"
+
+namespace {
+
+// The sizes checkBounds accepts: a screen, an emulator screenshot, or a
+// sprite sheet no larger than the decoders ever decode.
+bool acceptedSize(int width, int height) {
+  if (width == 320 && height == 200) return true;
+  if (width == 384 && height == 272) return true;
+  return width % 24 == 0 && height % 21 == 0 && width <= maxRasterSide && height <= maxRasterSide;
+}
+
+// The decoders skip the pixels of a picture whose size checkBounds would
+// refuse anyway, so a huge declared size never allocates anything.
+const SizeFilter decodeWanted = acceptedSize;
+
+// The name's extension in lower case: from the last "." after the last
+// "/" or "\", or empty when there is none.
+std::string lowerExtension(const std::string& name) {
+  size_t dot = name.find_last_of('.');
+  size_t separator = name.find_last_of("/\\");
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return "";
+  std::string extension = name.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// Every frame of a GIF as its own record, appended to *out.
+Status loadAnimatedGif(const std::string& filename, std::vector<sourceImage>* out) {
+  std::string data;
+  if (Status s = fileSystem().readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
+  std::vector<Raster> frames;
+  if (Status s = decodeGifFrames(data, &frames, decodeWanted); !s.ok()) {
+    return errorf("decode all frames of %q failed: %v", filename, s);
+  }
+  verbosef("file %q has %d frames", filename, frames.size());
+  for (Raster& frame : frames) {
+    sourceImage img;
+    img.sourceFilename = filename;
+    img.image = std::move(frame);
+    if (Status s = img.setPreferredBitpairColors(options.bitpairColors); !s.ok()) {
+      return errorf("setPreferredBitpairColors %q failed: %v", options.bitpairColors, s);
+    }
+    if (Status s = img.checkBounds(); !s.ok()) return errorf("img.checkBounds failed %q: %v", filename, s);
+    out->push_back(std::move(img));
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
+Status newSourceImages(const std::vector<std::string>& filenames, std::vector<sourceImage>* out) {
+  out->clear();
+  std::vector<sourceImage> images;
+  for (const std::string& filename : filenames) {
+    if (lowerExtension(filename) == ".gif") {
+      if (Status s = loadAnimatedGif(filename, &images); !s.ok()) return s;
+      continue;
+    }
+    sourceImage img;
+    if (Status s = newSourceImage(filename, &img); !s.ok()) return errorf("newSourceImage %q failed: %v", filename, s);
+    images.push_back(std::move(img));
+  }
+  *out = std::move(images);
+  return Status::OK();
+}
+
+Status newSourceImage(const std::string& filename, sourceImage* out) {
+  sourceImage img;
+  img.sourceFilename = filename;
+  // A bad -bitpair-colors text fails before any file is touched.
+  if (Status s = img.setPreferredBitpairColors(options.bitpairColors); !s.ok()) {
+    return errorf("setPreferredBitpairColors failed: %v", s);
+  }
+  std::string data;
+  if (Status s = fileSystem().readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
+  if (Status s = decodeImage(data, &img.image, decodeWanted); !s.ok()) {
+    return errorf("decode %q failed: %v", filename, s);
+  }
+  if (Status s = img.checkBounds(); !s.ok()) return errorf("img.checkBounds failed %q: %v", filename, s);
+  if (img.xOffset != 0 || img.yOffset != 0) verbosef("img.xOffset, yOffset = %d, %d\n", img.xOffset, img.yOffset);
+  *out = std::move(img);
+  return Status::OK();
+}
+
+Status sourceImage::checkBounds() {
+  xOffset = image.left;
+  yOffset = image.top;
+  width = image.width();
+  height = image.height();
+  if (!acceptedSize(width, height)) {
+    return errorf("image is not 320x200, 384x272 or x*24 x y*21 pixels, but %d x %d pixels", width, height);
+  }
+  if (width == 384 && height == 272) {
+    // An emulator screenshot: the screen lies inside the default border.
+    xOffset += 32;
+    yOffset += 35;
+    width = 320;
+    height = 200;
+  }
+  return Status::OK();
+}
+
+bool sourceImage::hasSpriteDimensions() const { return width % 24 == 0 && height % 21 == 0; }
+
+Status sourceImage::setPreferredBitpairColors(std::string_view text) {
+  if (text.empty()) return Status::OK();
+  bitpairColors list;
+  Status s = parseBitPairColors(text, &list);
+  preferredBitpairColors = list;
+  if (!s.ok()) return errorf("parseBitPairColors %q failed: %v", text, s);
+  verbosef("will prefer bitpair colors: %v", preferredBitpairColors);
+  return Status::OK();
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "format.h"
+
+namespace {
+
+const std::string banner = "pixfold 0.8 by quorrin\n";
+const std::string usageLine =
+    "usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n";
+
+// All twenty names sorted, "string" on the text options, and only the
+// one-letter on/off options keeping their usage on the same line.
+const std::string listing =
+    "  -bitpair-colors string\n    \tprefer these colors in 2bit space, eg 0,6,14,3\n"
+    "  -bpc string\n    \tbitpair-colors\n"
+    "  -d\tdisplay\n"
+    "  -display\n    \tinclude displayer\n"
+    "  -h\thelp\n"
+    "  -help\n    \thelp\n"
+    "  -m string\n    \tmode\n"
+    "  -mode string\n    \tforce graphics mode to koala, hires, mccharset, sccharset, scsprites or mcsprites\n"
+    "  -ng\n    \tno-guess\n"
+    "  -no-guess\n    \tdo not guess preferred bitpair-colors\n"
+    "  -no-pack\n    \tdo not pack chars (only for sc/mc charset)\n"
+    "  -np\n    \tno-pack\n"
+    "  -o string\n    \tout\n"
+    "  -out string\n    \tspecify outfile.prg, by default it changes extension to .prg\n"
+    "  -q\tquiet\n"
+    "  -quiet\n    \tquiet, only display errors\n"
+    "  -targetdir string\n    \tspecify targetdir\n"
+    "  -td string\n    \ttargetdir\n"
+    "  -v\tverbose\n"
+    "  -verbose\n    \tverbose output\n";
+
+std::string label(const std::vector<std::string>& args) { return ::testing::PrintToString(args); }
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A picture every later stage can convert: two colours, one white cell.
+void writeSimplePicture(const std::string& path) {
+  Picture picture(320, 200, pepto(0));
+  picture.fillRect(8, 8, 8, 8, pepto(1));
+  writePng(path, picture);
+}
+
+}  // namespace
+
+TEST(Options, MalformedCommandLineExitsWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string complaint;
+  } cases[] = {
+      {{"-x", "pic.png"}, "flag provided but not defined: -x"},
+      {{"-q", "--Quiet"}, "flag provided but not defined: -Quiet"},
+      {{"-o"}, "flag needs an argument: -o"},
+      {{"-d", "-targetdir"}, "flag needs an argument: -targetdir"},
+      {{"-d=x"}, "invalid boolean value \"x\" for -d: parse error"},
+      {{"-help=maybe", "pic.png"}, "invalid boolean value \"maybe\" for -help: parse error"},
+      {{"---q"}, "bad flag syntax: ---q"},
+      {{"-=q"}, "bad flag syntax: -=q"},
+      // Nothing after a complaint runs: neither the help screen nor a run.
+      {{"-h", "-nope"}, "flag provided but not defined: -nope"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runPixfold(c.args);
+    EXPECT_EQ(r.status, 2) << label(c.args);
+    EXPECT_EQ(r.out, "") << label(c.args);
+    EXPECT_EQ(r.err, c.complaint + "\nUsage of pixfold:\n" + listing) << label(c.args);
+  }
+}
+
+TEST(Options, BannerAndUsageLine) {
+  struct Case {
+    std::vector<std::string> args;
+    bool banner;
+  } cases[] = {
+      {{}, true},
+      {{"-q"}, false},
+      {{"--quiet"}, false},
+      {{"-q=false"}, true},
+      {{"-quiet", "-q=0"}, true},  // both names share one setting; the last wins
+      {{"-q=F", "-quiet=1"}, false},
+      {{"-v", "-d", "-ng", "-np", "-o", "x.prg", "-td", "out", "-m", "koala", "-bpc", "0,6,14,3"}, true},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runPixfold(c.args);
+    EXPECT_EQ(r.status, 0) << label(c.args);
+    EXPECT_EQ(r.out, (c.banner ? banner : "") + usageLine) << label(c.args);
+    EXPECT_EQ(r.err, "") << label(c.args);
+  }
+}
+
+TEST(Options, HelpScreen) {
+  struct Case {
+    std::vector<std::string> args;
+    bool banner;
+  } cases[] = {
+      {{"-h"}, true},
+      {{"--help", "missing.png"}, true},  // file arguments are ignored
+      {{"-q", "-help=true"}, false},
+      {{"-h", "-quiet", "missing.png"}, false},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runPixfold(c.args);
+    EXPECT_EQ(r.status, 0) << label(c.args);
+    std::string head = (c.banner ? banner : "") + usageLine + "\n# PIXFOLD 0.8 by Quorrin\n\n";
+    EXPECT_TRUE(startsWith(r.out, head)) << label(c.args) << r.out;
+    EXPECT_TRUE(r.out.ends_with("## Options\n\n```\n```\n\n")) << label(c.args);
+    // Standard error holds the listing and nothing else: no file was read.
+    EXPECT_EQ(r.err, listing) << label(c.args);
+  }
+}
+
+TEST(Options, HelpScreenSectionsInOrder) {
+  RunResult r = runPixfold({"-q", "-h"});
+  const char* const fragments[] = {
+      "Vice screenshots with default borders (384x272)",
+      "Images in sprite dimensions",
+      "\n\nThe resulting .prg includes the 2-byte start address and optional displayer.\n\n",
+      "This tool can be used in all buildchains on most platforms.\n\n",
+      "## What it is *not*\n\n",
+      "\nIn verbose mode (-v) it outputs locations of color clashes, if any.\n\n",
+      "## Supported Graphics Modes\n\n"
+      "    koala:     multicolor bitmap (max 4 colors per char)\n"
+      "    hires:     singlecolor bitmap (max 2 colors per char)\n"
+      "    mccharset: multicolor charset (max 4 colors)\n"
+      "    sccharset: singlecolor charset (max 2 colors)\n"
+      "    mcsprites: multicolor sprites (max 4 colors)\n"
+      "    scsprites: singlecolor sprites (max 2 colors)\n\n",
+      "with the -mode flag:\n\n    ./pixfold -m koala image.png\n\n",
+      "## Koala or Hires Bitmap\n\n",
+      "Bitmap: $2000 - $3f3f\n",
+      "D020:   $4710         (multicolor only, high-nibble)\n\n",
+      "## Single or Multicolor Charset\n\n",
+      "By default charsets are packed, they only contain unique characaters.\n",
+      "Charset:   $2000-$27ff\n",
+      "D020:      $2bec       (multicolor only)\n\n",
+      "## Single or Multicolor Sprites\n\n"
+      "If the source image size is a multiple of a 24x21 pixel sprite,\n"
+      "the image is considered to contain sprites.\n",
+      "The image will be converted left to right, top to bottom.\n\n"
+      "    Sprite 1: $2000-$203f\n"
+      "    Sprite 2: $2040-$207f\n"
+      "    ...\n\n",
+      "## Bitpair Colors\n\n",
+      "\n\n    ./pixfold -bitpair-colors 0,6,14,3 image.png\n\n"
+      "It's also possible to explicitly skip certain bitpairs preferences with -1:\n\n"
+      "    ./pixfold -bitpair-colors 0,-1,-1,3 image.png\n\n",
+      "## Sprite Animation\n\n"
+      "Each frame will be concatenated in the output .prg.\n"
+      "You can supply an animated .gif or multiple image files.\n\n",
+      "## Bitmap Animation (only koala)\n\n",
+      "\n\n    .byte $03    // number of chars in this chunk\n",
+      "    .byte $ff    // end of all frames\n\n## Options\n",
+  };
+  size_t at = 0;
+  for (const char* fragment : fragments) {
+    size_t found = r.out.find(fragment, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << fragment;
+    at = found + std::string(fragment).size();
+  }
+  EXPECT_EQ(r.out.find("\n\n\n"), std::string::npos) << "a block is followed by more than one blank line";
+}
+
+// Each case makes the run look for exactly one file that does not exist,
+// which shows where the options ended and which arguments became file names.
+TEST(Options, FileArgumentsReachTheRun) {
+  TempDir dir;
+  writeSimplePicture(dir.file("pic.png"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string missing;
+    bool banner;
+  } cases[] = {
+      {{"missing.png"}, "missing.png", true},
+      {{"-d", "false"}, "false", true},  // -d never takes a value
+      {{"--", "-q"}, "-q", true},        // "--" ends the options and is dropped
+      {{"-q", "--", "--"}, "--", false},
+      {{"-", "-q"}, "-", true},          // a lone "-" is a file name,
+      {{"pic.png", "-q"}, "-q", true},   // and so is everything after the first one
+      {{"-help=false", "missing.png"}, "missing.png", true},
+      {{"-o", "-q", "missing.png"}, "missing.png", true},  // a text option takes the next argument
+      {{"-mode=KOALA", "-bpc", "0,6,14,3", "missing.png"}, "missing.png", true},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runPixfold(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << label(c.args);
+    EXPECT_EQ(r.out, c.banner ? banner : "") << label(c.args);  // no "elapsed" line
+    std::string err = r.errWithoutDates();
+    EXPECT_TRUE(startsWith(err, "processFiles failed: newSourceImages failed: ")) << label(c.args) << err;
+    EXPECT_NE(err.find(quote(c.missing)), std::string::npos) << label(c.args) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << label(c.args) << err;
+    EXPECT_NE(r.err, err) << "the logger line carries a date prefix";
+  }
+}
+
+TEST(Options, SuccessfulRunEndsWithElapsedLine) {
+  TempDir dir;
+  writeSimplePicture(dir.file("pic.png"));
+
+  RunResult r = runPixfold({"pic.png"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(startsWith(r.out, banner)) << r.out;
+  size_t last = r.out.rfind("elapsed: ");
+  ASSERT_NE(last, std::string::npos) << r.out;
+  std::string elapsed = r.out.substr(last + 9);
+  EXPECT_EQ(elapsed.find('\n'), elapsed.size() - 1) << "the elapsed line comes last: " << elapsed;
+  EXPECT_EQ(elapsed.find(' '), std::string::npos) << elapsed;
+  EXPECT_TRUE(elapsed.ends_with("s\n")) << elapsed;
+
+  RunResult quiet = runPixfold({"-q", "pic.png"}, dir.path());
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+}

@@ -1,0 +1,434 @@
+// Decoders: format by content, pixel rules per stored form, the size guard,
+// and damaged files of every format failing cleanly.
+
+#include "decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "format.h"
+
+namespace {
+
+struct Probe {
+  int x, y;
+  RGB want;
+};
+
+std::string pngBytes(const PngSamples& png) {
+  TempDir dir;
+  writePng(dir.file("p.png"), png);
+  return readFile(dir.file("p.png"));
+}
+
+std::string pngBytes(const Picture& picture) {
+  TempDir dir;
+  writePng(dir.file("p.png"), picture);
+  return readFile(dir.file("p.png"));
+}
+
+std::string jpegBytes(const Picture& picture, JpegColorSpace space = JpegColorSpace::rgb) {
+  TempDir dir;
+  writeJpeg(dir.file("p.jpg"), picture, 95, space);
+  return readFile(dir.file("p.jpg"));
+}
+
+void putBigEndian(std::string& bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; i++) bytes[at + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+}
+
+// A valid PNG whose header claims another size.
+std::string pngClaiming(uint32_t width, uint32_t height) {
+  std::string bytes = pngBytes(Picture(24, 21));
+  setPngSize(bytes, width, height);
+  return bytes;
+}
+
+// A valid JPEG whose frame header claims another size.
+std::string jpegClaiming(int width, int height) {
+  std::string bytes = jpegBytes(Picture(24, 21, pepto(5)));
+  size_t sof = bytes.find("\xff\xc0");
+  if (sof == std::string::npos) ADD_FAILURE() << "no baseline frame header";
+  putBigEndian(bytes, sof + 5, static_cast<uint32_t>(height), 2);
+  putBigEndian(bytes, sof + 7, static_cast<uint32_t>(width), 2);
+  return bytes;
+}
+
+void expectPixels(const Raster& raster, const std::vector<Probe>& probes) {
+  for (const Probe& p : probes) {
+    EXPECT_EQ(raster.at(p.x, p.y), p.want) << "at " << p.x << "," << p.y;
+  }
+}
+
+bool near(RGB a, RGB b, int tolerance) {
+  return std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance && std::abs(a.B - b.B) <= tolerance;
+}
+
+}  // namespace
+
+TEST(DecodeFormat, ToldByContentNotName) {
+  Picture picture(24, 21, pepto(6));
+  GifFrame frame = gifFrameOf(picture);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"png", pngBytes(picture)},
+      {"jpeg", jpegBytes(picture)},
+      {"gif", gifBytes({frame})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster;
+    ASSERT_TRUE(decodeImage(c.bytes, &raster).ok());
+    EXPECT_EQ(raster.width(), 24);
+    EXPECT_EQ(raster.height(), 21);
+    EXPECT_TRUE(near(raster.at(12, 10), pepto(6), 8)) << toString(raster.at(12, 10));
+  }
+}
+
+TEST(DecodeFormat, RejectsWhatIsNoPicture) {
+  struct Case {
+    std::string bytes, message;
+  } cases[] = {
+      {"", "empty file"},
+      {"hello, world\n", "unknown image format"},
+      {"BM\x36\x00\x00\x00", "unknown image format"},
+  };
+  for (const Case& c : cases) {
+    Raster raster;
+    Status s = decodeImage(c.bytes, &raster);
+    EXPECT_EQ(s.message(), c.message) << quote(c.bytes);
+  }
+}
+
+TEST(DecodePng, PixelRulesPerStoredForm) {
+  using T = PngColorType;
+  struct Case {
+    const char* name;
+    PngSamples png;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"rgb 8-bit", {2, 1, T::rgb, 8, {1, 2, 3, 250, 128, 0}}, {{0, 0, {1, 2, 3}}, {1, 0, {250, 128, 0}}}},
+      {"rgb 16-bit keeps the high byte",
+       {2, 1, T::rgb, 16, {0x12ff, 0x3400, 0xab80, 0xffff, 0x00ff, 0x8001}},
+       {{0, 0, {0x12, 0x34, 0xab}}, {1, 0, {0xff, 0x00, 0x80}}}},
+      {"grey 1-bit", {2, 1, T::grey, 1, {0, 1}}, {{0, 0, {0, 0, 0}}, {1, 0, {255, 255, 255}}}},
+      {"grey 2-bit replicates bits",
+       {4, 1, T::grey, 2, {0, 1, 2, 3}},
+       {{0, 0, {0, 0, 0}}, {1, 0, {85, 85, 85}}, {2, 0, {170, 170, 170}}, {3, 0, {255, 255, 255}}}},
+      {"grey 4-bit replicates bits", {2, 1, T::grey, 4, {0x5, 0xe}}, {{0, 0, {0x55, 0x55, 0x55}}, {1, 0, {0xee, 0xee, 0xee}}}},
+      {"grey 8-bit", {1, 1, T::grey, 8, {108}}, {{0, 0, {108, 108, 108}}}},
+      {"grey 16-bit", {1, 1, T::grey, 16, {0x6cff}}, {{0, 0, {0x6c, 0x6c, 0x6c}}}},
+      {"grey alpha: 0 is black, other alpha ignored",
+       {2, 1, T::greyAlpha, 8, {200, 0, 200, 1}},
+       {{0, 0, {0, 0, 0}}, {1, 0, {200, 200, 200}}}},
+      {"rgba: not premultiplied",
+       {3, 1, T::rgba, 8, {10, 20, 30, 0, 10, 20, 30, 1, 10, 20, 30, 255}},
+       {{0, 0, {0, 0, 0}}, {1, 0, {10, 20, 30}}, {2, 0, {10, 20, 30}}}},
+      {"rgba 16-bit", {1, 1, T::rgba, 16, {0x1100, 0x2200, 0x3300, 0x0001}}, {{0, 0, {0x11, 0x22, 0x33}}}},
+      {"palette with tRNS",
+       {3, 1, T::palette, 8, {0, 1, 2}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {255, 0, 128}},
+       {{0, 0, {1, 2, 3}}, {1, 0, {0, 0, 0}}, {2, 0, {7, 8, 9}}}},
+      {"palette 2-bit",
+       {4, 1, T::palette, 2, {3, 2, 1, 0}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}},
+       {{0, 0, {4, 4, 4}}, {1, 0, {3, 3, 3}}, {2, 0, {2, 2, 2}}, {3, 0, {1, 1, 1}}}},
+      {"grey tRNS colour", {2, 1, T::grey, 4, {3, 4}, {}, {}, {3}}, {{0, 0, {0, 0, 0}}, {1, 0, {0x44, 0x44, 0x44}}}},
+      {"rgb tRNS colour", {2, 1, T::rgb, 8, {9, 9, 9, 9, 9, 8}, {}, {}, {9, 9, 9}}, {{0, 0, {0, 0, 0}}, {1, 0, {9, 9, 8}}}},
+      {"rgb 16-bit tRNS compares all 16 bits",
+       {2, 1, T::rgb, 16, {0x1234, 0x1234, 0x1234, 0x1235, 0x1234, 0x1234}, {}, {}, {0x1234, 0x1234, 0x1234}},
+       {{0, 0, {0, 0, 0}}, {1, 0, {0x12, 0x12, 0x12}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster;
+    Status s = decodeImage(pngBytes(c.png), &raster);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(raster.width(), c.png.width);
+    EXPECT_EQ(raster.height(), c.png.height);
+    expectPixels(raster, c.probes);
+  }
+}
+
+TEST(DecodePng, InterlacedReadsLikeProgressive) {
+  Picture picture(24, 21, pepto(0));
+  for (int y = 0; y < 21; y++)
+    for (int x = 0; x < 24; x++) picture.set(x, y, pepto((x * 3 + y * 7) % 16));
+  PngSamples png{24, 21, PngColorType::rgb, 8, {}};
+  for (uint8_t b : picture.rgb) png.samples.push_back(b);
+  png.interlaced = true;
+  Raster raster;
+  ASSERT_TRUE(decodeImage(pngBytes(png), &raster).ok());
+  EXPECT_EQ(raster.pixels, picture.rgb);
+}
+
+TEST(DecodePng, DamagedFilesFail) {
+  std::string good = pngBytes(Picture(96, 42, pepto(2)));
+  std::string badCrc = good;
+  badCrc[30] ^= 0x55;  // inside the header's CRC
+  std::string badData = good;
+  size_t idat = good.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  for (size_t i = idat + 6; i < idat + 20; i++) badData[i] = '\x7f';
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;  // empty: any message
+  } cases[] = {
+      {"signature only", good.substr(0, 8), "unexpected end of PNG data"},
+      {"cut in the header", good.substr(0, 20), "unexpected end of PNG data"},
+      {"cut in the data", good.substr(0, idat + 10), "unexpected end of PNG data"},
+      {"header CRC", badCrc, "IHDR: CRC error"},
+      {"corrupt data", badData, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster;
+    Status s = decodeImage(c.bytes, &raster);
+    ASSERT_FALSE(s.ok());
+    if (c.message.empty()) {
+      EXPECT_FALSE(s.message().empty());
+    } else {
+      EXPECT_EQ(s.message(), c.message);
+    }
+  }
+}
+
+TEST(DecodeSizeGuard, RefusedSizesAreNotDecoded) {
+  const SizeFilter spritesOnly = [](int w, int h) { return w % 24 == 0 && h % 21 == 0; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    SizeFilter wanted;
+    int width, height;
+    bool decoded;
+  } cases[] = {
+      {"png beyond any limit", pngClaiming(100000, 100000), {}, 100000, 100000, false},
+      {"png just beyond the side limit", pngClaiming(maxRasterSide + 24, 21), {}, maxRasterSide + 24, 21, false},
+      {"png refused by the filter", pngBytes(Picture(25, 21)), spritesOnly, 25, 21, false},
+      {"png wanted by the filter", pngBytes(Picture(48, 21)), spritesOnly, 48, 21, true},
+      {"jpeg beyond the side limit", jpegClaiming(60000, 50000), {}, 60000, 50000, false},
+      {"jpeg refused by the filter", jpegBytes(Picture(25, 21)), spritesOnly, 25, 21, false},
+      {"gif frame beyond the side limit", gifBytes({{0, 0, 24000, 21000}}), {}, 24000, 21000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster;
+    Status s = decodeImage(c.bytes, &raster, c.wanted);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(raster.width(), c.width);
+    EXPECT_EQ(raster.height(), c.height);
+    EXPECT_EQ(hasPixels(raster), c.decoded);
+    if (!c.decoded) {
+      EXPECT_TRUE(raster.pixels.empty());
+    }
+  }
+}
+
+TEST(DecodeJpeg, ApproximateColoursOfEachColourSpace) {
+  // Lossy: blocks of 8x8 aligned flat colour come back close to the
+  // original away from the block edges.
+  Picture picture(48, 21, pepto(1));
+  picture.fillRect(0, 0, 16, 21, pepto(2));
+  picture.fillRect(16, 0, 16, 21, pepto(13));
+  struct Case {
+    const char* name;
+    JpegColorSpace space;
+  } cases[] = {{"rgb", JpegColorSpace::rgb}, {"grey", JpegColorSpace::grey}, {"cmyk", JpegColorSpace::cmyk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster;
+    Status s = decodeImage(jpegBytes(picture, c.space), &raster);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(raster.width(), 48);
+    EXPECT_EQ(raster.height(), 21);
+    for (int x : {4, 20, 40}) {
+      RGB want = picture.at(x, 4);
+      if (c.space == JpegColorSpace::grey) {
+        uint8_t g = static_cast<uint8_t>((want.R + want.G + want.B) / 3);
+        want = {g, g, g};
+      }
+      EXPECT_TRUE(near(raster.at(x, 4), want, 12)) << toString(raster.at(x, 4)) << " want " << toString(want);
+    }
+  }
+}
+
+TEST(DecodeJpeg, DamagedFilesFail) {
+  std::string good = jpegBytes(Picture(96, 42, pepto(7)));
+  size_t scan = good.find("\xff\xda");
+  ASSERT_NE(scan, std::string::npos);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"start marker only", good.substr(0, 2), "Premature end of JPEG file"},
+      {"cut in the tables", good.substr(0, scan / 2), "Premature end of JPEG file"},
+      {"cut in the scan", good.substr(0, scan + (good.size() - scan) / 2), "Premature end of JPEG file"},
+      {"no marker after the start", std::string("\xff\xd8\x00\x01\x02\x03", 6), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster;
+    Status s = decodeImage(c.bytes, &raster);
+    ASSERT_FALSE(s.ok());
+    if (c.message.empty()) {
+      EXPECT_FALSE(s.message().empty());
+    } else {
+      EXPECT_EQ(s.message(), c.message);
+    }
+  }
+}
+
+TEST(DecodeGif, FirstFrameWithItsOwnRectangle) {
+  GifFrame first{5, 7, 2, 2, {{1, 1, 1}, {2, 2, 2}}, {0, 1, 1, 0}};
+  GifFrame second{0, 0, 24, 21, {{9, 9, 9}}, std::vector<uint8_t>(24 * 21, 0)};
+  Raster raster;
+  ASSERT_TRUE(decodeImage(gifBytes({first, second}), &raster).ok());
+  EXPECT_EQ(raster.left, 5);
+  EXPECT_EQ(raster.top, 7);
+  EXPECT_EQ(raster.right, 7);
+  EXPECT_EQ(raster.bottom, 9);
+  expectPixels(raster, {{5, 7, {1, 1, 1}}, {6, 7, {2, 2, 2}}, {5, 8, {2, 2, 2}}, {0, 0, {0, 0, 0}}});
+}
+
+TEST(DecodeGif, PixelRules) {
+  std::vector<RGB> global = {{10, 0, 0}, {20, 0, 0}, {30, 0, 0}};
+  std::vector<uint8_t> ramp;
+  for (int y = 0; y < 21; y++)
+    for (int x = 0; x < 24; x++) ramp.push_back(static_cast<uint8_t>(y % 3));
+  struct Case {
+    const char* name;
+    GifFrame frame;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"global table", {0, 0, 3, 1, {}, {2, 1, 0}}, {{0, 0, {30, 0, 0}}, {1, 0, {20, 0, 0}}, {2, 0, {10, 0, 0}}}},
+      {"local table wins", {0, 0, 2, 1, {{1, 2, 3}, {4, 5, 6}}, {1, 0}}, {{0, 0, {4, 5, 6}}, {1, 0, {1, 2, 3}}}},
+      {"transparent index reads black",
+       {0, 0, 3, 1, {}, {2, 1, 0}, 1},
+       {{0, 0, {30, 0, 0}}, {1, 0, {0, 0, 0}}, {2, 0, {10, 0, 0}}}},
+      {"interlaced rows", {0, 0, 24, 21, {}, ramp, -1, true}, {{0, 0, {10, 0, 0}}, {0, 4, {20, 0, 0}}, {3, 20, {30, 0, 0}}}},
+      {"large code size", {0, 0, 300, 1, std::vector<RGB>(256, RGB{7, 7, 7}), std::vector<uint8_t>(300, 255)},
+       {{299, 0, {7, 7, 7}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster;
+    Status s = decodeImage(gifBytes({c.frame}, global), &raster);
+    ASSERT_TRUE(s.ok()) << s.message();
+    expectPixels(raster, c.probes);
+  }
+}
+
+TEST(DecodeGif, DamagedFilesFail) {
+  std::string good = gifBytes({gifFrameOf(Picture(24, 21, pepto(4)))});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"index beyond the table", gifBytes({{0, 0, 2, 1, {{1, 1, 1}, {2, 2, 2}}, {1, 5}}}),
+       "frame 1: colour index 5 is beyond its colour table of 2 entries"},
+      {"no colour table", gifBytes({{0, 0, 2, 1, {}, {0, 0}}}), "frame 1 has no colour table"},
+      {"cut in the screen descriptor", good.substr(0, 9), "unexpected end of GIF data"},
+      {"cut in the pixels", good.substr(0, good.size() - 20), "unexpected end of GIF data"},
+      {"no frame", gifBytes({}), "GIF holds no picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster;
+    EXPECT_EQ(decodeImage(c.bytes, &raster).message(), c.message);
+  }
+}
+
+TEST(DecodeGifFrames, EveryFrameRawInStoredOrder) {
+  GifFrame full = gifFrameOf(Picture(24, 21, pepto(1)));
+  GifFrame part{4, 3, 2, 1, {{50, 60, 70}, {80, 90, 100}}, {0, 1}, 0};  // index 0 transparent
+  GifFrame again{4, 3, 2, 1, {{50, 60, 70}, {80, 90, 100}}, {0, 1}};    // no control block: 0 is a colour
+  std::vector<Raster> frames;
+  ASSERT_TRUE(decodeGifFrames(gifBytes({full, part, again}), &frames).ok());
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].width(), 24);
+  EXPECT_EQ(frames[0].at(10, 10), pepto(1));
+  // Not composited: the partial frame is its own rectangle only.
+  EXPECT_EQ(frames[1].left, 4);
+  EXPECT_EQ(frames[1].top, 3);
+  EXPECT_EQ(frames[1].width(), 2);
+  EXPECT_EQ(frames[1].height(), 1);
+  EXPECT_EQ(frames[1].at(10, 10), RGB{});
+  expectPixels(frames[1], {{4, 3, {0, 0, 0}}, {5, 3, {80, 90, 100}}});
+  expectPixels(frames[2], {{4, 3, {50, 60, 70}}, {5, 3, {80, 90, 100}}});
+}
+
+TEST(DecodeGifFrames, SizeGuardAndFailures) {
+  GifFrame full = gifFrameOf(Picture(24, 21, pepto(1)));
+  std::vector<Raster> frames;
+  Status s = decodeGifFrames(gifBytes({full, {0, 0, 48000, 21}, full}), &frames);
+  ASSERT_TRUE(s.ok()) << s.message();
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_FALSE(hasPixels(frames[1]));
+  EXPECT_EQ(frames[1].width(), 48000);
+  EXPECT_EQ(frames[2].at(0, 0), pepto(1));
+
+  const SizeFilter fullOnly = [](int w, int h) { return w == 24 && h == 21; };
+  GifFrame part = gifFrameOf(Picture(2, 2, pepto(3)));
+  ASSERT_TRUE(decodeGifFrames(gifBytes({full, part}), &frames, fullOnly).ok());
+  EXPECT_TRUE(hasPixels(frames[0]));
+  EXPECT_FALSE(hasPixels(frames[1]));
+
+  ASSERT_TRUE(decodeGifFrames(gifBytes({}), &frames).ok());
+  EXPECT_TRUE(frames.empty());
+
+  std::string good = gifBytes({full, full});
+  EXPECT_EQ(decodeGifFrames(good.substr(0, good.size() - 1), &frames).message(), "unexpected end of GIF data");
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(decodeGifFrames(pngBytes(Picture(24, 21)), &frames).message(), "Data is not in GIF format");
+}
+
+TEST(DecodeDamage, MutatedFilesFailWithAMessageOrDecode) {
+  // Random damage to valid files of every format: each decode either
+  // succeeds with a consistent raster or fails with a message; under the
+  // sanitizer build this also guards against overruns and leaks.
+  Picture picture(48, 42, pepto(1));
+  picture.fillRect(0, 0, 24, 21, pepto(2));
+  GifFrame interlaced = gifFrameOf(picture);
+  interlaced.interlaced = true;
+  interlaced.transparentIndex = 1;
+  PngSamples palette{5, 1, PngColorType::palette, 2, {0, 1, 2, 3, 0}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}, {0}};
+  palette.interlaced = true;
+  const std::vector<std::string> seeds = {
+      pngBytes(picture),
+      pngBytes(palette),
+      jpegBytes(picture),
+      jpegBytes(picture, JpegColorSpace::cmyk),
+      gifBytes({gifFrameOf(picture), gifFrameOf(Picture(24, 21, pepto(3)), 3, 4)}, {{1, 2, 3}}),
+      gifBytes({interlaced}),
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 3000; round++) {
+    std::string bytes = seeds[static_cast<size_t>(round) % seeds.size()];
+    for (uint32_t k = 0, n = 1 + next() % 6; k < n; k++) {
+      size_t at = next() % bytes.size();
+      switch (next() % 3) {
+        case 0: bytes[at] = static_cast<char>(next()); break;
+        case 1: bytes.resize(std::max<size_t>(at, 1)); break;
+        default: bytes.insert(at, 1, static_cast<char>(next())); break;
+      }
+    }
+    Raster raster;
+    Status s = decodeImage(bytes, &raster);
+    if (s.ok()) {
+      ASSERT_TRUE(hasPixels(raster) || raster.pixels.empty()) << "round " << round;
+    } else {
+      ASSERT_FALSE(s.message().empty()) << "round " << round;
+    }
+    std::vector<Raster> frames;
+    s = decodeGifFrames(bytes, &frames);
+    ASSERT_TRUE(s.ok() || (!s.message().empty() && frames.empty())) << "round " << round;
+  }
+}
