@@ -175,6 +175,37 @@ TEST(KoalaAnimation, UncreatableFrameFileStopsTheRunKeepingEarlierFiles) {
   EXPECT_EQ(r.out.find("write \"a.frame1.prg\""), std::string::npos);
 }
 
+TEST(SpriteAnimation, ConcatenatesTheSpritesOfEveryFrame) {
+  const Picture frames[] = {spritePicture(2, 3, 0), spritePicture(2, 3, 5), spritePicture(2, 4, 9)};
+  // Each frame's sprites as converting it alone gives them.
+  TempDir single;
+  std::vector<uint8_t> want = {0x00, 0x20};
+  for (int i = 0; i < 3; i++) {
+    const std::string name = "f" + std::to_string(i) + ".png";
+    writePng(single.file(name), frames[i]);
+    ASSERT_EQ(runPixfold({name}, single.path()).status, 0);
+    const std::vector<uint8_t> file = bytesOf(single.file("f" + std::to_string(i) + ".prg"));
+    want.insert(want.end(), file.begin() + 2, file.end());
+  }
+  ASSERT_EQ(want.size(), 386u);
+
+  for (bool display : {false, true}) {
+    SCOPED_TRACE(display ? "with -d" : "without -d");
+    TempDir dir;
+    writeGif(dir.file("anim.gif"), {gifFrameOf(frames[0]), gifFrameOf(frames[1]), gifFrameOf(frames[2])});
+    std::vector<std::string> args = {"anim.gif"};
+    if (display) args.insert(args.begin(), "-d");
+    RunResult r = runPixfold(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bytesOf(dir.file("anim.prg")), want) << "no displayer, colours or sizes in a sprite animation";
+    const std::string converted = "converted \"anim.gif\" to \"anim.prg\"\n";
+    size_t lines = 0;
+    for (size_t at = r.out.find(converted); at != std::string::npos; at = r.out.find(converted, at + 1)) lines++;
+    EXPECT_EQ(lines, 3u) << r.out;
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"anim.gif", "anim.prg"}));
+  }
+}
+
 TEST(Animation, RefusedFramesLeaveNoFile) {
   struct Case {
     const char* name;
