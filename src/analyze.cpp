@@ -1,0 +1,351 @@
+#include "analyze.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "area_rows.h"
+#include "color_table.h"
+#include "format.h"
+#include "options.h"
+#include "palettes.h"
+
+namespace {
+
+/// The colour index of c under the image palette, or 0 when it has none.
+uint8_t indexOr0(const ColorMap& palette, const RGB& c) {
+  const uint8_t* index = palette.find(c);
+  return index ? *index : 0;
+}
+
+ColorCount countFromPalette(const ColorMap& palette) {
+  ColorCount result;
+  result.count = static_cast<int64_t>(palette.size());
+  for (const auto& [rgb, index] : palette) result.indexes.push_back(index);
+  std::sort(result.indexes.begin(), result.indexes.end());
+  return result;
+}
+
+bool isSprites(graphicsType t) { return t == singleColorSprites || t == multiColorSprites; }
+
+}  // namespace
+
+std::pair<int, int> xyFromChar(int cell) {
+  return {(cell % cellsPerRow) * 8, (cell / cellsPerRow) * 8};
+}
+
+std::pair<int, int> xyFromPixel(int sample) { return {sample % 8, sample / 8}; }
+
+ColorMap sourceImage::colorMapFromChar(int cell) const {
+  // A cell has few colours. The first four found are compared at once, with
+  // no early exit, so a dithered cell costs no mispredicted branch per
+  // pixel; only cells with more colours take the search over the rest.
+  constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
+  std::array<uint32_t, samplesPerCell> seen;  // slots from 4 on are written before read
+  seen[0] = seen[1] = seen[2] = seen[3] = none;
+  size_t n = 0;
+  auto [x0, y0] = xyFromChar(cell);
+  uint8_t scratch[2][8 * 3];
+  const uint8_t* previous = nullptr;
+  for (int dy = 0; dy < 8; dy++) {
+    const uint8_t* row = areaRow(*this, x0, y0 + dy, 8, scratch[dy & 1]);
+    // A row equal to the one above brings no new colour.
+    if (previous && sameRun8(row, previous)) continue;
+    previous = row;
+    for (int dx = 0; dx < 8; dx++) {
+      uint32_t c = packedAt(row + 3 * dx);
+      if ((seen[0] == c) | (seen[1] == c) | (seen[2] == c) | (seen[3] == c)) continue;
+      auto end = seen.begin() + static_cast<std::ptrdiff_t>(n);
+      if (n > 4 && std::find(seen.begin() + 4, end, c) != end) continue;
+      seen[n++] = c;
+    }
+  }
+  std::sort(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(n));
+  ColorMap m(n);
+  for (size_t i = 0; i < n; i++) {
+    RGB c{static_cast<uint8_t>(seen[i] >> 16), static_cast<uint8_t>(seen[i] >> 8), static_cast<uint8_t>(seen[i])};
+    m.set(c, indexOr0(palette, c));
+  }
+  return m;
+}
+
+Status sourceImage::makeCharColors() {
+  // A first entry of 255 (a skipped -1) matches no index, so every
+  // four-colour cell then fails the check: that is what the user asked for.
+  bool forced = !preferredBitpairColors.empty();
+  uint8_t forcedBackground = forced ? preferredBitpairColors[0] : 0;
+  bool failed = false;
+  charColors.assign(cellCount, ColorMap());
+  for (int c = 0; c < cellCount; c++) {
+    ColorMap m = colorMapFromChar(c);
+    auto [x, y] = xyFromChar(c);
+    if (forced && m.size() == 4) {
+      bool found = false;
+      for (const auto& [rgb, index] : m) found = found || index == forcedBackground;
+      if (!found) {
+        logf("forced bgcol %d not possible in char %v (x=%d, y=%d)", forcedBackground, c, x, y);
+        failed = true;
+      }
+    }
+    if (m.size() > 4) {
+      SmallMap<uint8_t, int> indexes;
+      for (const auto& [rgb, index] : m) indexes.set(index, 1);
+      if (indexes.size() > 4) {
+        logf("amount of colors in char %v (x=%d, y=%d) %d > 4 : %v", c, x, y, indexes.size(), indexes);
+        failed = true;
+      }
+    }
+    charColors[static_cast<size_t>(c)] = std::move(m);
+  }
+  if (failed) return errorf("fatal error: unable to convert %q", sourceFilename);
+  return Status::OK();
+}
+
+std::pair<int64_t, const ColorMap*> sourceImage::maxColorsPerChar() const {
+  int64_t best = 0;
+  const ColorMap* map = nullptr;
+  for (const ColorMap& m : charColors) {
+    if (static_cast<int64_t>(m.size()) > best) {
+      best = static_cast<int64_t>(m.size());
+      map = &m;
+    }
+  }
+  return {best, map};
+}
+
+ColorCount sourceImage::countColors() const {
+  ColorCount result;
+  ColorTable all;
+  for (const ColorMap& m : charColors) {
+    for (const auto& [rgb, index] : m) {
+      all.insert(rgb.packed(), index);
+      result.sumColors[index & 15]++;
+    }
+  }
+  result.count = static_cast<int64_t>(all.size());
+  // Index order, not RGB order: sort the indexes themselves.
+  for (const auto& entry : all.sorted()) result.indexes.push_back(entry.second);
+  std::sort(result.indexes.begin(), result.indexes.end());
+  return result;
+}
+
+ColorCount sourceImage::countSpriteColors() const {
+  ColorCount result = countFromPalette(palette);
+  RGB last;
+  const uint8_t* lastIndex = nullptr;
+  bool haveLast = false;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      RGB c = pixel(x, y);
+      if (!haveLast || !(c == last)) {
+        last = c;
+        haveLast = true;
+        lastIndex = palette.find(c);
+      }
+      // A colour without a palette entry has no index to count toward.
+      if (lastIndex) result.sumColors[*lastIndex & 15]++;
+    }
+  }
+  return result;
+}
+
+Status sourceImage::findBorderColor() {
+  if (xOffset == 0 || yOffset == 0) return Status::Error("border color not found");
+  RGB c = image.at(xOffset - 10, yOffset - 10);
+  if (const uint8_t* index = palette.find(c)) {
+    borderColor = colorInfo{*index, c};
+  } else if (chosenPalette) {
+    // The border colour often occurs nowhere in the picture itself, so it
+    // has no palette entry; take its nearest colour in the chosen palette.
+    borderColor = colorInfo{colorIndexAndDistance(c, *chosenPalette).first, c};
+  }
+  verbosef("findBorderColor found: %v", borderColor);
+  return Status::OK();
+}
+
+void sourceImage::findBackgroundColorCandidates() {
+  std::vector<const ColorMap*> fourColorCells;
+  for (const ColorMap& m : charColors) {
+    if (m.size() == 4) fourColorCells.push_back(&m);
+  }
+  ColorMap candidates = fourColorCells.empty() ? palette : *fourColorCells.front();
+  verbosef("all bgcol candidates: %v", candidates);
+  for (const ColorMap* cell : fourColorCells) {
+    std::vector<RGB> gone;
+    for (const auto& [rgb, index] : candidates) {
+      if (!cell->contains(rgb)) gone.push_back(rgb);
+    }
+    for (const RGB& rgb : gone) {
+      verbosef("not a bgcol candidate, delete: %v", rgb);
+      candidates.erase(rgb);
+    }
+  }
+  backgroundCandidates = std::move(candidates);
+  verbosef("final bgcol candidates = %v", *backgroundCandidates);
+}
+
+Status sourceImage::findBackgroundColor() {
+  bool sprites = isSprites(graphicsType);
+  std::array<int64_t, 16> sumColors = sprites ? countSpriteColors().sumColors : countColors().sumColors;
+
+  // -1 means no wanted colour.
+  int wanted = -1;
+  bool preferred = !preferredBitpairColors.empty();
+  if (preferred) {
+    wanted = preferredBitpairColors[0];
+  } else {
+    int64_t best = 0;
+    for (int i = 0; i < 16; i++) {
+      if (sumColors[static_cast<size_t>(i)] > best) {
+        best = sumColors[static_cast<size_t>(i)];
+        wanted = i;
+      }
+    }
+  }
+
+  if (sprites) {
+    for (const auto& [rgb, index] : palette) {
+      if (index == wanted) {
+        verbosef("findBackgroundColor: found background color %d\n", index);
+        backgroundColor = colorInfo{index, rgb};
+        return Status::OK();
+      }
+    }
+    return Status::Error("background color not found in sprites");
+  }
+
+  if (!backgroundCandidates) findBackgroundColorCandidates();
+  const ColorMap& candidates = *backgroundCandidates;
+  for (const auto& [rgb, index] : candidates) {
+    if (wanted >= 0 && index != wanted) continue;
+    if (preferred) {
+      verbosef("findBackgroundColor: found preferred background color %d\n", wanted);
+    } else {
+      verbosef("findBackgroundColor: found background color %d\n", index);
+    }
+    backgroundColor = colorInfo{index, rgb};
+    return Status::OK();
+  }
+  if (candidates.empty()) return Status::Error("background color not found");
+  const auto& [rgb, index] = *candidates.begin();
+  progress("findBackgroundColor: we tried looking for color %d, but we have to settle for color %d\n",
+           wanted, index);
+  backgroundColor = colorInfo{index, rgb};
+  return Status::OK();
+}
+
+void sourceImage::guessPreferredBitpairColors(int64_t maxColors, std::array<int64_t, 16> sumColors) {
+  std::vector<uint8_t>& list = preferredBitpairColors.values;
+  if (static_cast<int64_t>(list.size()) >= maxColors) return;
+  verbosef("sumColors: %v", sumColors);
+  if (graphicsType == koala && list.empty()) list.push_back(backgroundColor.ColorIndex);
+  while (static_cast<int64_t>(list.size()) < maxColors) {
+    uint8_t taken = 0;
+    int64_t best = 0;
+    for (uint8_t j = 0; j < 16; j++) {
+      if (sumColors[j] == 0 || std::find(list.begin(), list.end(), j) != list.end()) continue;
+      if (sumColors[j] > best) {
+        best = sumColors[j];
+        taken = j;
+      }
+    }
+    list.push_back(taken);
+    sumColors[taken] = 0;
+  }
+  verbosef("guessed some -bitpair-colors %v", preferredBitpairColors);
+
+  if (graphicsType == multiColorCharset && list.size() == 4) {
+    // Bitpair 11 takes the colour RAM value; black there is the safe default.
+    auto black = std::find(list.begin(), list.end(), uint8_t{0});
+    if (black != list.end()) {
+      verbosef("but by default, prefer black as charcolor, to override use all %d -bitpair-colors %v",
+               maxColors, preferredBitpairColors);
+      std::iter_swap(list.begin() + 3, black);
+      verbosef("now using -bitpair-colors %v", preferredBitpairColors);
+    }
+    // A multicolor character can only show colours 0-7 on bitpair 11.
+    if (list[3] > 7) {
+      auto low = std::find_if(list.begin(), list.end(), [](uint8_t v) { return v < 8; });
+      if (low != list.end()) {
+        std::iter_swap(list.begin() + 3, low);
+        logf("had to avoid mixed singlecolor/multicolor mode, -bitpair-colors %v", preferredBitpairColors);
+      }
+    }
+  }
+}
+
+Status sourceImage::analyze() {
+  analyzePalette();
+  if (hasSpriteDimensions()) return analyzeSprites();
+
+  Status s = makeCharColors();
+  if (!s.ok()) return errorf("img.makeCharColors failed: %v", s);
+
+  int64_t maxColors = maxColorsPerChar().first;
+  verbosef("max colors per char: %d\n", maxColors);
+  ColorCount counts = countColors();
+  verbosef("total colors: %d (%v)\n", counts.count, counts.indexes);
+  if (maxColors < 2) return errorf("max colors per char %d < 2, is this a blank image?", maxColors);
+
+  if (counts.count == 2) {
+    graphicsType = singleColorCharset;
+  } else if (maxColors == 2) {
+    graphicsType = hires;
+  } else if (counts.count == 3 || counts.count == 4) {
+    graphicsType = multiColorCharset;
+  } else {
+    graphicsType = koala;
+  }
+  progress("file %q has graphics mode: %s\n", sourceFilename, graphicsType);
+
+  if (!options.mode.empty() && options.forcedGraphicsType != graphicsType) {
+    graphicsType = options.forcedGraphicsType;
+    progress("graphics mode forced: %s\n", graphicsType);
+    if (graphicsType == singleColorCharset && counts.count > 2) {
+      return errorf("unable to convert to %s, too many colors: %d > 2", graphicsType, counts.count);
+    }
+  }
+
+  s = findBorderColor();
+  if (!s.ok()) verbosef("skipping: findBorderColor failed: %v", s);
+
+  if (graphicsType == koala) {
+    s = findBackgroundColor();
+    if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
+  }
+
+  if (!options.noGuess) {
+    if (graphicsType == koala) maxColors = std::max<int64_t>(maxColors, 4);
+    guessPreferredBitpairColors(maxColors, counts.sumColors);
+  }
+  return Status::OK();
+}
+
+Status sourceImage::analyzeSprites() {
+  int across = width / 24, down = height / 21;
+  if (across == 0 || down == 0) {
+    return errorf("%d X-sprites x %d Y-sprites: cant have 0 sprites", across, down);
+  }
+  size_t n = palette.size();
+  if (n <= 2) {
+    graphicsType = singleColorSprites;
+  } else if (n <= 4) {
+    graphicsType = multiColorSprites;
+  } else {
+    return errorf("too many colors %d > 4", n);
+  }
+  progress("graphics mode found: %s\n", graphicsType);
+
+  if (!options.mode.empty() && options.forcedGraphicsType != graphicsType) {
+    graphicsType = options.forcedGraphicsType;
+    progress("graphics mode forced: %s\n", graphicsType);
+  }
+
+  Status s = findBackgroundColor();
+  if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
+
+  if (!options.noGuess) {
+    ColorCount counts = countSpriteColors();
+    guessPreferredBitpairColors(counts.count, counts.sumColors);
+  }
+  return Status::OK();
+}

@@ -1,0 +1,29 @@
+/// The seven known C64 palettes and nearest-colour matching against one.
+///
+/// `c64Palettes` is a constant table in creation order ("vice" first,
+/// "ste" last); the palette search walks it in that order, so of equal
+/// totals the palette listed first wins. The sourceImage operations that
+/// pick a palette for a picture (analyzePalette, setSourceColors,
+/// distanceAndMap) are declared in source_image.h and defined in
+/// palettes.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "source_image.h"
+#include "types.h"
+
+struct NamedPalette {
+  std::string_view name;
+  Palette colors;
+};
+
+/// Built at compile time; never changes.
+extern const std::array<NamedPalette, 7> c64Palettes;
+
+/// The position of the palette entry nearest to c (sum of channel
+/// differences) and the distance to it. Ties go to the lower position.
+std::pair<uint8_t, double> colorIndexAndDistance(const RGB& c, const Palette& palette);

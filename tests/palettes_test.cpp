@@ -1,0 +1,188 @@
+#include "palettes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "fixtures.h"
+#include "format.h"
+#include "options.h"
+
+namespace {
+
+const Palette& named(std::string_view name) {
+  for (const auto& p : c64Palettes)
+    if (p.name == name) return p.colors;
+  throw std::runtime_error("no palette " + std::string(name));
+}
+
+sourceImage imageOf(const Picture& picture) {
+  sourceImage img;
+  img.sourceFilename = "pic.png";
+  img.image = picture.toRaster();
+  img.width = picture.width;
+  img.height = picture.height;
+  return img;
+}
+
+Palette farPalette() {
+  Palette p;
+  for (int i = 0; i < 16; i++) p[static_cast<size_t>(i)] = colorInfo{static_cast<uint8_t>(i), RGB{255, 255, 255}};
+  return p;
+}
+
+}  // namespace
+
+TEST(C64Palettes, TableIsConsistent) {
+  std::vector<std::string_view> names;
+  std::map<uint32_t, uint8_t> indexOf;
+  for (const auto& p : c64Palettes) {
+    names.push_back(p.name);
+    EXPECT_EQ(p.colors[0].rgb, (RGB{0, 0, 0})) << p.name;
+    EXPECT_EQ(p.colors[1].rgb, (RGB{255, 255, 255})) << p.name;
+    for (size_t i = 0; i < 16; i++) {
+      EXPECT_EQ(p.colors[i].ColorIndex, i) << p.name;
+      // No RGB value may stand for two different colours anywhere in the table.
+      auto [it, fresh] = indexOf.emplace(p.colors[i].rgb.packed(), p.colors[i].ColorIndex);
+      EXPECT_EQ(it->second, p.colors[i].ColorIndex) << p.name << " " << i;
+    }
+  }
+  // The search walks in this order, so it decides ties.
+  EXPECT_EQ(names, (std::vector<std::string_view>{"vice", "vice old lum", "pepto", "pantaloon", "archmage",
+                                                  "electric cocillana", "ste"}));
+  for (int i = 0; i < 16; i++) EXPECT_EQ(named("pepto")[static_cast<size_t>(i)].rgb, pepto(i)) << i;
+}
+
+TEST(ColorIndexAndDistance, NearestAndTies) {
+  Palette tieAt5and9 = farPalette();
+  tieAt5and9[5].rgb = {0, 0, 0};
+  tieAt5and9[9].rgb = {0, 0, 20};
+  Palette tieAt0and3 = farPalette();
+  tieAt0and3[0].rgb = {0, 0, 20};
+  tieAt0and3[3].rgb = {0, 0, 0};
+  struct Case {
+    const char* what;
+    RGB color;
+    Palette palette;
+    uint8_t index;
+    double distance;
+  } cases[] = {
+      {"pepto red, near", {106, 56, 43}, named("pepto"), 2, 3},
+      {"pepto exact light blue", {0x6C, 0x5E, 0xB5}, named("pepto"), 14, 0},
+      {"vice dark grey, near", {0x70, 0x72, 0x74}, named("vice"), 11, 4},
+      {"halfway ties to the lower index", {0, 0, 10}, tieAt5and9, 5, 10},
+      {"a tie with entry 0 keeps 0", {0, 0, 10}, tieAt0and3, 0, 10},
+  };
+  for (const auto& c : cases) {
+    auto [index, distance] = colorIndexAndDistance(c.color, c.palette);
+    EXPECT_EQ(index, c.index) << c.what;
+    EXPECT_EQ(distance, c.distance) << c.what;
+  }
+}
+
+TEST(AnalyzePalette, BlackAndWhiteStopsAtFirstPalette) {
+  options = Options{};
+  options.verbose = true;
+  Picture p(320, 200, pepto(0));
+  p.fillRect(0, 0, 8, 8, pepto(1));
+  sourceImage img = imageOf(p);
+  ConsoleCapture cap;
+  img.analyzePalette();
+  EXPECT_EQ(cap.errWithoutDates(),
+            "color distance: vice => 0\n"
+            "pic.png palette found: vice distance: 0\n"
+            "palette: map[{0 0 0}:0 {255 255 255}:1]\n");
+  EXPECT_EQ(cap.out(), "");
+  EXPECT_EQ(img.chosenPalette, &c64Palettes[0].colors);
+}
+
+TEST(AnalyzePalette, PeptoCyanChoosesPepto) {
+  options = Options{};
+  options.verbose = true;
+  Picture p(320, 200, pepto(0));
+  p.fillRect(0, 0, 16, 8, pepto(3));
+  p.fillRect(16, 0, 8, 8, pepto(6));
+  sourceImage img = imageOf(p);
+  ConsoleCapture cap;
+  img.analyzePalette();
+  std::string err = cap.errWithoutDates();
+  EXPECT_NE(err.find("color distance: pepto => 0\n"), std::string::npos) << err;
+  // A zero total ends the walk.
+  EXPECT_EQ(err.find("pantaloon"), std::string::npos) << err;
+  EXPECT_NE(err.find("pic.png palette found: pepto distance: 0\n"), std::string::npos) << err;
+  ColorMap want;
+  want.set(pepto(0), 0);
+  want.set(pepto(3), 3);
+  want.set(pepto(6), 6);
+  EXPECT_EQ(img.palette, want);
+  EXPECT_EQ(img.chosenPalette, &named("pepto"));
+}
+
+TEST(AnalyzePalette, SilentWithoutVerbose) {
+  options = Options{};
+  sourceImage img = imageOf(Picture(24, 21, pepto(5)));
+  ConsoleCapture cap;
+  img.analyzePalette();
+  EXPECT_EQ(cap.err(), "");
+  EXPECT_EQ(cap.out(), "");
+}
+
+TEST(AnalyzePalette, SeventeenColoursGiveSixteenEntries) {
+  options = Options{};
+  Picture p(320, 200, RGB{0, 0, 0});
+  for (int i = 1; i < 17; i++) p.set(i * 3, 0, RGB{static_cast<uint8_t>(i * 10), 0, 0});
+  sourceImage img = imageOf(p);
+  img.analyzePalette();
+  ASSERT_EQ(img.colors.size(), 17u);
+  EXPECT_TRUE(std::is_sorted(img.colors.begin(), img.colors.end()));
+  EXPECT_EQ(img.palette.size(), 16u);
+  // The colours map in ascending order, so the brightest red is left out.
+  EXPECT_FALSE(img.palette.contains(RGB{160, 0, 0}));
+  EXPECT_TRUE(img.palette.contains(RGB{150, 0, 0}));
+}
+
+TEST(AnalyzePalette, ReadsEveryColumnOfTheAreaOnly) {
+  options = Options{};
+  // A screenshot: border light blue, picture black with red at one odd x.
+  Picture p(384, 272, pepto(14));
+  p.fillRect(32, 35, 320, 200, pepto(0));
+  p.set(32 + 1, 35, pepto(2));
+  sourceImage img = imageOf(p);
+  img.xOffset = 32;
+  img.yOffset = 35;
+  img.width = 320;
+  img.height = 200;
+  img.analyzePalette();
+  EXPECT_EQ(img.colors, (std::vector<RGB>{pepto(0), pepto(2)}));
+  ASSERT_TRUE(img.palette.contains(pepto(2)));
+  EXPECT_EQ(*img.palette.find(pepto(2)), 2);
+  EXPECT_FALSE(img.palette.contains(pepto(14)));
+}
+
+TEST(DistanceAndMap, TotalsTheMappedColours) {
+  options = Options{};
+  Picture p(24, 21, pepto(0));
+  p.set(1, 1, RGB{106, 56, 43});
+  p.set(2, 1, RGB{0x6C, 0x5E, 0xB0});
+  sourceImage img = imageOf(p);
+  img.setSourceColors();
+  auto [total, map] = img.distanceAndMap(named("pepto"));
+  EXPECT_EQ(total, 3 + 5);
+  EXPECT_EQ(sformat("%v", map), "map[{0 0 0}:0 {106 56 43}:2 {108 94 176}:14]");
+}
+
+TEST(SetSourceColors, ManyColoursStayDistinctAndSorted) {
+  options = Options{};
+  // Every pixel a new colour after the first rows, each row repeated twice,
+  // so duplicates reach both the small set and the bulk gathering.
+  Picture p(320, 200);
+  for (int y = 0; y < 200; y++)
+    for (int x = 0; x < 320; x++) p.set(x, y, RGB{static_cast<uint8_t>(x / 2), static_cast<uint8_t>(y / 2), 7});
+  sourceImage img = imageOf(p);
+  img.setSourceColors();
+  ASSERT_EQ(img.colors.size(), 160u * 100u);
+  EXPECT_TRUE(std::adjacent_find(img.colors.begin(), img.colors.end(),
+                                 [](const RGB& a, const RGB& b) { return !(a < b); }) == img.colors.end());
+  EXPECT_EQ(img.colors.front(), (RGB{0, 0, 7}));
+  EXPECT_EQ(img.colors.back(), (RGB{159, 99, 7}));
+}
