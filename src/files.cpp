@@ -55,6 +55,7 @@ class RealOutputFile : public OutputFile {
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
       int err = errno;
+      renameFailed_ = true;
       discard();
       return Status::Error(cause(err));
     }
@@ -62,6 +63,8 @@ class RealOutputFile : public OutputFile {
     temp_.clear();
     return Status::OK();
   }
+
+  bool renameFailed() const override { return renameFailed_; }
 
  private:
   void discard() {
@@ -78,6 +81,7 @@ class RealOutputFile : public OutputFile {
 
   std::string target_, temp_;
   int fd_;
+  bool renameFailed_ = false;
 };
 
 class RealFileSystem : public FileSystem {

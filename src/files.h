@@ -19,6 +19,9 @@ class OutputFile : public ByteSink {
   /// Flushes, closes and renames over the target. A failure (also one that
   /// shows only at flush or close) removes the temporary file.
   virtual Status commit() = 0;
+  /// After a failed commit(): true when the data was all written and only
+  /// the rename over the target failed.
+  virtual bool renameFailed() const { return false; }
 };
 
 class FileSystem {

@@ -1,0 +1,456 @@
+#include "convert.h"
+
+#include <algorithm>
+
+#include "format.h"
+#include "options.h"
+#include "source_image.h"
+
+namespace {
+
+constexpr int kCells = 1000;
+constexpr size_t kCharsetSize = 256;
+constexpr int kSpriteBytes = 64;
+constexpr int kMaxSprites = 255;  // Columns and Rows are single bytes
+
+// The map of cell i; an image that skipped the cell analysis (a sprite sheet
+// forced into a cell mode) has none and reads as all background.
+const ColorMap& cellColors(const sourceImage& img, int cell) {
+  static const ColorMap empty;
+  return static_cast<size_t>(cell) < img.charColors.size() ? img.charColors[static_cast<size_t>(cell)] : empty;
+}
+
+// colorIndex1 laid out for the pixel loops: a linear scan of a few packed
+// colours, with the last hit remembered since neighbouring pixels mostly
+// share a colour, is several times faster than the map's binary search.
+// One lookup serves all cells, so its storage is allocated once.
+class PixelBits {
+ public:
+  void assign(const ColorIndex1& index1) {
+    keys_.clear();
+    bits_.clear();
+    for (const auto& [rgb, bits] : index1) {
+      keys_.push_back(rgb.packed());
+      bits_.push_back(bits);
+    }
+    lastKey_ = keys_.empty() ? 0 : keys_[0];
+    lastBits_ = bits_.empty() ? 0 : bits_[0];
+  }
+  // The bit or bitpair of a packed colour; colours the map lacks count as 0.
+  uint8_t operator()(uint32_t key) {
+    if (key == lastKey_) return lastBits_;
+    uint8_t bits = 0;
+    for (size_t i = 0; i < keys_.size(); i++) {
+      if (keys_[i] == key) {
+        bits = bits_[i];
+        break;
+      }
+    }
+    lastKey_ = key;
+    lastBits_ = bits;
+    return bits;
+  }
+
+ private:
+  std::vector<uint32_t> keys_;
+  std::vector<uint8_t> bits_;
+  uint32_t lastKey_ = 0;
+  uint8_t lastBits_ = 0;
+};
+
+// The colour a bitpair stands for; an unused bitpair counts as 0.
+uint8_t colorOf(const ColorIndex2& index2, uint8_t bitpair) {
+  const uint8_t* color = index2.find(bitpair);
+  return color ? *color : 0;
+}
+
+// Top-left picture pixel of a cell.
+int cellX(int cell) { return 8 * (cell % 40); }
+int cellY(int cell) { return 8 * (cell / 40); }
+
+// Encodes `rows` pixel rows from picture position (x, y) into one byte
+// each, `stride` bytes apart: singlecolor reads 8 pixels at one bit, the
+// leftmost in bit 7; multicolor reads the left pixel of 4 pairs at two bits,
+// the leftmost pair in bits 7-6.
+template <bool multicolor>
+void encodeRows(const sourceImage& img, PixelBits& bitsOf, int x, int y, int rows, uint8_t* out, size_t stride) {
+  constexpr int count = multicolor ? 4 : 8;
+  constexpr int step = multicolor ? 2 : 1;
+  constexpr uint8_t mask = multicolor ? 3 : 1;
+  auto place = [](uint8_t bits, int i) { return static_cast<uint8_t>((bits & mask) << (8 - step * (i + 1))); };
+
+  const Raster& r = img.image;
+  const int rx = img.xOffset + x, ry = img.yOffset + y;
+  if (rx >= r.left && rx + 8 <= r.right && ry >= r.top && ry + rows <= r.bottom) {
+    // The usual case: the whole block lies inside the raster, read its buffer.
+    const size_t rowBytes = static_cast<size_t>(r.width()) * 3;
+    const uint8_t* row = &r.pixels[static_cast<size_t>(ry - r.top) * rowBytes + static_cast<size_t>(rx - r.left) * 3];
+    for (int dy = 0; dy < rows; dy++, row += rowBytes, out += stride) {
+      uint8_t byte = 0;
+      for (int i = 0; i < count; i++) {
+        const uint8_t* p = row + 3 * step * i;
+        byte |= place(bitsOf(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]), i);
+      }
+      *out = byte;
+    }
+    return;
+  }
+  for (int dy = 0; dy < rows; dy++, out += stride) {
+    uint8_t byte = 0;
+    for (int i = 0; i < count; i++) byte |= place(bitsOf(img.pixel(x + step * i, y + dy).packed()), i);
+    *out = byte;
+  }
+}
+
+// The 8-byte pattern of a cell as one word, row 0 in the lowest byte, so
+// packing compares whole characters in one step.
+uint64_t cellPattern(const sourceImage& img, PixelBits& bits, int cell, bool multicolor) {
+  uint8_t rows[8];
+  if (multicolor) {
+    encodeRows<true>(img, bits, cellX(cell), cellY(cell), 8, rows, 1);
+  } else {
+    encodeRows<false>(img, bits, cellX(cell), cellY(cell), 8, rows, 1);
+  }
+  uint64_t pattern = 0;
+  for (int dy = 0; dy < 8; dy++) pattern |= uint64_t(rows[dy]) << (8 * dy);
+  return pattern;
+}
+
+void storePattern(uint64_t pattern, uint8_t* out) {
+  for (int dy = 0; dy < 8; dy++) out[dy] = static_cast<uint8_t>(pattern >> (8 * dy));
+}
+
+// Turns the picture into characters and a screen: identical characters are
+// stored once (numbered by first appearance), or with -no-pack the first 256
+// cells become characters 0 to 255 as they are.
+Status encodeCharset(const sourceImage& img, const ColorIndex1& index1, bool multicolor,
+                     std::array<uint8_t, 2048>* bitmap, std::array<uint8_t, 1000>* screen) {
+  PixelBits bits;
+  bits.assign(index1);
+  if (options.noPack) {
+    for (size_t n = 0; n < kCharsetSize; n++) {
+      storePattern(cellPattern(img, bits, static_cast<int>(n), multicolor), &(*bitmap)[8 * n]);
+      (*screen)[n] = static_cast<uint8_t>(n);
+    }
+    return Status::OK();
+  }
+  std::vector<uint64_t> patterns;
+  patterns.reserve(kCells);
+  for (int cell = 0; cell < kCells; cell++) {
+    const uint64_t pattern = cellPattern(img, bits, cell, multicolor);
+    auto found = std::find(patterns.begin(), patterns.end(), pattern);
+    if (found == patterns.end()) found = patterns.insert(patterns.end(), pattern);
+    // Numbers past 255 are only kept until the count below rejects them.
+    (*screen)[static_cast<size_t>(cell)] = static_cast<uint8_t>(found - patterns.begin());
+  }
+  if (patterns.size() > kCharsetSize) {
+    return errorf("image packs to %d unique chars, the max is 256.", patterns.size());
+  }
+  for (size_t n = 0; n < patterns.size(); n++) storePattern(patterns[n], &(*bitmap)[8 * n]);
+  verbosef("used %d unique chars in the charset", patterns.size());
+  return Status::OK();
+}
+
+// A -bitpair-colors first entry names the colour for bit 0: move the first
+// colour of that index to the front. 255 (a skipped entry) never matches.
+void forceBackgroundFirst(const bitpairColors& preferred, std::vector<colorInfo>* colors) {
+  if (preferred.empty()) return;
+  const uint8_t wanted = preferred[0];
+  auto it = std::find_if(colors->begin(), colors->end(), [&](const colorInfo& c) { return c.ColorIndex == wanted; });
+  if (it == colors->end()) return;
+  std::iter_swap(colors->begin(), it);
+  verbosef("forced background color %d was found", wanted);
+}
+
+// Bit 0 for the first colour, bit 1 for the second; there is no third bit.
+Status assignTwoColors(const std::vector<colorInfo>& colors, ColorIndex1* index1, ColorIndex2* index2) {
+  for (size_t position = 0; position < colors.size(); position++) {
+    if (position >= 2) return Status::Error("Too many colors.");
+    index1->set(colors[position].rgb, static_cast<uint8_t>(position));
+    index2->set(static_cast<uint8_t>(position), colors[position].ColorIndex);
+  }
+  return Status::OK();
+}
+
+void logColorAssignment(std::string_view what, const std::vector<colorInfo>& colors, const ColorIndex1& index1,
+                        const ColorIndex2& index2) {
+  verbosef("%s colors: %v\n", what, colors);
+  verbosef("colorIndex1: %v\n", index1);
+  verbosef("colorIndex2: %v\n", index2);
+}
+
+// The 64 bytes of every sprite, left to right, top to bottom: 21 lines of
+// 3 bytes, then a zero byte.
+template <bool multicolor>
+void encodeSprites(const sourceImage& img, PixelBits& bits, int columns, int rows, std::vector<uint8_t>* bitmap) {
+  bitmap->assign(static_cast<size_t>(columns) * static_cast<size_t>(rows) * kSpriteBytes, 0);
+  uint8_t* sprite = bitmap->data();
+  for (int r = 0; r < rows; r++) {
+    for (int s = 0; s < columns; s++, sprite += kSpriteBytes) {
+      for (int b = 0; b < 3; b++) encodeRows<multicolor>(img, bits, 24 * s + 8 * b, 21 * r, 21, sprite + b, 3);
+    }
+  }
+}
+
+// sortColors into a list the caller reuses from cell to cell.
+void sortColorsInto(const ColorMap& colors, std::vector<colorInfo>* out) {
+  std::vector<colorInfo>& list = *out;
+  list.clear();
+  for (const auto& [rgb, index] : colors) list.push_back(colorInfo{index, rgb});
+  // Insertion sort: stable, and cell maps hold only a handful of colours.
+  for (size_t i = 1; i < list.size(); i++) {
+    colorInfo c = list[i];
+    size_t j = i;
+    for (; j > 0 && list[j - 1].ColorIndex > c.ColorIndex; j--) list[j] = list[j - 1];
+    list[j] = c;
+  }
+}
+
+}  // namespace
+
+std::vector<colorInfo> sortColors(const ColorMap& colors) {
+  std::vector<colorInfo> list;
+  list.reserve(colors.size());
+  sortColorsInto(colors, &list);
+  return list;
+}
+
+Status sourceImage::multiColorIndexes(const std::vector<colorInfo>& colors, ColorIndex1* index1,
+                                      ColorIndex2* index2) const {
+  index1->clear();
+  index2->clear();
+  const bool singleColor = graphicsType == hires;
+  if (!singleColor) {
+    // Bitpair 00 is the screen background, shared by every cell.
+    index1->set(backgroundColor.rgb, 0);
+    index2->set(0, backgroundColor.ColorIndex);
+  }
+  uint8_t freeBitpairs[3] = {1, 2, 3};
+  size_t freeCount = 3;
+  if (singleColor) {
+    freeBitpairs[0] = 0;
+    freeBitpairs[1] = 1;
+    freeCount = 2;
+  }
+  auto takeFree = [&](uint8_t bitpair) {
+    uint8_t* end = freeBitpairs + freeCount;
+    uint8_t* it = std::find(freeBitpairs, end, bitpair);
+    if (it == end) return false;
+    std::copy(it + 1, end, it);
+    freeCount--;
+    return true;
+  };
+
+  // A preference's position is its bitpair. Positions past the mode's last
+  // bitpair would spill into the neighbouring pixel, so they are ignored.
+  const size_t positions = std::min(preferredBitpairColors.size(), singleColor ? size_t{2} : size_t{4});
+  for (size_t j = 0; j < positions; j++) {
+    const uint8_t wanted = preferredBitpairColors[j];
+    const uint8_t bitpair = static_cast<uint8_t>(j);
+    for (const colorInfo& c : colors) {
+      if (c.ColorIndex != wanted) continue;
+      index1->set(c.rgb, bitpair);
+      index2->set(bitpair, wanted);
+      // A free bitpair goes to the first colour only; bitpair 00 of the
+      // multicolor modes is never free, so all colours of its index share it.
+      if (takeFree(bitpair)) break;
+    }
+  }
+
+  for (const colorInfo& c : colors) {
+    if (index1->contains(c.rgb)) continue;
+    if (freeCount == 0) return Status::Error("too many colors in char, no bitpairs left");
+    const uint8_t bitpair = freeBitpairs[--freeCount];
+    index1->set(c.rgb, bitpair);
+    index2->set(bitpair, c.ColorIndex);
+  }
+  return Status::OK();
+}
+
+Status sourceImage::convertToKoala(Koala* out) {
+  Koala& k = *out;
+  k.SourceFilename = sourceFilename;
+  k.Bitmap.fill(0);
+  k.ScreenColor.fill(0);
+  k.D800Color.fill(0);
+  k.BackgroundColor = backgroundColor.ColorIndex;
+  k.BorderColor = borderColor.ColorIndex;
+
+  if (preferredBitpairColors.empty()) {
+    ColorCount count = countColors();
+    if (count.count <= 4) {
+      preferredBitpairColors.values = count.indexes;
+      verbosef("detected %d unique colors, assuming preferredBitpairColors %v", count.count, count.indexes);
+    }
+  }
+
+  ColorIndex1 index1;
+  ColorIndex2 index2;
+  PixelBits bits;
+  std::vector<colorInfo> colors;
+  for (int cell = 0; cell < kCells; cell++) {
+    sortColorsInto(cellColors(*this, cell), &colors);
+    Status s = multiColorIndexes(colors, &index1, &index2);
+    if (!s.ok()) return errorf("error in char %d: %v", cell, s);
+    bits.assign(index1);
+    encodeRows<true>(*this, bits, cellX(cell), cellY(cell), 8, &k.Bitmap[8 * static_cast<size_t>(cell)], 1);
+    k.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 2));
+    k.D800Color[static_cast<size_t>(cell)] = colorOf(index2, 3);
+  }
+  return Status::OK();
+}
+
+Status sourceImage::convertToHires(Hires* out) {
+  Hires& h = *out;
+  h.SourceFilename = sourceFilename;
+  h.Bitmap.fill(0);
+  h.ScreenColor.fill(0);
+  h.BorderColor = borderColor.ColorIndex;
+
+  ColorIndex1 index1;
+  ColorIndex2 index2;
+  PixelBits bits;
+  std::vector<colorInfo> colors;
+  for (int cell = 0; cell < kCells; cell++) {
+    sortColorsInto(cellColors(*this, cell), &colors);
+    if (colors.size() > 2) return errorf("Too many hires colors in char %v.", cell);
+    Status s = multiColorIndexes(colors, &index1, &index2);
+    if (!s.ok()) return errorf("error in char %d: %v", cell, s);
+    bits.assign(index1);
+    encodeRows<false>(*this, bits, cellX(cell), cellY(cell), 8, &h.Bitmap[8 * static_cast<size_t>(cell)], 1);
+    h.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 0));
+  }
+  return Status::OK();
+}
+
+Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out) {
+  SingleColorCharset& c = *out;
+  c.SourceFilename = sourceFilename;
+  c.Bitmap.fill(0);
+  c.Screen.fill(0);
+  c.BorderColor = borderColor.ColorIndex;
+
+  // The fullest cell's colours stand for the colours of the whole picture.
+  const ColorMap* reference = maxColorsPerChar().second;
+  std::vector<colorInfo> colors = reference ? sortColors(*reference) : std::vector<colorInfo>{};
+  forceBackgroundFirst(preferredBitpairColors, &colors);
+  ColorIndex1 index1;
+  ColorIndex2 index2;
+  Status s = assignTwoColors(colors, &index1, &index2);
+  if (!s.ok()) return s;
+  return encodeCharset(*this, index1, false, &c.Bitmap, &c.Screen);
+}
+
+Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out) {
+  MultiColorCharset& c = *out;
+  c.SourceFilename = sourceFilename;
+  c.Bitmap.fill(0);
+  c.Screen.fill(0);
+
+  const ColorMap* reference = maxColorsPerChar().second;
+  std::vector<colorInfo> colors = reference ? sortColors(*reference) : std::vector<colorInfo>{};
+  std::stable_sort(colors.begin(), colors.end(),
+                   [](const colorInfo& a, const colorInfo& b) { return a.ColorIndex > b.ColorIndex; });
+  if (preferredBitpairColors.empty()) {
+    for (const colorInfo& color : colors) preferredBitpairColors.values.push_back(color.ColorIndex);
+  }
+  ColorIndex1 index1;
+  ColorIndex2 index2;
+  Status s = multiColorIndexes(colors, &index1, &index2);
+  if (!s.ok()) return errorf("multiColorIndexes failed: %v", s);
+  logColorAssignment("charset", colors, index1, index2);
+
+  // In a multicolor character the colour RAM holds the colour of 11 in its
+  // low three bits; bit 3 is the multicolor flag.
+  const uint8_t color11 = colorOf(index2, 3);
+  if (color11 > 7 && !options.quiet) {
+    logf("the bitpair 11 can only contain colors 0-7, singlecolor-mixed mode is not supported, you may want to "
+         "consider using -bitpair-colors");
+  }
+  c.CharColor = static_cast<uint8_t>(color11 | 8);
+  c.BackgroundColor = colorOf(index2, 0);
+  c.D022Color = colorOf(index2, 1);
+  c.D023Color = colorOf(index2, 2);
+  c.BorderColor = borderColor.ColorIndex;
+  return encodeCharset(*this, index1, true, &c.Bitmap, &c.Screen);
+}
+
+Status sourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
+  SingleColorSprites& r = *out;
+  const int columns = width / 24;
+  const int rows = height / 21;
+  r.SourceFilename = sourceFilename;
+  r.Bitmap.clear();
+  r.SpriteColor = 0;
+  r.BackgroundColor = 0;
+  r.Columns = static_cast<uint8_t>(columns);
+  r.Rows = static_cast<uint8_t>(rows);
+  printOut("spr: %v\n", r);
+
+  if (columns == 0 || rows == 0) return errorf("%d Xsprites x %d Ysprites: cant have 0 sprites", columns, rows);
+  if (columns > kMaxSprites || rows > kMaxSprites) {
+    return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", columns, rows);
+  }
+
+  std::vector<colorInfo> colors = sortColors(palette);
+  forceBackgroundFirst(preferredBitpairColors, &colors);
+  // A sheet of a single colour has no sprite colour; it stays 0.
+  if (!colors.empty()) r.BackgroundColor = colors[0].ColorIndex;
+  if (colors.size() > 1) r.SpriteColor = colors[1].ColorIndex;
+  ColorIndex1 index1;
+  ColorIndex2 index2;
+  Status s = assignTwoColors(colors, &index1, &index2);
+  if (!s.ok()) return s;
+  logColorAssignment("sprite", colors, index1, index2);
+
+  PixelBits bits;
+  bits.assign(index1);
+  encodeSprites<false>(*this, bits, columns, rows, &r.Bitmap);
+  verbosef("converted %d sprites", columns * rows);
+  return Status::OK();
+}
+
+Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
+  MultiColorSprites& r = *out;
+  r.SourceFilename = sourceFilename;
+  r.Bitmap.clear();
+
+  std::vector<colorInfo> colors = sortColors(palette);
+  if (preferredBitpairColors.empty()) {
+    for (const colorInfo& color : colors) preferredBitpairColors.values.push_back(color.ColorIndex);
+  }
+  ColorIndex1 index1;
+  ColorIndex2 index2;
+  Status s = multiColorIndexes(colors, &index1, &index2);
+  if (!s.ok()) return errorf("multiColorIndexes failed: %v", s);
+  logColorAssignment("sprite", colors, index1, index2);
+
+  // Each register gets the colour its bitpair really encodes; a bitpair no
+  // colour took falls back to its preference, but never to a skipped 255.
+  auto registerColor = [&](uint8_t bitpair) -> uint8_t {
+    if (const uint8_t* color = index2.find(bitpair)) return *color;
+    if (bitpair < preferredBitpairColors.size() && preferredBitpairColors[bitpair] <= 15) {
+      return preferredBitpairColors[bitpair];
+    }
+    return 0;
+  };
+  r.BackgroundColor = registerColor(0);
+  r.D025Color = registerColor(1);
+  r.SpriteColor = registerColor(2);
+  r.D026Color = registerColor(3);
+
+  const int columns = width / 24;
+  const int rows = height / 21;
+  if (columns > kMaxSprites || rows > kMaxSprites) {
+    return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", columns, rows);
+  }
+  r.Columns = static_cast<uint8_t>(columns);
+  r.Rows = static_cast<uint8_t>(rows);
+  if (r.Columns == 0 || r.Rows == 0) return errorf("%d Xsprites x %d Ysprites: cant have 0 sprites", r.Columns, r.Rows);
+
+  PixelBits bits;
+  bits.assign(index1);
+  encodeSprites<true>(*this, bits, columns, rows, &r.Bitmap);
+  verbosef("converted %d sprites", columns * rows);
+  return Status::OK();
+}

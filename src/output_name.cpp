@@ -1,0 +1,74 @@
+// destinationFilename: the output name of a source file (declared in run.h).
+//
+// Both "/" and "\" separate path elements, as in names written for Windows,
+// but the names produced use "/", the only separator POSIX knows.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options.h"
+#include "run.h"
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Lexical cleaning: repeated separators collapse, "." elements go, ".."
+// removes the element before it, no trailing separator; "." for nothing.
+std::string cleanPath(std::string_view path) {
+  const bool rooted = !path.empty() && isSeparator(path.front());
+  std::vector<std::string_view> elements;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && isSeparator(path[i])) i++;
+    size_t start = i;
+    while (i < path.size() && !isSeparator(path[i])) i++;
+    std::string_view element = path.substr(start, i - start);
+    if (element.empty() || element == ".") continue;
+    if (element == "..") {
+      if (!elements.empty() && elements.back() != "..") {
+        elements.pop_back();
+      } else if (!rooted) {
+        elements.push_back(element);
+      }
+      continue;
+    }
+    elements.push_back(element);
+  }
+  std::string result = rooted ? "/" : "";
+  for (size_t k = 0; k < elements.size(); k++) {
+    if (k) result += '/';
+    result += elements[k];
+  }
+  return result.empty() ? "." : result;
+}
+
+// "" without -targetdir, else the cleaned directory and one separator.
+std::string targetPrefix() {
+  if (options.targetDir.empty()) return "";
+  std::string dir = cleanPath(options.targetDir);
+  if (dir != "/") dir += '/';
+  return dir;
+}
+
+}  // namespace
+
+std::string destinationFilename(const std::string& sourceFilename) {
+  const std::string prefix = targetPrefix();
+  if (!options.out.empty()) return prefix + options.out;
+
+  std::string name = sourceFilename;
+  for (size_t i = name.size(); i > 0; i--) {
+    char c = name[i - 1];
+    if (isSeparator(c)) break;
+    if (c == '.') {
+      name.erase(i - 1);
+      break;
+    }
+  }
+  name += ".prg";
+  size_t lastSeparator = name.find_last_of("/\\");
+  if (lastSeparator != std::string::npos) name.erase(0, lastSeparator + 1);
+  return prefix + name;
+}

@@ -1,0 +1,223 @@
+#include "run.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+
+#include "files.h"
+#include "fixtures.h"
+#include "options.h"
+#include "output_file.h"
+#include "records.h"
+
+namespace {
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { options = Options{}; }
+  void TearDown() override {
+    options = Options{};
+    setFileSystem(nullptr);
+  }
+};
+
+TEST_F(RunTest, DestinationFilename) {
+  struct Case {
+    std::string source, out, targetDir, expected;
+  };
+  const std::vector<Case> cases = {
+      {"images/pic.png", "", "", "pic.prg"},
+      {"images/pic.png", "", "out", "out/pic.prg"},
+      {"images/pic.png", "x.bin", "out", "out/x.bin"},
+      {"images/pic.png", "x.bin", "", "x.bin"},
+      {"pic.png", "", ".", "./pic.prg"},
+      {"pic.png", "", "./out/", "out/pic.prg"},
+      {"pic.png", "", "out\\", "out/pic.prg"},
+      {"pic.png", "", "a//b/../c/.", "a/c/pic.prg"},
+      {"pic.png", "", "../up", "../up/pic.prg"},
+      {"pic.png", "", "/", "/pic.prg"},
+      {"pic.png", "", "/..//tmp/", "/tmp/pic.prg"},
+      {"pic", "", "", "pic.prg"},
+      {"old.pics/pic", "", "", "pic.prg"},
+      {"old.pics\\pic", "", "", "pic.prg"},
+      {"pic.", "", "", "pic.prg"},
+      {"a.PNG", "", "", "a.prg"},
+      {"a.tar.gif", "", "", "a.tar.prg"},
+      {"dir\\sub\\pic.jpeg", "", "", "pic.prg"},
+      {"C:pic.png", "", "", "C:pic.prg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " -o " + c.out + " -td " + c.targetDir);
+    options.out = c.out;
+    options.targetDir = c.targetDir;
+    EXPECT_EQ(destinationFilename(c.source), c.expected);
+  }
+}
+
+// Files in memory; an output reaches `files` only when committed.
+class FakeFileSystem : public FileSystem {
+ public:
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::string createError;  // createOutput fails with it when set
+  int failingWrite = 0;     // the n-th write fails (from 1), 0 for none
+  bool failClose = false;
+  bool failRename = false;
+  int openOutputs = 0;
+
+  Status readFile(const std::string&, std::string*) override { return Status::Error("not here"); }
+  Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) override;
+};
+
+class FakeOutput : public OutputFile {
+ public:
+  FakeOutput(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) { fs_.openOutputs++; }
+  ~FakeOutput() override { fs_.openOutputs--; }
+  Status write(const uint8_t* data, size_t size, int64_t* written) override {
+    if (++writes_ == fs_.failingWrite) {
+      bytes_.insert(bytes_.end(), data, data + size / 2);
+      *written = static_cast<int64_t>(size / 2);
+      return Status::Error("No space left on device");
+    }
+    bytes_.insert(bytes_.end(), data, data + size);
+    *written = static_cast<int64_t>(size);
+    return Status::OK();
+  }
+  Status commit() override {
+    if (fs_.failClose) return Status::Error("Input/output error");
+    if (fs_.failRename) {
+      renameFailed_ = true;
+      return Status::Error("Permission denied");
+    }
+    fs_.files[path_] = bytes_;
+    return Status::OK();
+  }
+  bool renameFailed() const override { return renameFailed_; }
+
+ private:
+  FakeFileSystem& fs_;
+  std::string path_;
+  std::vector<uint8_t> bytes_;
+  int writes_ = 0;
+  bool renameFailed_ = false;
+};
+
+Status FakeFileSystem::createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) {
+  if (!createError.empty()) return Status::Error(createError);
+  *out = std::make_unique<FakeOutput>(*this, path);
+  return Status::OK();
+}
+
+// Writes a hires record, 9003 bytes in three blocks.
+Status writeHires(const std::string& path, const Hires& record) {
+  return writeOutputFile(path, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+    int64_t written = 0;
+    return record.WriteTo(sink, &written);
+  });
+}
+
+TEST_F(RunTest, OutputFileIsWrittenWholeOrNotAtAll) {
+  struct Case {
+    std::string name;
+    std::string createError;
+    int failingWrite;
+    bool failClose, failRename;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"success", "", 0, false, false, ""},
+      {"create fails", "Permission denied", 0, false, false, "create \"pic.prg\" failed: Permission denied"},
+      {"second block fails", "", 2, false, false, "WriteTo \"pic.prg\" failed: No space left on device"},
+      {"close fails", "", 0, true, false, "WriteTo \"pic.prg\" failed: Input/output error"},
+      {"rename fails", "", 0, false, true, "create \"pic.prg\" failed: Permission denied"},
+  };
+  Hires record;
+  record.BorderColor = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.files["pic.prg"] = {1, 2, 3};
+    fs.createError = c.createError;
+    fs.failingWrite = c.failingWrite;
+    fs.failClose = c.failClose;
+    fs.failRename = c.failRename;
+    setFileSystem(&fs);
+    Status s = writeHires("pic.prg", record);
+    EXPECT_EQ(s.message(), c.error);
+    EXPECT_EQ(fs.openOutputs, 0);
+    if (c.error.empty()) {
+      ASSERT_EQ(fs.files["pic.prg"].size(), 9003u);
+      EXPECT_EQ(fs.files["pic.prg"].back(), 6);
+    } else {
+      EXPECT_EQ(fs.files["pic.prg"], (std::vector<uint8_t>{1, 2, 3}));
+    }
+    EXPECT_EQ(fs.files.size(), 1u);
+  }
+}
+
+std::vector<std::string> listDirectory(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(RunTest, RealOutputReplacesALongerFile) {
+  TempDir dir;
+  const std::string target = dir.file("pic.prg");
+  writeFile(target, std::string(20000, 'x'));
+  Hires record;
+  record.Bitmap[0] = 0xAA;
+  Status s = writeHires(target, record);
+  ASSERT_TRUE(s.ok()) << s.message();
+  std::string bytes = readFile(target);
+  ASSERT_EQ(bytes.size(), 9003u);
+  EXPECT_EQ(bytes.substr(0, 3), std::string("\x00\x20\xAA", 3));
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"pic.prg"});
+
+  mode_t mask = umask(0);
+  umask(mask);
+  struct stat st{};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(RunTest, RealOutputInMissingDirectoryCreatesNothing) {
+  TempDir dir;
+  const std::string target = dir.file("missing/pic.prg");
+  Status s = writeHires(target, Hires{});
+  EXPECT_EQ(s.message(), "create \"" + target + "\" failed: No such file or directory");
+  EXPECT_TRUE(listDirectory(dir.path()).empty());
+}
+
+TEST_F(RunTest, RealWriteFailureLeavesEarlierOutput) {
+  TempDir dir;
+  const std::string target = dir.file("pic.prg");
+  writeFile(target, "earlier output");
+  const std::string expected = "WriteTo \"" + target + "\" failed: File too large";
+
+  // The file size limit applies to the whole process, so the write runs in
+  // a child of its own.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Status s = writeHires(target, Hires{});
+    _exit(s.message() == expected ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with: " << expected;
+  EXPECT_EQ(readFile(target), "earlier output");
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"pic.prg"});
+}
+
+}  // namespace
