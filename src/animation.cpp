@@ -1,34 +1,15 @@
 #include "animation.h"
 
 #include <algorithm>
-#include <functional>
-#include <memory>
-#include <string_view>
 
-#include "files.h"
 #include "format.h"
 #include "options.h"
+#include "output_file.h"
 #include "run.h"
 
 namespace {
 
 constexpr int64_t cellCount = 1000;
-
-// Writes the file `path` through `fill`; it appears only once all of it is
-// written, so a failure leaves an earlier file of that name as it was.
-// A failed write (also one that shows only on close) gives `writeFailed`.
-Status writeWholeFile(const std::string& path, std::string_view writeFailed,
-                      const std::function<Status(ByteSink&)>& fill) {
-  std::unique_ptr<OutputFile> file;
-  Status s = fileSystem().createOutput(path, &file);
-  if (!s.ok()) return errorf("create %q failed: %v", path, s);
-  // Leaving without commit() drops the temporary file.
-  s = fill(*file);
-  if (!s.ok()) return errorf(writeFailed, path, s);
-  s = file->commit();
-  if (!s.ok()) return errorf(writeFailed, path, s);
-  return Status::OK();
-}
 
 void appendCell(chunk& c, const MultiColorChar& cell) {
   c.Chars.insert(c.Chars.end(), cell.Bitmap.begin(), cell.Bitmap.end());
@@ -59,7 +40,7 @@ void appendChunk(std::vector<uint8_t>& out, const chunk& c) {
 template <typename Sprites>
 Status writeSpriteAnimation(const std::string& output, const std::vector<Sprites>& frames) {
   const std::vector<uint8_t> header = defaultHeader();
-  Status s = writeWholeFile(output, "writeData %q failed: %v", [&](ByteSink& sink) {
+  Status s = writeOutputFile(output, "writeData %q failed: %v", [&](ByteSink& sink) {
     std::vector<Block> blocks{header};
     for (const Sprites& frame : frames) blocks.push_back(frame.Bitmap);
     int64_t total = 0;
@@ -73,7 +54,7 @@ Status writeSpriteAnimation(const std::string& output, const std::vector<Sprites
 
 Status writeKoalaAnimation(const std::string& output, const std::vector<Koala>& frames) {
   const Koala& first = frames.front();
-  Status s = writeWholeFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+  Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
     return first.WriteTo(sink, &written);
   });
@@ -169,7 +150,7 @@ std::string frameFilename(int64_t frame, const std::string& sourceFilename) {
 Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   verbosef("going to write file %q", name);
   const std::vector<uint8_t> header = defaultHeader();
-  Status s = writeWholeFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+  Status s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
     int64_t total = 0;
     return writeData(sink, {header, bytes}, &total);
   });
