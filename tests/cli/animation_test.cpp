@@ -111,6 +111,20 @@ TEST(KoalaAnimation, WritesFirstImageAndOneFilePerFrame) {
   EXPECT_EQ(frame1.size(), 2 + 5 + 2540 + 5 + 460 + 1u);
 }
 
+TEST(KoalaAnimation, DisplayerGoesIntoTheMainFileOnly) {
+  TempDir plain, shown, single;
+  for (const TempDir* d : {&plain, &shown, &single}) {
+    writePng(d->file("a.png"), koalaPicture());
+    writePng(d->file("b.png"), koalaPicture(1, 500, 20));
+  }
+  ASSERT_EQ(runPixfold({"a.png", "b.png"}, plain.path()).status, 0);
+  ASSERT_EQ(runPixfold({"-d", "a.png", "b.png"}, shown.path()).status, 0);
+  ASSERT_EQ(runPixfold({"-d", "a.png"}, single.path()).status, 0);
+  EXPECT_EQ(bytesOf(shown.file("a.prg")), bytesOf(single.file("a.prg")));
+  for (const char* name : {"a.frame0.prg", "a.frame1.prg"})
+    EXPECT_EQ(bytesOf(shown.file(name)), bytesOf(plain.file(name))) << name;
+}
+
 TEST(KoalaAnimation, IdenticalFramesGiveEmptyFrameFiles) {
   TempDir dir;
   writePng(dir.file("a.png"), koalaPicture());
@@ -141,6 +155,7 @@ TEST(KoalaAnimation, QuietAndVerboseRouting) {
   RunResult quiet = runPixfold({"-q", "a.png", "b.png"}, dir.path());
   ASSERT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "");
+  EXPECT_TRUE(fs::exists(dir.file("a.frame1.prg")));
 
   RunResult verbose = runPixfold({"-v", "a.png", "b.png"}, dir.path());
   ASSERT_EQ(verbose.status, 0) << verbose.err;
@@ -175,18 +190,23 @@ TEST(KoalaAnimation, UncreatableFrameFileStopsTheRunKeepingEarlierFiles) {
   EXPECT_EQ(r.out.find("write \"a.frame1.prg\""), std::string::npos);
 }
 
-TEST(SpriteAnimation, ConcatenatesTheSpritesOfEveryFrame) {
-  const Picture frames[] = {spritePicture(2, 3, 0), spritePicture(2, 3, 5), spritePicture(2, 4, 9)};
-  // Each frame's sprites as converting it alone gives them.
+// 00 20 and the sprites of each picture as converting it alone gives them.
+std::vector<uint8_t> spritesConvertedAlone(const std::vector<Picture>& frames) {
   TempDir single;
   std::vector<uint8_t> want = {0x00, 0x20};
-  for (int i = 0; i < 3; i++) {
-    const std::string name = "f" + std::to_string(i) + ".png";
-    writePng(single.file(name), frames[i]);
-    ASSERT_EQ(runPixfold({name}, single.path()).status, 0);
-    const std::vector<uint8_t> file = bytesOf(single.file("f" + std::to_string(i) + ".prg"));
+  for (size_t i = 0; i < frames.size(); i++) {
+    const std::string stem = "f" + std::to_string(i);
+    writePng(single.file(stem + ".png"), frames[i]);
+    EXPECT_EQ(runPixfold({stem + ".png"}, single.path()).status, 0);
+    const std::vector<uint8_t> file = bytesOf(single.file(stem + ".prg"));
     want.insert(want.end(), file.begin() + 2, file.end());
   }
+  return want;
+}
+
+TEST(SpriteAnimation, ConcatenatesTheSpritesOfEveryFrame) {
+  const std::vector<Picture> frames = {spritePicture(2, 3, 0), spritePicture(2, 3, 5), spritePicture(2, 4, 9)};
+  const std::vector<uint8_t> want = spritesConvertedAlone(frames);
   ASSERT_EQ(want.size(), 386u);
 
   for (bool display : {false, true}) {
@@ -204,6 +224,18 @@ TEST(SpriteAnimation, ConcatenatesTheSpritesOfEveryFrame) {
     EXPECT_EQ(lines, 3u) << r.out;
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"anim.gif", "anim.prg"}));
   }
+}
+
+TEST(SpriteAnimation, SingleColorFramesFromSeveralFiles) {
+  const std::vector<Picture> frames = {spritePicture(1, 2, 0), spritePicture(1, 2, 3)};
+  TempDir dir;
+  writePng(dir.file("a.png"), frames[0]);
+  writePng(dir.file("b.png"), frames[1]);
+  RunResult r = runPixfold({"a.png", "b.png"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(bytesOf(dir.file("a.prg")), spritesConvertedAlone(frames));
+  EXPECT_NE(r.out.find("converted \"a.png\" to \"a.prg\"\nconverted \"b.png\" to \"a.prg\"\n"), std::string::npos)
+      << r.out;
 }
 
 TEST(Animation, RefusedFramesLeaveNoFile) {
