@@ -3,8 +3,10 @@
 // Files live in memory: a few valid pictures (sample_pictures.h) under
 // fixed names, so that fuzzed options also reach runs that succeed.
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,22 @@
 namespace {
 
 constexpr size_t maxArguments = 32;
+
+// The entry installs its own signal handlers; libFuzzer's are put back after
+// every run so that it can still stop cleanly.
+class KeepSignalHandlers {
+ public:
+  KeepSignalHandlers() {
+    for (size_t i = 0; i < std::size(signals); i++) sigaction(signals[i], nullptr, &saved[i]);
+  }
+  ~KeepSignalHandlers() {
+    for (size_t i = 0; i < std::size(signals); i++) sigaction(signals[i], &saved[i], nullptr);
+  }
+
+ private:
+  static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+  struct sigaction saved[std::size(signals)] {};
+};
 
 }  // namespace
 
@@ -41,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.files = samplePictures();
   UseFileSystem use(fs);
   ConsoleCapture console;
+  KeepSignalHandlers keep;
   displayers.clear();
   int status = pixfoldMain(static_cast<int>(arguments.size()), argv.data());
   FUZZ_CHECK(status == 0 || status == 1 || status == 2);

@@ -1,11 +1,13 @@
 #include "entry.h"
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "displayers.h"
 #include "doc.h"
+#include "files.h"
 #include "flags.h"
 #include "format.h"
 #include "options.h"
@@ -41,9 +43,28 @@ void registerOptions(FlagSet& flags) {
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
 }
 
+// An interrupted run leaves no temporary output file behind: the handler
+// drops it, then the signal ends the process as it would have anyway.
+void onInterrupt(int signal) {
+  removePendingOutput();
+  std::raise(signal);  // the handler was reset on entry
+}
+
+void installSignalHandlers() {
+  struct sigaction action{};
+  action.sa_handler = onInterrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // Past a file-size limit a write then fails with "File too large" and the
+  // run reports it, instead of the process being killed mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 }  // namespace
 
 int pixfoldMain(int argc, char** argv) {
+  installSignalHandlers();
   FlagSet flags(argc > 0 ? argv[0] : "pixfold");
   registerOptions(flags);
   const auto start = std::chrono::steady_clock::now();

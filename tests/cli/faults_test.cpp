@@ -1,0 +1,556 @@
+// The faults a user meets: inputs that change while pixfold reads them,
+// outputs that cannot be written, bad animation frames, pictures built to
+// exhaust memory, and runs cut short by a signal. Whatever happens, no half
+// written file and no temporary file may be left, and earlier output stays.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- helpers
+
+// How the child process is limited before pixfold starts.
+struct Limits {
+  bool asNobody = false;  // drop root, so that file permissions apply
+  rlim_t fileSize = RLIM_INFINITY;
+  rlim_t addressSpace = RLIM_INFINITY;
+  bool traced = false;  // stops at exec for a ptrace tracer
+};
+
+// pixfold as a child process. Its output goes to files, so that a run that
+// prints a lot can never block on a full pipe.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::string& cwd, const Limits& limits = {}) {
+    const std::string binary = fs::absolute(PIXFOLD_BINARY).string();
+    pid_ = fork();
+    if (pid_ != 0) return;
+    int out = open(logs_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(logs_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    rlimit size{limits.fileSize, limits.fileSize};
+    rlimit space{limits.addressSpace, limits.addressSpace};
+    setrlimit(RLIMIT_FSIZE, &size);
+    setrlimit(RLIMIT_AS, &space);
+    // pixfold must cope with a file-size limit by itself.
+    signal(SIGXFSZ, SIG_DFL);
+    if (limits.asNobody && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+        _exit(124);
+      }
+    }
+    if (limits.traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{const_cast<char*>("pixfold")};
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  RunResult wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readFile(logs_.file("out"));
+    r.err = readFile(logs_.file("err"));
+    return r;
+  }
+
+ private:
+  TempDir logs_;
+  pid_t pid_ = -1;
+};
+
+RunResult run(const std::vector<std::string>& args, const std::string& cwd, const Limits& limits = {}) {
+  return Child(args, cwd, limits).wait();
+}
+
+// A directory that an unprivileged child may read and write.
+void openToAll(const std::string& dir) { fs::permissions(dir, fs::perms::all); }
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Black background and three colours per cell that vary from cell to cell:
+// a koala screen. `shift` changes every cell, for animation frames.
+Picture koalaScreen(int shift = 0) {
+  Picture p(320, 200, pepto(0));
+  for (int y = 0; y < 200; y++) {
+    for (int x = 0; x < 320; x++) {
+      int cell = (y / 8) * 40 + x / 8;
+      int quadrant = (y % 8 / 4) * 2 + (x % 8 / 4);
+      if (quadrant) p.set(x, y, pepto((cell + 4 * quadrant + shift) % 15 + 1));
+    }
+  }
+  return p;
+}
+
+// Two colours per cell, many over the screen: hires.
+Picture hiresScreen() {
+  Picture p(320, 200);
+  for (int y = 0; y < 200; y++) {
+    for (int x = 0; x < 320; x++) {
+      int cell = (y / 8) * 40 + x / 8;
+      p.set(x, y, pepto((x + y) % 2 ? cell % 16 : (cell + 5) % 16));
+    }
+  }
+  return p;
+}
+
+// A multicolor sprite in the given colours, one stripe each.
+Picture sprite(std::vector<int> colours) {
+  Picture p(24, 21, pepto(colours[0]));
+  for (int y = 0; y < 21; y++)
+    for (int x = 0; x < 24; x++) p.set(x, y, pepto(colours[static_cast<size_t>(x / 5) % colours.size()]));
+  return p;
+}
+
+std::string pngBytes(const Picture& picture) {
+  TempDir scratch;
+  writePng(scratch.file("p.png"), picture);
+  return readFile(scratch.file("p.png"));
+}
+
+// A grey PNG of 1 bit per pixel, all black, compressed as far as zlib goes:
+// a few kilobytes that decode to width*height pixels.
+std::string bombPng(uint32_t width, uint32_t height) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string out;
+    for (int i = 0; i < 4; i++) out += static_cast<char>(data.size() >> (24 - 8 * i));
+    std::string body = type + data;
+    out += body;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    for (int i = 0; i < 4; i++) out += static_cast<char>(crc >> (24 - 8 * i));
+    return out;
+  };
+  std::string header;
+  for (uint32_t v : {width, height})
+    for (int i = 0; i < 4; i++) header += static_cast<char>(v >> (24 - 8 * i));
+  header += std::string{1, 0, 0, 0, 0};  // depth 1, grey, deflate, no filter, no interlace
+
+  z_stream z{};
+  deflateInit(&z, 9);
+  const std::string row((width + 7) / 8 + 1, '\0');  // filter byte and the row
+  std::string compressed;
+  char buffer[65536];
+  for (uint32_t y = 0; y <= height; y++) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+    int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      compressed.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", "");
+}
+
+// ---------------------------------------------------------------- inputs
+
+// The first input is a FIFO, so the run waits while loading it; the test
+// meanwhile does something to the second input, then lets the run go on.
+TEST(Faults, InputChangesWhileLoading) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"deleted", [](const std::string& p) { fs::remove(p); }, "open \"b.png\" failed: No such file or directory"},
+      {"made unreadable", [](const std::string& p) { fs::permissions(p, fs::perms::none); },
+       "open \"b.png\" failed: Permission denied"},
+      {"replaced by a directory",
+       [](const std::string& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       "open \"b.png\" failed: Is a directory"},
+      {"cut short", [](const std::string& p) { fs::resize_file(p, 60); }, "decode \"b.png\" failed: "},
+  };
+  const std::string first = pngBytes(sprite({0, 2, 5}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    openToAll(dir.path());
+    ASSERT_EQ(mkfifo(dir.file("a.png").c_str(), 0644), 0);
+    writeFile(dir.file("b.png"), pngBytes(sprite({0, 5, 2})));
+
+    Child child({"a.png", "b.png"}, dir.path(), {.asNobody = true});
+    // Opening the FIFO for writing succeeds once pixfold opened it to read.
+    int fifo = -1;
+    for (int i = 0; i < 1000 && fifo < 0; i++) {
+      fifo = open(dir.file("a.png").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(fifo, 0) << "pixfold never opened its first input";
+    fcntl(fifo, F_SETFL, 0);
+    c.change(dir.file("b.png"));
+    const std::vector<std::string> inputs = filesIn(dir.path());
+    ASSERT_EQ(write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    close(fifo);
+    RunResult r = child.wait();
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(
+        r.errWithoutDates(),
+        std::string("processFiles failed: newSourceImages failed: newSourceImage \"b.png\" failed: ") + c.cause))
+        << r.err;
+    EXPECT_EQ(filesIn(dir.path()), inputs);
+  }
+}
+
+// ---------------------------------------------------------------- outputs
+
+TEST(Faults, ReadOnlyOutputDirectory) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"single picture", {"-td", "ro", "s.png"}, "create \"ro/s.prg\" failed: Permission denied"},
+      {"animation", {"-td", "ro", "s.png", "t.png"}, "\"ro/s.prg\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    openToAll(dir.path());
+    writePng(dir.file("s.png"), sprite({0, 2, 5}));
+    writePng(dir.file("t.png"), sprite({0, 5, 2}));
+    fs::create_directory(dir.file("ro"));
+    writeFile(dir.file("ro/s.prg"), "earlier output");
+    fs::permissions(dir.file("ro"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+
+    RunResult r = run(c.args, dir.path(), {.asNobody = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.errWithoutDates(), c.error)) << r.err;
+    EXPECT_TRUE(contains(r.errWithoutDates(), "Permission denied")) << r.err;
+    EXPECT_EQ(filesIn(dir.file("ro")), std::vector<std::string>{"s.prg"});
+    EXPECT_EQ(readFile(dir.file("ro/s.prg")), "earlier output");
+  }
+}
+
+// Outputs that run out of room half way: each case leaves the files that
+// were complete before it, never a part of the one that failed.
+struct OutOfRoom {
+  const char* name;
+  std::vector<std::string> args;
+  const char* error;
+  std::vector<std::string> written;  // complete new outputs, besides "earlier.prg"
+};
+
+// Inputs: a.png and b.png are koala frames that differ in every cell (frame
+// files of 10023 bytes behind a main file of 10003), anim.gif has 300
+// sprite frames (19202 bytes in one file).
+void writeRoomInputs(const TempDir& dir) {
+  writePng(dir.file("a.png"), koalaScreen());
+  writePng(dir.file("b.png"), koalaScreen(1));
+  std::vector<GifFrame> frames;
+  for (int i = 0; i < 300; i++) frames.push_back(gifFrameOf(sprite({0, 2 + i % 3, 5})));
+  writeGif(dir.file("anim.gif"), frames);
+}
+
+void expectRoomOutcome(const OutOfRoom& c, const RunResult& r, const std::string& outDir) {
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.errWithoutDates(), c.error)) << r.err;
+  std::vector<std::string> expected = c.written;
+  expected.push_back("earlier.prg");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(filesIn(outDir), expected);
+  EXPECT_EQ(readFile(outDir + "/earlier.prg"), "earlier output");
+  for (const std::string& name : c.written) {
+    if (name == "a.prg") {
+      EXPECT_EQ(fs::file_size(outDir + "/" + name), 10003u);
+    }
+  }
+}
+
+TEST(Faults, FileSizeLimitDuringWrite) {
+  const OutOfRoom cases[] = {
+      {"koala main file", {"-td", "out", "a.png", "b.png"}, "File too large", {}},
+      {"koala frame file", {"-td", "out", "a.png", "b.png"}, "\"out/a.frame0.prg\" failed: File too large", {"a.prg"}},
+      {"sprite animation", {"-td", "out", "anim.gif"}, "\"out/anim.prg\" failed: File too large", {}},
+  };
+  const rlim_t limits[] = {4096, 10010, 16384};
+  TempDir dir;
+  writeRoomInputs(dir);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].name);
+    fs::remove_all(dir.file("out"));
+    fs::create_directory(dir.file("out"));
+    writeFile(dir.file("out/earlier.prg"), "earlier output");
+    RunResult r = run(cases[i].args, dir.path(), {.fileSize = limits[i]});
+    expectRoomOutcome(cases[i], r, dir.file("out"));
+  }
+}
+
+// A tmpfs mounted over a directory while it lives.
+class Tmpfs {
+ public:
+  Tmpfs(std::string dir, const char* options) : dir_(std::move(dir)) {
+    mounted_ = mount("pixfold-test", dir_.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~Tmpfs() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// A small tmpfs, mounted in a mount namespace of this test process alone,
+// so nothing stays mounted when the test ends however it ends.
+TEST(Faults, DiskFullDuringWrite) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+  }
+  const OutOfRoom cases[] = {
+      {"koala main file", {"-td", "full", "a.png", "b.png"}, "\"full/a.prg\" failed: No space left on device", {}},
+      {"koala frame file",
+       {"-td", "full", "a.png", "b.png"},
+       "\"full/a.frame0.prg\" failed: No space left on device",
+       {"a.prg"}},
+      {"sprite animation", {"-td", "full", "anim.gif"}, "\"full/anim.prg\" failed: No space left on device", {}},
+  };
+  // Pages of 4 KiB: the earlier file takes one, the rest is what is left.
+  const char* sizes[] = {"size=8k", "size=16k", "size=12k"};
+  TempDir dir;
+  writeRoomInputs(dir);
+  fs::create_directory(dir.file("full"));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].name);
+    Tmpfs full(dir.file("full"), sizes[i]);
+    ASSERT_TRUE(full.mounted()) << std::strerror(errno);
+    writeFile(dir.file("full/earlier.prg"), "earlier output");
+    RunResult r = run(cases[i].args, dir.path());
+    expectRoomOutcome(cases[i], r, dir.file("full"));
+  }
+}
+
+// ---------------------------------------------------------------- animations
+
+TEST(Faults, AnimationWithOneBadFrameWritesNothing) {
+  const Picture good = sprite({0, 2, 5});
+  Picture clash = sprite({0, 2, 5, 7, 1});  // five colours
+  GifFrame partial = gifFrameOf(Picture(100, 50, pepto(2)));
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* error;
+  };
+  std::string gif = gifBytes({gifFrameOf(good), gifFrameOf(good), gifFrameOf(good)});
+  const Case cases[] = {
+      {"too many colours",
+       {{"anim.gif", gifBytes({gifFrameOf(good), gifFrameOf(clash), gifFrameOf(good)})}},
+       "analyze failed: "},
+      {"frame of another size",
+       {{"anim.gif", gifBytes({gifFrameOf(good), partial, gifFrameOf(good)})}},
+       "img.checkBounds failed \"anim.gif\": image is not 320x200, 384x272 or x*24 x y*21 pixels, but 100 x 50 pixels"},
+      {"file cut inside the last frame",
+       {{"anim.gif", gif.substr(0, gif.size() - 40)}},
+       "decode all frames of \"anim.gif\" failed: "},
+      {"broken second file",
+       {{"a.png", pngBytes(good)}, {"b.png", "\x89PNG\r\n\x1a\n broken"}, {"c.png", pngBytes(good)}},
+       "newSourceImage \"b.png\" failed: decode \"b.png\" failed: "},
+      {"hires frame",
+       {{"a.png", pngBytes(koalaScreen())}, {"h.png", pngBytes(hiresScreen())}},
+       "animations do not support \"hires\" yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> args, names;
+    for (const auto& [name, bytes] : c.files) {
+      writeFile(dir.file(name), bytes);
+      args.push_back(name);
+    }
+    names = args;
+    std::sort(names.begin(), names.end());
+    RunResult r = run(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.errWithoutDates(), c.error)) << r.err;
+    EXPECT_EQ(filesIn(dir.path()), names);
+  }
+}
+
+TEST(Faults, GifOfThousandsOfTinyFrames) {
+  TempDir dir;
+  std::vector<GifFrame> sprites;
+  for (int i = 0; i < 3000; i++) sprites.push_back(gifFrameOf(sprite({0, 2 + i % 5, 7})));
+  writeGif(dir.file("sprites.gif"), sprites);
+  // Frames that are not even pictures, more than any GIF may hold.
+  std::vector<GifFrame> dots(65537, GifFrame{0, 0, 1, 1, {pepto(1)}, {0}});
+  writeGif(dir.file("dots.gif"), dots);
+
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = run({"-q", "sprites.gif"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir.file("sprites.prg")), 2u + 3000u * 64u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+
+  r = run({"dots.gif"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.errWithoutDates(), "decode all frames of \"dots.gif\" failed: more than 65536 frames"))
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("dots.prg")));
+}
+
+// ---------------------------------------------------------------- memory
+
+// Pictures that declare or decode to sizes meant to exhaust memory. Each
+// runs under an address-space limit well below what an unguarded decoder
+// would take, and gets a plain message.
+TEST(Faults, HugePictures) {
+  std::string huge = pngBytes(sprite({0, 1}));
+  setPngSize(huge, 100000, 100000);
+  std::string sheet = pngBytes(sprite({0, 1}));
+  setPngSize(sheet, 8184, 8190);  // accepted size, data for 24 x 21 only
+  struct Case {
+    const char* name;
+    std::string bytes;
+    rlim_t addressSpace;
+    const char* error;
+  };
+  const rlim_t mib = 1024 * 1024;
+  const Case cases[] = {
+      {"declared 100000 x 100000", huge, 256 * mib, "but 100000 x 100000 pixels"},
+      {"declared larger than any sprite sheet", bombPng(8208, 21), 256 * mib, "but 8208 x 21 pixels"},
+      {"declared sheet without the data", sheet, 1024 * mib, "decode \"p.png\" failed: "},
+      {"bomb of 8184 x 8190", bombPng(8184, 8190), 1024 * mib,
+       "341 Xsprites x 390 Ysprites: too many sprites, the max is 255 x 255"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("p.png"), c.bytes);
+    RunResult r = run({"p.png"}, dir.path(), {.addressSpace = c.addressSpace});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.errWithoutDates(), c.error)) << r.err;
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"p.png"});
+  }
+}
+
+// ---------------------------------------------------------------- signals
+
+// Runs pixfold under ptrace until it writes into the n-th file it creates
+// (an output being written), sends the signal there and lets it go.
+RunResult interruptInOutput(const std::vector<std::string>& args, const std::string& cwd, int nthOutput, int signal,
+                            bool* reached) {
+  Child child(args, cwd, {.traced = true});
+  int status = 0;
+  waitpid(child.pid(), &status, 0);  // stopped at exec
+  ptrace(PTRACE_SETOPTIONS, child.pid(), nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  *reached = false;
+  int created = 0;
+  while (true) {
+    ptrace(PTRACE_SYSCALL, child.pid(), nullptr, nullptr);
+    if (waitpid(child.pid(), &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (!WIFSTOPPED(status) || WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+    __ptrace_syscall_info info{};
+    ptrace(PTRACE_GET_SYSCALL_INFO, child.pid(), sizeof info, &info);
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+    if (info.entry.nr == SYS_openat && (info.entry.args[2] & O_CREAT)) created++;
+    if (info.entry.nr == SYS_write && info.entry.args[0] >= 3 && created == nthOutput) {
+      *reached = true;
+      kill(child.pid(), signal);
+      ptrace(PTRACE_DETACH, child.pid(), nullptr, nullptr);
+      break;
+    }
+  }
+  return child.wait();
+}
+
+TEST(Faults, InterruptedWriteLeavesNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    int signal;
+    std::vector<std::string> args;
+    int nthOutput;
+    std::vector<std::string> files;  // after the run
+  };
+  const Case cases[] = {
+      {"SIGINT, single picture", SIGINT, {"a.png"}, 1, {"a.png", "a.prg", "b.png"}},
+      {"SIGTERM, single picture", SIGTERM, {"a.png"}, 1, {"a.png", "a.prg", "b.png"}},
+      {"SIGHUP, single picture", SIGHUP, {"a.png"}, 1, {"a.png", "a.prg", "b.png"}},
+      // The main file is complete; frame 0 is cut.
+      {"SIGTERM, koala frame file", SIGTERM, {"a.png", "b.png"}, 2, {"a.png", "a.prg", "b.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writePng(dir.file("a.png"), koalaScreen());
+    writePng(dir.file("b.png"), koalaScreen(1));
+    writeFile(dir.file("a.prg"), "earlier output");
+    bool reached = false;
+    RunResult r = interruptInOutput(c.args, dir.path(), c.nthOutput, c.signal, &reached);
+    ASSERT_TRUE(reached) << "the run ended before writing output " << c.nthOutput << ": " << r.err;
+    EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+    EXPECT_EQ(filesIn(dir.path()), c.files);
+    if (c.nthOutput == 1) {
+      EXPECT_EQ(readFile(dir.file("a.prg")), "earlier output");
+    } else {
+      EXPECT_EQ(fs::file_size(dir.file("a.prg")), 10003u);
+    }
+  }
+}
+
+}  // namespace
