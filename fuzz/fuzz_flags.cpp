@@ -33,7 +33,7 @@ class KeepSignalHandlers {
 
  private:
   static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
-  struct sigaction saved[std::size(signals)] {};
+  struct sigaction saved[std::size(signals)]{};
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,27 @@ std::string rawPicture(const uint8_t* header, std::string_view part) {
   return encodePng(size.width, size.height, rgb);
 }
 
+struct Outcome {
+  std::string error;  // empty on success
+  std::string out, err;
+  std::map<std::string, std::string> outputs;
+};
+
+Outcome runOnce(const std::map<std::string, std::string>& files, const std::vector<std::string>& names) {
+  ConsoleCapture console;
+  MemoryFileSystem fs;
+  fs.files = files;
+  UseFileSystem use(fs);
+  Status s = processFiles(names);
+  FUZZ_CHECK(fs.open == 0);
+  if (s.ok()) FUZZ_CHECK(!fs.outputs.empty());
+  for (const auto& [name, bytes] : fs.outputs) {
+    // Every file written is a program file: load address first.
+    FUZZ_CHECK(bytes.size() >= 2);
+  }
+  return {s.ok() ? "" : s.message(), console.out(), console.errWithoutDates(), fs.outputs};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -83,23 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data) + pipelineHeaderSize, size - pipelineHeaderSize);
   const size_t partSize = body.size() / count;
 
-  ConsoleCapture quiet;
-  MemoryFileSystem fs;
+  std::map<std::string, std::string> files;
   std::vector<std::string> names;
   for (size_t i = 0; i < count; i++) {
     std::string_view part = body.substr(i * partSize, i + 1 == count ? std::string_view::npos : partSize);
     std::string name = std::string(1, static_cast<char>('a' + i)) + (!raw && (flags & flagGifName) ? ".gif" : ".png");
-    fs.files[name] = raw ? rawPicture(header, part) : std::string(part);
+    files[name] = raw ? rawPicture(header, part) : std::string(part);
     names.push_back(name);
   }
-  UseFileSystem use(fs);
 
-  Status s = processFiles(names);
-  FUZZ_CHECK(fs.open == 0);
-  if (s.ok()) FUZZ_CHECK(!fs.outputs.empty());
-  for (const auto& [name, bytes] : fs.outputs) {
-    // Every file written is a program file: load address first.
-    FUZZ_CHECK(bytes.size() >= 2);
-  }
+  // The same input twice: the outcome, the console and every byte written
+  // must repeat exactly.
+  Outcome first = runOnce(files, names);
+  Outcome second = runOnce(files, names);
+  FUZZ_CHECK(first.error == second.error);
+  FUZZ_CHECK(first.out == second.out && first.err == second.err);
+  FUZZ_CHECK(first.outputs == second.outputs);
   return 0;
 }

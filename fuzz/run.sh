@@ -5,10 +5,11 @@
 #   fuzz/run.sh TIME [WORKERS] [TARGET...]
 #
 # WORKERS processes per target (default 3) share one corpus, so a run of
-# four targets takes 4*WORKERS cores. Builds build-fuzz/ with clang++-14
-# first. Corpora grow in build-fuzz/corpus/ from one run to the next; crash,
-# leak, timeout and out-of-memory inputs land in build-fuzz/findings/TARGET/.
-# Exits 1 when anything was found.
+# four targets takes 4*WORKERS cores. Builds $FUZZ_BUILD (default
+# build-fuzz/) with clang++-14 first. Corpora grow in its corpus/ from one
+# run to the next; crash, leak, timeout and out-of-memory inputs land in its
+# findings/TARGET/, and the report lists those of this run. Exits 1 when
+# anything was found.
 set -euo pipefail
 
 time=${1:?usage: fuzz/run.sh TIME [WORKERS] [TARGET...]}
@@ -18,7 +19,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(load gif pipeline flags)
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build-fuzz
+build=${FUZZ_BUILD:-$root/build-fuzz}
 cxx=${CXX:-clang++-14}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -35,6 +36,10 @@ max_len() {
   esac
 }
 
+mkdir -p "$build/logs"
+stamp=$build/logs/started
+touch "$stamp"
+rm -f "$build/logs/"*-[0-9]*.log
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
@@ -66,9 +71,9 @@ for target in "${targets[@]}"; do
     [ "${c:-0}" -gt "$cov" ] && cov=$c
   done
   corpus=$(find "$build/corpus/$target" -type f | wc -l)
-  findings=$(find "$build/findings/$target" -type f | wc -l)
+  findings=$(find "$build/findings/$target" -type f -newer "$stamp" | wc -l)
   found=$((found + findings))
   printf '%-10s %8s %14s %10s %8s %s\n' "$target" "$((time * workers))" "$execs" "$cov" "$corpus" "$findings"
-  find "$build/findings/$target" -type f -printf '    %f\n'
+  find "$build/findings/$target" -type f -newer "$stamp" -printf '    %f\n'
 done
 [ "$found" -eq 0 ] && [ "$status" -eq 0 ] || exit 1

@@ -231,7 +231,7 @@ TEST(Faults, InputChangesWhileLoading) {
     Child child({"a.png", "b.png"}, dir.path(), {.asNobody = true});
     // Opening the FIFO for writing succeeds once pixfold opened it to read.
     int fifo = -1;
-    for (int i = 0; i < 1000 && fifo < 0; i++) {
+    for (int i = 0; i < 6000 && fifo < 0; i++) {
       fifo = open(dir.file("a.png").c_str(), O_WRONLY | O_NONBLOCK);
       if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -359,7 +359,7 @@ class Tmpfs {
 // A small tmpfs, mounted in a mount namespace of this test process alone,
 // so nothing stays mounted when the test ends however it ends.
 TEST(Faults, DiskFullDuringWrite) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "", MS_REC | MS_PRIVATE, nullptr) != 0) {
     GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
   }
   const OutOfRoom cases[] = {

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# valgrind memcheck over the command-line test suite: the suite runs under
+# valgrind with --trace-children, so every pixfold process it starts is
+# checked for invalid accesses, uses of uninitialised memory and leaks.
+#
+#   fuzz/valgrind.sh [BUILD_DIR]     (default build-valgrind)
+#
+# Left out: the emulator test (no pixfold process of interest); the cases
+# that limit the child's file size or address space or trace it with
+# ptrace, which valgrind itself cannot run under; those that run pixfold as
+# another user, who cannot reopen the log file valgrind made before exec;
+# and the one that checks the program name in the usage line, which
+# valgrind replaces by the full path. Exits 1 on any error.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-valgrind}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C "$build" pixfold cli_tests >/dev/null
+
+logs=$build/valgrind-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+skip='*Emulator*:Faults.HugePictures:Faults.InterruptedWriteLeavesNoTemporaryFile'
+skip+=':Faults.FileSizeLimitDuringWrite:SingleImage.FailedWriteKeepsEarlierOutput'
+skip+=':Faults.InputChangesWhileLoading:Faults.ReadOnlyOutputDirectory:Options.MalformedCommandLineExitsWithTwo'
+
+status=0
+valgrind --tool=memcheck --trace-children=yes --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --error-exitcode=99 --log-file="$logs/%p.log" \
+  "$build/tests/cli_tests" --gtest_filter="-$skip" >"$logs/suite.txt" 2>&1 || status=1
+
+checked=$(grep -l 'Command: .*/pixfold' "$logs"/*.log | wc -l)
+dirty=$(grep -L 'ERROR SUMMARY: 0 errors' "$logs"/*.log || true)
+tail -3 "$logs/suite.txt"
+echo "pixfold processes checked: $checked"
+if [ -n "$dirty" ]; then
+  echo "valgrind reported errors in:"
+  echo "$dirty"
+  status=1
+else
+  echo "valgrind: 0 errors, no leaks in every process"
+fi
+exit $status
