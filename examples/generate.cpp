@@ -113,7 +113,13 @@ Grid mcCharsetScene() {
       int row = y / 8;
       int bx = (x + (row % 2) * 16) % 32;
       int c = (y % 8 == 7 || bx == 30) ? 11 : ((bx / 2 + y) % 5 == 0 ? 10 : 2);
-      if (row >= 20) c = ((x / 2 + y) % 3 == 0) ? 11 : 0;
+      // The ground shows all four colours in every cell: a multicolor
+      // charset takes its colours from the first cell with the most.
+      if (row >= 20) {
+        c = ((x / 2 + y) % 4 == 0) ? 11 : 0;
+        if (y % 8 == 3 && (x / 2) % 4 == 1) c = 2;
+        if (y % 8 == 5 && (x / 2) % 4 == 3) c = 10;
+      }
       g[y * w + x] = c;
       g[y * w + x + 1] = c;
     }
@@ -143,7 +149,9 @@ Grid spriteSheet(int columns, int rows, bool multicolor) {
   Grid g(w * h, 0);
   for (int s = 0; s < columns * rows; s++) {
     int ox = (s % columns) * 24, oy = (s / columns) * 21;
-    double r = 6 + (s % 4) * 1.2;
+    // Small enough that the sheet's background has the most pixels, so it
+    // is taken as the background colour.
+    double r = 3 + (s % 4);
     for (int y = 0; y < 21; y++)
       for (int x = 0; x < 24; x += multicolor ? 2 : 1) {
         double dx = x - 11.5, dy = y - 10;
