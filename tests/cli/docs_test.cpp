@@ -77,8 +77,9 @@ std::string singleQuoted(const std::string& text) {
 // Runs the block's commands in dir and returns the session as the README
 // would show it: each command behind "$ ", then its output.
 std::vector<std::string> runSession(const Block& block, const std::string& dir) {
-  std::string script = "exec 2>&1\ncd " + singleQuoted(dir) + "\nexport PATH=" + singleQuoted(dir + "/build") +
-                       ":\"$PATH\"\n";
+  // Untranslated messages, as the README shows them (make's, for one).
+  std::string script = "exec 2>&1\nexport LC_ALL=C\ncd " + singleQuoted(dir) + "\nexport PATH=" +
+                       singleQuoted(dir + "/build") + ":\"$PATH\"\n";
   // Echoing a command must not hide the status of the one before it.
   script += "status=0\n";
   for (const std::string& line : block.lines) {
