@@ -6,8 +6,9 @@
 #   fuzz/valgrind.sh [BUILD_DIR]     (default build-valgrind)
 #
 # Left out: the emulator test (no pixfold process of interest); the cases
-# that limit the child's file size or address space or trace it with
-# ptrace, which valgrind itself cannot run under; those that run pixfold as
+# that limit the child's file size or trace it with ptrace, which valgrind
+# itself cannot run under; the decompression bombs, which take minutes
+# under memcheck and run under the sanitizers instead; those that run pixfold as
 # another user, who cannot reopen the log file valgrind made before exec;
 # and the one that checks the program name in the usage line, which
 # valgrind replaces by the full path. Exits 1 on any error.

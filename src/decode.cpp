@@ -401,6 +401,11 @@ Status readGif(std::string_view data, const SizeFilter& wanted, bool firstOnly, 
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
       if (frames->size() == maxGifFrames) return errorf("more than %d frames", maxGifFrames);
       if (DGifGetImageDesc(gif) == GIF_ERROR) return reader.failure();
+      // giflib keeps a copy of every descriptor read, growing its array by
+      // one entry each time, which is quadratic over thousands of frames.
+      // Frames are taken one at a time here, so the copy goes at once.
+      GifFreeSavedImages(gif);
+      gif->ImageCount = 0;
       frames->emplace_back();
       Status s = readGifFrame(reader, static_cast<int>(frames->size()), transparent, wanted, &budget, &frames->back());
       if (!s.ok()) return s;

@@ -39,7 +39,6 @@ namespace fs = std::filesystem;
 struct Limits {
   bool asNobody = false;  // drop root, so that file permissions apply
   rlim_t fileSize = RLIM_INFINITY;
-  rlim_t addressSpace = RLIM_INFINITY;
   bool traced = false;  // stops at exec for a ptrace tracer
 };
 
@@ -60,9 +59,7 @@ class Child {
     dup2(err, 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     rlimit size{limits.fileSize, limits.fileSize};
-    rlimit space{limits.addressSpace, limits.addressSpace};
     setrlimit(RLIMIT_FSIZE, &size);
-    setrlimit(RLIMIT_AS, &space);
     // pixfold must cope with a file-size limit by itself.
     signal(SIGXFSZ, SIG_DFL);
     if (limits.asNobody && geteuid() == 0) {
@@ -88,11 +85,15 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
+  /// The most memory the finished run held at once, in bytes.
+  size_t peakMemory() const { return peakMemory_; }
 
   RunResult wait() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    rusage usage{};
+    wait4(pid_, &status, 0, &usage);
     pid_ = -1;
+    peakMemory_ = static_cast<size_t>(usage.ru_maxrss) * 1024;
     RunResult r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = readFile(logs_.file("out"));
@@ -103,6 +104,7 @@ class Child {
  private:
   TempDir logs_;
   pid_t pid_ = -1;
+  size_t peakMemory_ = 0;
 };
 
 RunResult run(const std::vector<std::string>& args, const std::string& cwd, const Limits& limits = {}) {
@@ -456,9 +458,9 @@ TEST(Faults, GifOfThousandsOfTinyFrames) {
 
 // ---------------------------------------------------------------- memory
 
-// Pictures that declare or decode to sizes meant to exhaust memory. Each
-// runs under an address-space limit well below what an unguarded decoder
-// would take, and gets a plain message.
+// Pictures that declare or decode to sizes meant to exhaust memory: each
+// gets a plain message, and the run's peak memory stays far below what an
+// unguarded decoder would take (30 GB for the first one).
 TEST(Faults, HugePictures) {
   std::string huge = pngBytes(sprite({0, 1}));
   setPngSize(huge, 100000, 100000);
@@ -467,13 +469,13 @@ TEST(Faults, HugePictures) {
   struct Case {
     const char* name;
     std::string bytes;
-    rlim_t addressSpace;
+    size_t memory;  // bytes at most
     const char* error;
   };
-  const rlim_t mib = 1024 * 1024;
+  const size_t mib = 1024 * 1024;
   const Case cases[] = {
-      {"declared 100000 x 100000", huge, 256 * mib, "but 100000 x 100000 pixels"},
-      {"declared larger than any sprite sheet", bombPng(8208, 21), 256 * mib, "but 8208 x 21 pixels"},
+      {"declared 100000 x 100000", huge, 200 * mib, "but 100000 x 100000 pixels"},
+      {"declared larger than any sprite sheet", bombPng(8208, 21), 200 * mib, "but 8208 x 21 pixels"},
       {"declared sheet without the data", sheet, 1024 * mib, "decode \"p.png\" failed: "},
       {"bomb of 8184 x 8190", bombPng(8184, 8190), 1024 * mib,
        "341 Xsprites x 390 Ysprites: too many sprites, the max is 255 x 255"},
@@ -482,9 +484,11 @@ TEST(Faults, HugePictures) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     writeFile(dir.file("p.png"), c.bytes);
-    RunResult r = run({"p.png"}, dir.path(), {.addressSpace = c.addressSpace});
+    Child child({"p.png"}, dir.path());
+    RunResult r = child.wait();
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.errWithoutDates(), c.error)) << r.err;
+    EXPECT_LT(child.peakMemory(), c.memory);
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"p.png"});
   }
 }
