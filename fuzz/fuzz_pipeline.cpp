@@ -31,15 +31,28 @@ std::string bitpairText(const uint8_t* header) {
   return text;
 }
 
-// A raw part as a PNG of the size and palette the header chose.
-std::string rawPicture(const uint8_t* header, std::string_view part) {
+// A raw part: the colour index of every pixel, and the picture as a PNG in
+// the palette the header chose.
+struct RawPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> indexes;  // row by row
+  std::string png;
+
+  uint8_t at(int x, int y) const {
+    return indexes[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
+};
+
+RawPicture rawPicture(const uint8_t* header, std::string_view part) {
   const PipelineSize size = pipelineSizes[header[7] & 7];
   const Palette& palette = c64Palettes[(header[7] >> 3) % c64Palettes.size()].colors;
   uint8_t base[4] = {0, 1, 2, 3};
   for (size_t i = 0; i < 4 && i < part.size(); i++) base[i] = static_cast<uint8_t>(part[i]) & 15;
   std::string_view pixels = part.size() > 4 ? part.substr(4) : std::string_view{};
 
-  std::vector<uint8_t> rgb(static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 3);
+  RawPicture picture{size.width, size.height, {}, {}};
+  std::vector<uint8_t> rgb;
+  rgb.reserve(static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 3);
   const int cellsAcross = (size.width + 7) / 8;
   for (int y = 0; y < size.height; y++) {
     for (int x = 0; x < size.width; x++) {
@@ -50,14 +63,60 @@ std::string rawPicture(const uint8_t* header, std::string_view part) {
             pixels[(cell * 64 + static_cast<size_t>(y % 8) * 8 + static_cast<size_t>(x % 8)) % pixels.size()]);
         index = (b & 0x80) ? (b & 15) : base[b & 3];
       }
+      picture.indexes.push_back(index);
       const RGB& c = palette[index].rgb;
-      uint8_t* p = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(size.width) + static_cast<size_t>(x)) * 3];
-      p[0] = c.R;
-      p[1] = c.G;
-      p[2] = c.B;
+      rgb.insert(rgb.end(), {c.R, c.G, c.B});
     }
   }
-  return encodePng(size.width, size.height, rgb);
+  picture.png = encodePng(size.width, size.height, rgb);
+  return picture;
+}
+
+// The round trip of a bitmap file: wherever the picture fits the mode with
+// the background the converter chose, the file must show exactly the
+// picture. Koala files are 2 + 8000 + 1000 + 1000 + 1 bytes, hires files
+// 2 + 8000 + 1000 + 1 (no displayer).
+void checkBitmapShowsPicture(const RawPicture& picture, const std::string& file) {
+  const bool koala = file.size() == 10003;
+  if (!koala && file.size() != 9003) return;
+  // A sprite sheet forced into a bitmap mode has no screen to show.
+  const bool screen =
+      (picture.width == 320 && picture.height == 200) || (picture.width == 384 && picture.height == 272);
+  if (!screen) return;
+  // A screenshot is converted from its screen inside the border.
+  const int left = picture.width == 384 ? 32 : 0, top = picture.width == 384 ? 35 : 0;
+  auto byte = [&](size_t at) { return static_cast<uint8_t>(file[2 + at]); };
+  const uint8_t background = byte(10000) & 15;
+  for (int cell = 0; cell < 1000; cell++) {
+    const int cx = left + cell % 40 * 8, cy = top + cell / 40 * 8;
+    uint16_t colours = 0;  // one bit per colour index in the cell
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) colours |= uint16_t(1u << picture.at(cx + x, cy + y));
+    if (koala) colours &= uint16_t(~(1u << background));
+    if (__builtin_popcount(colours) > (koala ? 3 : 2)) continue;  // a clash: nothing to hold to
+
+    const uint8_t screenByte = byte(8000 + static_cast<size_t>(cell));
+    const uint8_t colourRam = koala ? byte(9000 + static_cast<size_t>(cell)) & 15 : 0;
+    for (int y = 0; y < 8; y++) {
+      const uint8_t bits = byte(static_cast<size_t>(cell) * 8 + static_cast<size_t>(y));
+      if (koala) {
+        // Multicolor pixels are pairs, read from their left pixel.
+        for (int pair = 0; pair < 4; pair++) {
+          const int code = bits >> (6 - 2 * pair) & 3;
+          const uint8_t shown = code == 0   ? background
+                                : code == 1 ? screenByte >> 4
+                                : code == 2 ? screenByte & 15
+                                            : colourRam;
+          FUZZ_CHECK(shown == picture.at(cx + 2 * pair, cy + y));
+        }
+      } else {
+        for (int x = 0; x < 8; x++) {
+          const uint8_t shown = (bits >> (7 - x) & 1) ? screenByte >> 4 : screenByte & 15;
+          FUZZ_CHECK(shown == picture.at(cx + x, cy + y));
+        }
+      }
+    }
+  }
 }
 
 struct Outcome {
@@ -107,10 +166,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::map<std::string, std::string> files;
   std::vector<std::string> names;
+  std::vector<RawPicture> pictures;
   for (size_t i = 0; i < count; i++) {
     std::string_view part = body.substr(i * partSize, i + 1 == count ? std::string_view::npos : partSize);
     std::string name = std::string(1, static_cast<char>('a' + i)) + (!raw && (flags & flagGifName) ? ".gif" : ".png");
-    files[name] = raw ? rawPicture(header, part) : std::string(part);
+    if (raw) {
+      pictures.push_back(rawPicture(header, part));
+      files[name] = pictures.back().png;
+    } else {
+      files[name] = std::string(part);
+    }
     names.push_back(name);
   }
 
@@ -121,5 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(first.error == second.error);
   FUZZ_CHECK(first.out == second.out && first.err == second.err);
   FUZZ_CHECK(first.outputs == second.outputs);
+  if (first.error.empty() && pictures.size() == 1 && !options.display) {
+    checkBitmapShowsPicture(pictures.front(), first.outputs["a.prg"]);
+  }
   return 0;
 }

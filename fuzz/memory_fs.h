@@ -8,6 +8,7 @@
 ///   // fs.outputs["pic.prg"] holds the converted file
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -74,10 +75,10 @@ class UseFileSystem {
 
 /// Stops the run with a report when an invariant of pixfold is broken, so
 /// that libFuzzer keeps the input as a crash.
-#define FUZZ_CHECK(condition)                                                              \
-  do {                                                                                     \
-    if (!(condition)) {                                                                    \
-      __builtin_printf("invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                        \
-    }                                                                                      \
+#define FUZZ_CHECK(condition)                                                                       \
+  do {                                                                                              \
+    if (!(condition)) {                                                                             \
+      __builtin_fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                                 \
+    }                                                                                               \
   } while (0)
