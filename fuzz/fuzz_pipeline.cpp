@@ -140,13 +140,16 @@ Outcome runOnce(const std::map<std::string, std::string>& files, const std::vect
   return {s.ok() ? "" : s.message(), console.out(), console.errWithoutDates(), fs.outputs};
 }
 
-}  // namespace
+// One input taken apart: the options are set, the files built.
+struct Pipeline {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> names;    // as on the command line
+  std::vector<RawPicture> pictures;  // raw inputs only
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < pipelineHeaderSize) return -1;  // not worth keeping in the corpus
+Pipeline preparePipeline(const uint8_t* data, size_t size) {
   const uint8_t* header = data;
   const uint8_t flags = header[1];
-
   options = Options{};
   options.quiet = true;
   options.mode = pipelineModes[header[0] % pipelineModes.size()];
@@ -163,31 +166,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t count = (flags & flagThreeFiles) ? 3 : (flags & flagTwoFiles) ? 2 : 1;
   std::string_view body(reinterpret_cast<const char*>(data) + pipelineHeaderSize, size - pipelineHeaderSize);
   const size_t partSize = body.size() / count;
-
-  std::map<std::string, std::string> files;
-  std::vector<std::string> names;
-  std::vector<RawPicture> pictures;
+  Pipeline p;
   for (size_t i = 0; i < count; i++) {
     std::string_view part = body.substr(i * partSize, i + 1 == count ? std::string_view::npos : partSize);
     std::string name = std::string(1, static_cast<char>('a' + i)) + (!raw && (flags & flagGifName) ? ".gif" : ".png");
     if (raw) {
-      pictures.push_back(rawPicture(header, part));
-      files[name] = pictures.back().png;
+      p.pictures.push_back(rawPicture(header, part));
+      p.files[name] = p.pictures.back().png;
     } else {
-      files[name] = std::string(part);
+      p.files[name] = std::string(part);
     }
-    names.push_back(name);
+    p.names.push_back(name);
   }
+  return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < pipelineHeaderSize) return -1;  // not worth keeping in the corpus
+  const Pipeline p = preparePipeline(data, size);
 
   // The same input twice: the outcome, the console and every byte written
   // must repeat exactly.
-  Outcome first = runOnce(files, names);
-  Outcome second = runOnce(files, names);
+  Outcome first = runOnce(p.files, p.names);
+  Outcome second = runOnce(p.files, p.names);
   FUZZ_CHECK(first.error == second.error);
   FUZZ_CHECK(first.out == second.out && first.err == second.err);
   FUZZ_CHECK(first.outputs == second.outputs);
-  if (first.error.empty() && pictures.size() == 1 && !options.display) {
-    checkBitmapShowsPicture(pictures.front(), first.outputs["a.prg"]);
+  if (first.error.empty() && p.pictures.size() == 1 && !options.display) {
+    checkBitmapShowsPicture(p.pictures.front(), first.outputs["a.prg"]);
   }
   return 0;
 }
