@@ -95,6 +95,10 @@ class RealFileSystem : public FileSystem {
       return Status::Error(cause(EISDIR));
     }
     contents->clear();
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxInputBytes) {
+      ::close(fd);
+      return Status::Error("file is larger than 256 MiB");
+    }
     char buf[65536];
     while (true) {
       ssize_t n = ::read(fd, buf, sizeof buf);
@@ -105,6 +109,11 @@ class RealFileSystem : public FileSystem {
         return Status::Error(cause(err));
       }
       if (n == 0) break;
+      if (contents->size() + static_cast<size_t>(n) > maxInputBytes) {
+        ::close(fd);
+        contents->clear();
+        return Status::Error("file is larger than 256 MiB");
+      }
       contents->append(buf, static_cast<size_t>(n));
     }
     ::close(fd);

@@ -6,6 +6,7 @@
 /// Causes are the C library's texts ("No such file or directory").
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -24,10 +25,16 @@ class OutputFile : public ByteSink {
   virtual bool renameFailed() const { return false; }
 };
 
+/// The largest input read. No picture pixfold can convert comes near it; a
+/// larger file, or an endless one such as /dev/zero, is refused rather
+/// than read into memory without bound.
+inline constexpr size_t maxInputBytes = size_t{256} << 20;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  /// The whole file. On failure the message is the cause alone.
+  /// The whole file. On failure the message is the cause alone; a file
+  /// longer than maxInputBytes fails with "file is larger than 256 MiB".
   virtual Status readFile(const std::string& path, std::string* contents) = 0;
   /// Starts an output for path. On failure the message is the cause alone.
   virtual Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) = 0;

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -490,6 +491,24 @@ TEST(Faults, HugePictures) {
     EXPECT_TRUE(contains(r.errWithoutDates(), c.error)) << r.err;
     EXPECT_LT(child.peakMemory(), c.memory);
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"p.png"});
+  }
+}
+
+// Inputs no picture could need are refused before they fill memory.
+TEST(Faults, OversizedInputs) {
+  TempDir dir;
+  {
+    std::ofstream sparse(dir.file("big.png"), std::ios::binary);
+  }
+  fs::resize_file(dir.file("big.png"), (size_t{256} << 20) + 1);
+  for (const std::string& input : {std::string("/dev/zero"), std::string("big.png")}) {
+    SCOPED_TRACE(input);
+    Child child({input}, dir.path());
+    RunResult r = child.wait();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.errWithoutDates(), "open \"" + input + "\" failed: file is larger than 256 MiB")) << r.err;
+    EXPECT_LT(child.peakMemory(), size_t{1} << 30);
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"big.png"});
   }
 }
 
