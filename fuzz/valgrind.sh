@@ -27,17 +27,28 @@ skip+=':Faults.FileSizeLimitDuringWrite:SingleImage.FailedWriteKeepsEarlierOutpu
 skip+=':Faults.InputChangesWhileLoading:Faults.ReadOnlyOutputDirectory:Options.MalformedCommandLineExitsWithTwo'
 
 status=0
-valgrind --tool=memcheck --trace-children=yes --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  --error-exitcode=99 --log-file="$logs/%p.log" \
+# System programs the tests start (cp, make, man) are not ours to check.
+valgrind --tool=memcheck --trace-children=yes --trace-children-skip='/usr/*,/bin/*,/sbin/*' --leak-check=full \
+  --errors-for-leak-kinds=definite,indirect --error-exitcode=99 --log-file="$logs/%p.log" \
   "$build/tests/cli_tests" --gtest_filter="-$skip" >"$logs/suite.txt" 2>&1 || status=1
 
 checked=$(grep -l 'Command: .*/pixfold' "$logs"/*.log | wc -l)
-dirty=$(grep -L 'ERROR SUMMARY: 0 errors' "$logs"/*.log || true)
+# A log is clean when its process reported no error. A fork of the suite
+# that went on to run a system program ends without a summary; a pixfold
+# process must always have one.
+dirty=""
+for log in "$logs"/*.log; do
+  if grep -q 'ERROR SUMMARY' "$log"; then
+    grep -q 'ERROR SUMMARY: 0 errors' "$log" || dirty+="$log"$'\n'
+  elif grep -q 'Command: .*/pixfold' "$log"; then
+    dirty+="$log (no summary)"$'\n'
+  fi
+done
 tail -3 "$logs/suite.txt"
 echo "pixfold processes checked: $checked"
 if [ -n "$dirty" ]; then
   echo "valgrind reported errors in:"
-  echo "$dirty"
+  printf '%s' "$dirty"
   status=1
 else
   echo "valgrind: 0 errors, no leaks in every process"
