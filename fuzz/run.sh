@@ -44,7 +44,7 @@ pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
   extra=()
-  [ -f "$root/fuzz/$target.dict" ] && extra+=("-dict=$root/fuzz/$target.dict")
+  if [ -f "$root/fuzz/$target.dict" ]; then extra+=("-dict=$root/fuzz/$target.dict"); fi
   for ((w = 0; w < workers; w++)); do
     # Out of time, memory or stack all count as findings: -timeout is per
     # input, -rss_limit_mb for the whole process, -malloc_limit_mb per
@@ -68,7 +68,7 @@ for target in "${targets[@]}"; do
     n=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
     execs=$((execs + ${n:-0}))
     c=$(grep -o 'cov: [0-9]*' "$log" | awk '{print $2}' | sort -n | tail -1)
-    [ "${c:-0}" -gt "$cov" ] && cov=$c
+    if [ "${c:-0}" -gt "$cov" ]; then cov=$c; fi
   done
   corpus=$(find "$build/corpus/$target" -type f | wc -l)
   findings=$(find "$build/findings/$target" -type f -newer "$stamp" | wc -l)
@@ -76,4 +76,4 @@ for target in "${targets[@]}"; do
   printf '%-10s %8s %14s %10s %8s %s\n' "$target" "$((time * workers))" "$execs" "$cov" "$corpus" "$findings"
   find "$build/findings/$target" -type f -newer "$stamp" -printf '    %f\n'
 done
-[ "$found" -eq 0 ] && [ "$status" -eq 0 ] || exit 1
+if [ "$found" -ne 0 ] || [ "$status" -ne 0 ]; then exit 1; fi
