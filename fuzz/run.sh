@@ -8,8 +8,8 @@
 # four targets takes 4*WORKERS cores. Builds $FUZZ_BUILD (default
 # build-fuzz/) with clang++-14 first. Corpora grow in its corpus/ from one
 # run to the next; crash, leak, timeout and out-of-memory inputs land in its
-# findings/TARGET/, and the report lists those of this run. Exits 1 when
-# anything was found.
+# findings/TARGET/, and the report lists those of this run; the logs of each
+# run stay in its logs/DATE-TIME/. Exits 1 when anything was found.
 set -euo pipefail
 
 time=${1:?usage: fuzz/run.sh TIME [WORKERS] [TARGET...]}
@@ -36,13 +36,14 @@ max_len() {
   esac
 }
 
-mkdir -p "$build/logs"
-stamp=$build/logs/started
+# Each run keeps its logs in a directory of its own.
+logs=$build/logs/$(date +%Y%m%d-%H%M%S)
+mkdir -p "$logs"
+stamp=$logs/started
 touch "$stamp"
-rm -f "$build/logs/"*-[0-9]*.log
 pids=()
 for target in "${targets[@]}"; do
-  mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
+  mkdir -p "$build/corpus/$target" "$build/findings/$target"
   extra=()
   if [ -f "$root/fuzz/$target.dict" ]; then extra+=("-dict=$root/fuzz/$target.dict"); fi
   for ((w = 0; w < workers; w++)); do
@@ -52,7 +53,7 @@ for target in "${targets[@]}"; do
     "$build/fuzz/fuzz_$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
       -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
       "${extra[@]}" "$build/corpus/$target" "$build/seeds/$target" \
-      >"$build/logs/$target-$w.log" 2>&1 &
+      >"$logs/$target-$w.log" 2>&1 &
     pids+=($!)
   done
 done
@@ -64,7 +65,7 @@ printf '%-10s %8s %14s %10s %8s %s\n' target cpu-s executions coverage corpus fi
 for target in "${targets[@]}"; do
   execs=0
   cov=0
-  for log in "$build/logs/$target"-*.log; do
+  for log in "$logs/$target"-*.log; do
     n=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
     execs=$((execs + ${n:-0}))
     c=$(grep -o 'cov: [0-9]*' "$log" | awk '{print $2}' | sort -n | tail -1)
