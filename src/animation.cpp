@@ -1,4 +1,203 @@
 #include "animation.h"
 
-// Placeholder until the animation run lands.
-Status handleAnimation(std::vector<sourceImage>&) { return Status::Error("animations are not supported yet"); }
+#include <algorithm>
+
+#include "format.h"
+#include "options.h"
+#include "output_file.h"
+#include "run.h"
+
+namespace {
+
+constexpr int64_t cellCount = 1000;
+
+void appendCell(chunk& c, const MultiColorChar& cell) {
+  c.Chars.insert(c.Chars.end(), cell.Bitmap.begin(), cell.Bitmap.end());
+  c.Chars.push_back(cell.ScreenColor);
+  c.Chars.push_back(cell.D800Color);
+  c.CharCount++;
+}
+
+chunk startChunk(const MultiColorChar& cell) {
+  chunk c;
+  c.CharIndex = cell.CharIndex;
+  const int64_t bitmapOffset = 8 * cell.CharIndex;
+  c.BitmapLo = static_cast<uint8_t>(bitmapOffset & 0xff);
+  c.BitmapHi = static_cast<uint8_t>(bitmapOffset >> 8);
+  c.CharLo = static_cast<uint8_t>(cell.CharIndex & 0xff);
+  c.CharHi = static_cast<uint8_t>(cell.CharIndex >> 8);
+  appendCell(c, cell);
+  return c;
+}
+
+void appendChunk(std::vector<uint8_t>& out, const chunk& c) {
+  out.insert(out.end(), {c.CharCount, c.BitmapLo, c.BitmapHi, c.CharLo, c.CharHi});
+  out.insert(out.end(), c.Chars.begin(), c.Chars.end());
+}
+
+// A sprite animation is the load address and the sprites of every frame,
+// without displayer, colours or dimensions.
+template <typename Sprites>
+Status writeSpriteAnimation(const std::string& output, const std::vector<Sprites>& frames) {
+  const std::vector<uint8_t> header = defaultHeader();
+  Status s = writeOutputFile(output, "writeData %q failed: %v", [&](ByteSink& sink) {
+    std::vector<Block> blocks{header};
+    for (const Sprites& frame : frames) blocks.push_back(frame.Bitmap);
+    int64_t total = 0;
+    return writeData(sink, blocks, &total);
+  });
+  if (!s.ok()) return s;
+  // Reported once the file is in place; until then no frame is converted.
+  for (const Sprites& frame : frames) progress("converted %q to %q\n", frame.SourceFilename, output);
+  return Status::OK();
+}
+
+Status writeKoalaAnimation(const std::string& output, const std::vector<Koala>& frames) {
+  const Koala& first = frames.front();
+  Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+    int64_t written = 0;
+    return first.WriteTo(sink, &written);
+  });
+  if (!s.ok()) return s;
+  progress("converted %q to %q\n", first.SourceFilename, output);
+
+  std::vector<std::vector<uint8_t>> frameBytes;
+  s = processKoalaAnimation(frames, &frameBytes);
+  if (!s.ok()) return errorf("processKoalaAnimation failed: %v", s);
+  for (size_t k = 0; k < frameBytes.size(); k++) {
+    s = writePrgFile(frameFilename(static_cast<int64_t>(k), first.SourceFilename), frameBytes[k]);
+    if (!s.ok()) return errorf("writePrgFile failed: %v", s);
+  }
+  return Status::OK();
+}
+
+bool animatable(graphicsType mode) {
+  return mode == koala || mode == singleColorSprites || mode == multiColorSprites;
+}
+
+}  // namespace
+
+MultiColorChar::MultiColorChar(const Koala& k, int64_t cell)
+    : CharIndex(cell),
+      BackgroundColor(k.BackgroundColor),
+      ScreenColor(k.ScreenColor[static_cast<size_t>(cell)]),
+      D800Color(k.D800Color[static_cast<size_t>(cell)]) {
+  auto from = k.Bitmap.begin() + 8 * cell;
+  std::copy(from, from + 8, Bitmap.begin());
+}
+
+std::string chunk::String() const {
+  return sformat("chunk charindex: %d charcount %d bitmap: $%x char: $%x", CharIndex, CharCount,
+                 BitmapHi * 256 + BitmapLo, CharHi * 256 + CharLo);
+}
+
+Status processKoalaAnimation(const std::vector<Koala>& frames, std::vector<std::vector<uint8_t>>* out) {
+  const size_t n = frames.size();
+  if (n < 2) return errorf("insufficient number of images %d < 2", n);
+  verbosef("total number of frames: %d", n);
+
+  // Frame 0 is compared with the last image, so the frames loop.
+  std::vector<std::vector<MultiColorChar>> changes(n);
+  for (int64_t cell = 0; cell < cellCount; cell++) {
+    for (size_t j = 0; j < n; j++) {
+      const size_t previous = j == 0 ? n - 1 : j - 1;
+      MultiColorChar now(frames[j], cell);
+      if (!(MultiColorChar(frames[previous], cell) == now)) changes[j].push_back(now);
+    }
+  }
+  *out = exportKoalaAnims(changes);
+  return Status::OK();
+}
+
+std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector<MultiColorChar>>& changes) {
+  std::vector<std::vector<uint8_t>> result;
+  result.reserve(changes.size());
+  for (const std::vector<MultiColorChar>& frame : changes) {
+    verbosef("frame length in changed chars: %d", frame.size());
+    std::vector<uint8_t> out;
+    chunk open;
+    int64_t previous = -10;  // no cell before the first: it opens a chunk
+    for (const MultiColorChar& cell : frame) {
+      if (cell.CharIndex == previous + 1 && open.CharCount < maxChunkCells) {
+        appendCell(open, cell);
+      } else {
+        if (open.CharCount > 0) {
+          verbosef("%s", open.String());
+          appendChunk(out, open);
+        }
+        open = startChunk(cell);
+      }
+      previous = cell.CharIndex;
+    }
+    if (open.CharCount > 0) {
+      verbosef("curChunk: %s", open.String());
+      appendChunk(out, open);
+    }
+    out.push_back(0x00);  // end of frame
+    result.push_back(std::move(out));
+  }
+  return result;
+}
+
+std::string frameFilename(int64_t frame, const std::string& sourceFilename) {
+  std::string name = destinationFilename(sourceFilename);
+  const size_t separator = name.find_last_of("/\\");
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) name.erase(dot);
+  return sformat("%s.frame%d.prg", name, frame);
+}
+
+Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  verbosef("going to write file %q", name);
+  const std::vector<uint8_t> header = defaultHeader();
+  Status s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+    int64_t total = 0;
+    return writeData(sink, {header, bytes}, &total);
+  });
+  if (!s.ok()) return s;
+  progress("write %q\n", name);
+  return Status::OK();
+}
+
+Status handleAnimation(std::vector<sourceImage>& images) {
+  if (images.empty()) return Status::Error("no sourceImage given");
+
+  // Every frame is converted before any file is created, so a frame that
+  // fails leaves nothing behind.
+  std::vector<Koala> koalas;
+  std::vector<SingleColorSprites> singleColorFrames;
+  std::vector<MultiColorSprites> multiColorFrames;
+  for (size_t i = 0; i < images.size(); i++) {
+    sourceImage& image = images[i];
+    verbosef("processing %q frame %d\n", image.sourceFilename, i);
+    Status s = image.analyze();
+    if (!s.ok()) return errorf("analyze failed: %v", s);
+    const graphicsType mode = image.graphicsType;
+    if (!animatable(mode)) return errorf("animations do not support %q yet", mode);
+    // One file holds one mode; frames of another mode would be lost.
+    if (mode != images.front().graphicsType)
+      return errorf("animation mixes %q and %q frames, use -mode to force one", images.front().graphicsType, mode);
+
+    if (mode == koala) {
+      Koala record;
+      s = image.convertToKoala(&record);
+      if (!s.ok()) return errorf("convertToKoala failed: %v", s);
+      koalas.push_back(std::move(record));
+    } else if (mode == singleColorSprites) {
+      SingleColorSprites record;
+      s = image.convertToSingleColorSprites(&record);
+      if (!s.ok()) return errorf("convertToSingleColorSprites failed: %v", s);
+      singleColorFrames.push_back(std::move(record));
+    } else {
+      MultiColorSprites record;
+      s = image.convertToMultiColorSprites(&record);
+      if (!s.ok()) return errorf("convertToMultiColorSprites failed: %v", s);
+      multiColorFrames.push_back(std::move(record));
+    }
+  }
+
+  const std::string output = destinationFilename(images.front().sourceFilename);
+  if (!koalas.empty()) return writeKoalaAnimation(output, koalas);
+  if (!multiColorFrames.empty()) return writeSpriteAnimation(output, multiColorFrames);
+  return writeSpriteAnimation(output, singleColorFrames);
+}

@@ -1,11 +1,72 @@
 /// The animation run: several images become a koala animation (first frame
 /// plus one file of changed cells per frame) or one sprite animation file.
+///
+/// Koala frame files list the cells that differ from the image before:
+///   00 20                       load address $2000
+///   per chunk of consecutive changed cells, in ascending cell order:
+///     count (1..254), bitmap offset 8*cell (LE), screen offset cell (LE),
+///     then per cell 8 bitmap bytes, screen byte, colour RAM byte
+///   00                          end of frame
+/// A count of 00 ends a frame and $FF ends all frames, so longer runs are
+/// cut into chunks of at most 254 cells. Frame j holds the cells where image
+/// j differs from image j-1, frame 0 those where it differs from the last
+/// image, so playing frames 1..n-1, 0 over the first image loops.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
+#include "records.h"
 #include "source_image.h"
 #include "status.h"
 
+/// The contents of one screen cell of a Koala record.
+struct MultiColorChar {
+  int64_t CharIndex = 0;
+  std::array<uint8_t, 8> Bitmap{};
+  uint8_t BackgroundColor = 0;
+  uint8_t ScreenColor = 0;
+  uint8_t D800Color = 0;
+
+  MultiColorChar() = default;
+  /// Cell `cell` (0 to 999) of the record.
+  MultiColorChar(const Koala& k, int64_t cell);
+
+  friend bool operator==(const MultiColorChar&, const MultiColorChar&) = default;
+};
+
+/// One run of changed cells with consecutive numbers, within one frame.
+struct chunk {
+  int64_t CharIndex = 0;  // first cell of the run
+  uint8_t CharCount = 0;
+  uint8_t BitmapLo = 0, BitmapHi = 0;  // 8 * CharIndex
+  uint8_t CharLo = 0, CharHi = 0;      // CharIndex
+  std::vector<uint8_t> Chars;          // 10 bytes per cell
+
+  /// "chunk charindex: 41 charcount 3 bitmap: $148 char: $29"
+  std::string String() const;
+};
+
+/// Most cells one chunk may hold: its count byte may be neither 00 nor $FF.
+inline constexpr int maxChunkCells = 254;
+
+/// Frame bytes (without load address) of every record, in frame order.
+/// Fails with fewer than two records.
+Status processKoalaAnimation(const std::vector<Koala>& frames, std::vector<std::vector<uint8_t>>* out);
+
+/// Encodes each change list (cells in ascending order) as frame bytes.
+std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector<MultiColorChar>>& changes);
+
+/// The name of frame file `frame` of a source: its output name with the
+/// extension replaced by ".frame<frame>.prg".
+std::string frameFilename(int64_t frame, const std::string& sourceFilename);
+
+/// Writes `bytes` behind the load address $2000 to the file `name`,
+/// complete or not at all.
+Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes);
+
 /// Analyses, converts and writes all images as frames of one animation.
+/// All frames must end up in the same mode: koala or one of the sprite modes.
 Status handleAnimation(std::vector<sourceImage>& images);

@@ -1,5 +1,20 @@
 /// The six displayer programs, assembled from display/*.s at build time.
+///
+/// Each program is the complete file start of its mode: load address $0801,
+/// the BASIC line "2021 SYS2073 PIXFOLD 0.8" and the machine code, which
+/// reads the picture data directly behind its own last byte.
 #pragma once
+
+#include <cstdint>
+#include <span>
 
 /// Fills `displayers` (records.h) with the program of every mode.
 void initDisplayers();
+
+/// The assembled programs, load address included (generated sources).
+extern const std::span<const uint8_t> hiresDisplayer;
+extern const std::span<const uint8_t> koalaDisplayer;
+extern const std::span<const uint8_t> sccharsetDisplayer;
+extern const std::span<const uint8_t> mccharsetDisplayer;
+extern const std::span<const uint8_t> scspritesDisplayer;
+extern const std::span<const uint8_t> mcspritesDisplayer;

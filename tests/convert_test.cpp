@@ -10,35 +10,6 @@
 #include "options.h"
 #include "source_image.h"
 
-// Stand-ins for two counts of the cell analysis, kept weak so that the real
-// ones replace them as soon as the analysis is linked in.
-__attribute__((weak)) ColorCount sourceImage::countColors() const {
-  ColorCount result;
-  ColorMap all;
-  for (const ColorMap& cell : charColors) {
-    for (const auto& [rgb, index] : cell) {
-      all.set(rgb, index);
-      result.sumColors[index & 15]++;
-    }
-  }
-  for (const auto& entry : all) result.indexes.push_back(entry.second);
-  std::sort(result.indexes.begin(), result.indexes.end());
-  result.count = static_cast<int64_t>(all.size());
-  return result;
-}
-
-__attribute__((weak)) std::pair<int64_t, const ColorMap*> sourceImage::maxColorsPerChar() const {
-  int64_t best = 0;
-  const ColorMap* map = nullptr;
-  for (const ColorMap& cell : charColors) {
-    if (static_cast<int64_t>(cell.size()) > best) {
-      best = static_cast<int64_t>(cell.size());
-      map = &cell;
-    }
-  }
-  return {best, map};
-}
-
 namespace {
 
 class ConvertTest : public ::testing::Test {

@@ -44,7 +44,7 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 // A picture every later stage can convert: two colours, one white cell.
 void writeSimplePicture(const std::string& path) {
   Picture picture(320, 200, pepto(0));
-  picture.fillRect(8, 8, 8, 8, pepto(1));
+  picture.fillRect(8, 8, 4, 4, pepto(1));  // one cell of two colours
   writePng(path, picture);
 }
 

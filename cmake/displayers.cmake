@@ -1,0 +1,33 @@
+# Assembles the six displayer programs of display/ with 64tass and embeds
+# each assembled file as a byte array in a generated source. The assembly
+# sources are the only place the programs are written down.
+
+find_program(TASS_EXECUTABLE 64tass REQUIRED)
+
+set(PIXFOLD_DISPLAYER_NAMES hires koala sccharset mccharset scsprites mcsprites)
+set(_displayer_dir ${CMAKE_BINARY_DIR}/display)
+file(MAKE_DIRECTORY ${_displayer_dir})
+# Every source includes the shared parts, so each depends on all of them.
+file(GLOB _displayer_includes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/display/*.s)
+
+foreach(_name IN LISTS PIXFOLD_DISPLAYER_NAMES)
+  set(_prg ${_displayer_dir}/${_name}.prg)
+  set(_cpp ${_displayer_dir}/${_name}_displayer.cpp)
+  add_custom_command(
+    OUTPUT ${_prg}
+    COMMAND ${TASS_EXECUTABLE} -q -C -Wall -Werror
+            -I ${CMAKE_SOURCE_DIR}/display
+            -L ${_displayer_dir}/${_name}.lst
+            -o ${_prg} ${CMAKE_SOURCE_DIR}/display/${_name}.s
+    DEPENDS ${_displayer_includes}
+    COMMENT "Assembling displayer ${_name}"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${_cpp}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${_prg} -DOUTPUT=${_cpp} -DNAME=${_name}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_displayer.cmake
+    DEPENDS ${_prg} ${CMAKE_SOURCE_DIR}/cmake/embed_displayer.cmake
+    COMMENT "Embedding displayer ${_name}"
+    VERBATIM)
+  list(APPEND PIXFOLD_GENERATED_SOURCES ${_cpp})
+endforeach()

@@ -1,0 +1,88 @@
+; The start that all six displayers share, and their common routines.
+;
+; A displayer is loaded at $0801 together with its picture data, which
+; follows its last byte directly. RUN starts the machine code at $0819 through
+; the one BASIC line below. Every displayer ends with the label `data`, so the
+; data addresses follow from the program's own length.
+
+        .cpu "6502i"            ; NMOS 6502 with the undocumented opcodes (DCP, LAX, ANC)
+
+; Hardware and operating system addresses.
+cpuPort     = $01
+colorAttr   = $0286             ; character colour for the screen editor
+screenRam   = $0400
+spritePtrs  = $07f8
+vicSprX     = $d000             ; X of sprite k at 2*k, Y at 2*k+1
+vicSprXHigh = $d010
+vicCtrl1    = $d011
+vicRaster   = $d012
+vicSprOn    = $d015
+vicCtrl2    = $d016
+vicSprExpY  = $d017
+vicMemory   = $d018
+vicSprBehind = $d01b
+vicSprMulti = $d01c
+vicSprExpX  = $d01d
+vicBorder   = $d020
+vicBack     = $d021
+vicBack1    = $d022
+vicBack2    = $d023
+vicSprMc0   = $d025
+vicSprMc1   = $d026
+vicSprColor = $d027             ; eight registers, $d027-$d02e
+colorRam    = $d800
+ciaKeyCols  = $dc01
+kernalScreenInit = $e536        ; stores the character colour, clears the screen
+kernalReset = $fce2
+
+; The BASIC line "2021 SYS2073 PIXFOLD 0.8". Its link points at its own end
+; byte, whose zero pair with the next byte reads as the end of the program.
+        * = $0801
+        .word basicEnd
+        .word 2021
+        .byte $9e               ; SYS
+        .text "2073 PIXFOLD 0.8" ; plain ASCII: 64tass runs without --ascii
+basicEnd
+        .byte 0
+        .word 0
+        .cerror * != 2073, "the machine code must start where SYS jumps"
+
+; Copies downward from srcLast to dstLast until the destination has passed
+; $2000. The loop's own LDX/STX operands are the two addresses; DCP
+; decrements a low byte and, with A = $ff, tells when it wrapped. Copying
+; from the top is right when the destination lies above an overlapping source.
+backwardCopy .macro srcLast, dstLast
+        lda #$ff
+_loop
+_src = * + 1
+        ldx \srcLast
+_dst = * + 1
+        stx \dstLast
+        dcp _src
+        bne _srcDone
+        dec _src + 1
+_srcDone
+        dcp _dst
+        bne _loop
+        dec _dst + 1
+        ldx _dst + 1
+        cpx #>$2000 - 1
+        bne _loop
+        .endm
+
+; Waits for the space bar. $dc00 still selects the keyboard row that the
+; operating system scanned last, the one of the space key.
+waitSpace .macro
+        lda #$ef
+_wait   cmp ciaKeyCols
+        bne _wait
+        .endm
+
+; Returns when the raster counter has just wrapped to line 0.
+waitFrameRoutine .macro
+_high   lda vicCtrl1
+        bpl _high
+_low    lda vicCtrl1
+        bmi _low
+        rts
+        .endm

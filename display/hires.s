@@ -1,0 +1,72 @@
+; Hires bitmap displayer, with a fade to black on the space bar.
+;
+; Data behind the program: the bitmap (8000 bytes), the screen colours (1000
+; bytes, high nibble for set bits), then the border colour.
+
+        .include "common.s"
+
+start   sei
+        lda #$37                ; BASIC, KERNAL and I/O visible
+        sta cpuPort
+        jsr waitFrame
+        ldx #0
+        stx vicCtrl1            ; screen off while the data moves
+        stx vicBorder
+        stx vicBack
+
+; The screen colours first: the bitmap copy below overwrites them.
+colorLoop
+        lda screenColor,x
+        sta screenRam,x
+        lda screenColor + $100,x
+        sta screenRam + $100,x
+        lda screenColor + $200,x
+        sta screenRam + $200,x
+        lda screenColor + $300,x
+        sta screenRam + $300,x
+        inx
+        bne colorLoop
+        lda borderColor
+        sta vicBorder
+
+        #backwardCopy bitmap + 8000 - 1, $3f3f
+
+        lda #$18                ; screen $0400, bitmap $2000
+        sta vicMemory
+        lda #$c8                ; singlecolor, 40 columns
+        sta vicCtrl2
+        jsr waitFrame
+        lda #$3b                ; bitmap mode, display on, 25 rows
+        sta vicCtrl1
+
+        #buildFadeLookup
+        #generateFadeRoutine false
+
+        #waitSpace
+
+; Ten shades, four frames apart: every colour reaches black within seven.
+        ldy #10
+fadeStep
+        ldx #4
+_frames jsr waitFrame
+        dex
+        bne _frames
+        lda #$70
+_raster cmp vicRaster
+        bne _raster
+        jsr fadeRoutine
+        ldx vicBorder           ; reads with the upper nibble set
+        lda fadeLookup,x
+        sta vicBorder
+        dey
+        bne fadeStep
+        jmp kernalReset
+
+waitFrame #waitFrameRoutine
+
+        .include "fade.s"
+
+data
+bitmap      = data
+screenColor = data + 8000
+borderColor = data + 9000

@@ -1,0 +1,86 @@
+; Koala (multicolor bitmap) displayer, with a fade to black on the space bar.
+;
+; Data behind the program: the bitmap (8000 bytes), the screen colours (1000),
+; the colour RAM values (1000), then one byte: border colour in the high
+; nibble, background colour in the low nibble.
+
+        .include "common.s"
+
+start   sei
+        jsr waitFrame
+        ldx #0
+        stx vicCtrl1            ; screen off while the data moves
+
+; The colours first: the bitmap copy below overwrites them.
+colorLoop
+        lda screenColor,x
+        sta screenRam,x
+        lda d800Color,x
+        sta colorRam,x
+        lda screenColor + $100,x
+        sta screenRam + $100,x
+        lda d800Color + $100,x
+        sta colorRam + $100,x
+        lda screenColor + $200,x
+        sta screenRam + $200,x
+        lda d800Color + $200,x
+        sta colorRam + $200,x
+        lda screenColor + $300,x
+        sta screenRam + $300,x
+        lda d800Color + $300,x
+        sta colorRam + $300,x
+        inx
+        bne colorLoop
+        lda borderAndBackground
+        sta vicBack             ; keeps the low nibble
+        lsr a
+        lsr a
+        lsr a
+        lsr a
+        sta vicBorder
+
+        #backwardCopy bitmap + 8000 - 1, $3f3f
+
+        lda #$18                ; screen $0400, bitmap $2000
+        sta vicMemory
+        lda #$d8                ; multicolor, 40 columns
+        sta vicCtrl2
+        jsr waitFrame
+        lda #$3b                ; bitmap mode, display on, 25 rows
+        sta vicCtrl1
+
+        #buildFadeLookup
+        #generateFadeRoutine true
+
+        #waitSpace
+
+; Ten shades, four frames apart: every colour reaches black within seven.
+        ldy #10
+fadeStep
+        ldx #4
+_frames jsr waitFrame
+        dex
+        bne _frames
+        ldx vicBack             ; both read with the upper nibble set
+        lda fadeLookup,x
+        sta vicBack
+        ldx vicBorder
+        lda fadeLookup,x
+        sta vicBorder
+        lda #$70
+_raster cmp vicRaster
+        bne _raster
+        jsr fadeRoutine         ; colour RAM keeps the low nibble it is given
+        dey
+        bne fadeStep
+        jmp kernalReset
+
+waitFrame #waitFrameRoutine
+
+        .include "fade.s"
+
+data
+bitmap              = data
+screenColor         = data + 8000
+d800Color           = data + 9000
+borderAndBackground = data + 10000

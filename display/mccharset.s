@@ -1,0 +1,69 @@
+; Multicolor charset displayer.
+;
+; Data behind the program: the character set (2048 bytes), the screen (1000
+; character numbers), then five colour bytes: colour RAM value, $d021,
+; $d022, $d023 and the border.
+
+        .include "common.s"
+
+start   sei
+        lda #$37                ; BASIC, KERNAL and I/O visible
+        sta cpuPort
+        jsr waitFrame
+        ldx #0
+        stx vicCtrl1            ; screen off while the data moves
+        stx vicBorder
+        lda charColor
+        ora #8                  ; multicolor flag of colour RAM
+        tay
+        lda backgroundColor
+        sta vicBack
+        lda d022Color
+        sta vicBack1
+        lda d023Color
+        sta vicBack2
+        lda borderColor
+        sta vicBorder
+
+; Colour RAM and the screen, page by page. The 24 bytes behind the last cell
+; land in unused screen memory.
+screenLoop
+        tya
+        sta colorRam,x
+        sta colorRam + $100,x
+        sta colorRam + $200,x
+        sta colorRam + $300,x
+        lda screen,x
+        sta screenRam,x
+        lda screen + $100,x
+        sta screenRam + $100,x
+        lda screen + $200,x
+        sta screenRam + $200,x
+        lda screen + $300,x
+        sta screenRam + $300,x
+        inx
+        bne screenLoop
+
+        #backwardCopy charset + 2048 - 1, $27ff
+
+        lda #$18                ; screen $0400, characters $2000
+        sta vicMemory
+        lda #$d8                ; multicolor, 40 columns
+        sta vicCtrl2
+        jsr waitFrame
+        lda #$1b                ; text mode, display on, 25 rows
+        sta vicCtrl1
+
+        #waitSpace
+        jmp kernalReset
+
+waitFrame #waitFrameRoutine
+
+data
+charset         = data
+screen          = data + 2048
+charColor       = data + 3048
+backgroundColor = data + 3049
+d022Color       = data + 3050
+d023Color       = data + 3051
+borderColor     = data + 3052

@@ -1,0 +1,42 @@
+/// Runs C64 programs in the c64shot emulator tool (VICE under Node.js) and
+/// reads back what it saw at the last frame: the screen, the RAM and the
+/// VIC-II registers.
+///
+/// The tool, a Node.js script run with node (so it needs no execute bit), is
+/// $PIXFOLD_C64SHOT, or by default the one in the shared tools beside the
+/// source tree. Its emulator cores go to $C64SHOT_CORE_DIR, by
+/// default a folder of the build tree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+/// What the emulator showed and held at the frame of its screenshot.
+struct C64Frame {
+  Picture screen;                 // 384x272, border included
+  std::vector<uint8_t> ram;       // $0000-$ffff
+  std::array<uint8_t, 64> vic{};  // last values written to $d000-$d03f
+  int pc = -1;                    // program counter
+};
+
+/// The inner 320x200 screen starts here in C64Frame::screen.
+constexpr int innerLeft = 32, innerTop = 35;
+
+/// The tool's path.
+std::string c64shotPath();
+
+/// Empty when the emulator can run here; otherwise what is missing.
+std::string c64shotMissing();
+
+/// Fetches the emulator cores unless they are there. Empty on success,
+/// otherwise the tool's output.
+std::string installC64shotCores();
+
+/// Runs every program at once in its own emulator, in PAL colours "pepto",
+/// for `seconds` after its start; the frames come back in program order.
+/// Work files go to `dir`. Throws std::runtime_error when a run fails.
+std::vector<C64Frame> runC64(const std::vector<std::string>& programs, const std::string& dir, double seconds);
