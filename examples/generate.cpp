@@ -7,6 +7,8 @@
 //   mcsprites.png  96x42 multicolor sprite sheet (4x2 sprites)
 //   scsprites.png  48x21 singlecolor sprites
 //   ball0..3.png   a short koala animation
+//   spin.gif       a multicolor sprite animation of 4 frames of 24x21
+//   clash.png      koala.png with stray pixel pairs: 5 colours in one cell
 // Usage: generate OUTDIR
 #include <cmath>
 #include <cstdio>
@@ -111,7 +113,13 @@ Grid mcCharsetScene() {
       int row = y / 8;
       int bx = (x + (row % 2) * 16) % 32;
       int c = (y % 8 == 7 || bx == 30) ? 11 : ((bx / 2 + y) % 5 == 0 ? 10 : 2);
-      if (row >= 20) c = ((x / 2 + y) % 3 == 0) ? 11 : 0;
+      // The ground shows all four colours in every cell: a multicolor
+      // charset takes its colours from the first cell with the most.
+      if (row >= 20) {
+        c = ((x / 2 + y) % 4 == 0) ? 11 : 0;
+        if (y % 8 == 3 && (x / 2) % 4 == 1) c = 2;
+        if (y % 8 == 5 && (x / 2) % 4 == 3) c = 10;
+      }
       g[y * w + x] = c;
       g[y * w + x + 1] = c;
     }
@@ -141,7 +149,9 @@ Grid spriteSheet(int columns, int rows, bool multicolor) {
   Grid g(w * h, 0);
   for (int s = 0; s < columns * rows; s++) {
     int ox = (s % columns) * 24, oy = (s / columns) * 21;
-    double r = 6 + (s % 4) * 1.2;
+    // Small enough that the sheet's background has the most pixels, so it
+    // is taken as the background colour.
+    double r = 3 + (s % 4);
     for (int y = 0; y < 21; y++)
       for (int x = 0; x < 24; x += multicolor ? 2 : 1) {
         double dx = x - 11.5, dy = y - 10;
@@ -157,6 +167,63 @@ Grid spriteSheet(int columns, int rows, bool multicolor) {
   return g;
 }
 
+// Four frames of a ball with a spoke that turns an eighth of a turn per
+// frame, in pixel pairs.
+Grid spinFrame(int frame) {
+  const int w = 24, h = 21;
+  const double angle = frame * 3.14159265358979 / 4;
+  Grid g(w * h, 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x += 2) {
+      double dx = x + 1 - 12, dy = y - 10;
+      double d = std::sqrt(dx * dx + dy * dy);
+      int c = 0;
+      if (d < 10.5) c = 11;
+      if (d < 8.5) c = 6;
+      // distance from the spoke through the centre
+      double across = std::fabs(dx * std::sin(angle) - dy * std::cos(angle));
+      if (d < 8.5 && across < 1.6) c = 14;
+      g[y * w + x] = c;
+      g[y * w + x + 1] = c;
+    }
+  return g;
+}
+
+// The first cell with the most colours gets stray pixel pairs of new
+// colours, each on a pair whose colour occurs elsewhere in the cell too,
+// until it holds five colours: a colour clash.
+Grid withClash(Grid g, int w, const std::vector<int>& strays) {
+  auto cellColors = [&](int cx, int cy) {
+    std::map<int, int> count;
+    for (int y = cy; y < cy + 8; y++)
+      for (int x = cx; x < cx + 8; x += 2) count[g[y * w + x]]++;
+    return count;
+  };
+  int best = 0;
+  size_t most = 0;
+  for (int cell = 0; cell < 1000; cell++) {
+    size_t n = cellColors((cell % 40) * 8, (cell / 40) * 8).size();
+    if (n > most) {
+      most = n;
+      best = cell;
+    }
+  }
+  const int cx = (best % 40) * 8, cy = (best / 40) * 8;
+  for (int stray : strays) {
+    std::map<int, int> count = cellColors(cx, cy);
+    if (count.size() >= 5 || count.count(stray)) continue;
+    bool placed = false;
+    for (int y = cy; y < cy + 8 && !placed; y++)
+      for (int x = cx; x < cx + 8 && !placed; x += 2) {
+        if (count[g[y * w + x]] < 2) continue;
+        g[y * w + x] = stray;
+        g[y * w + x + 1] = stray;
+        placed = true;
+      }
+  }
+  return g;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +232,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  writePng(dir + "/koala.png", toPicture(koalaScene(220, 60), 320, 200));
+  const Grid sunset = koalaScene(220, 60);
+  writePng(dir + "/koala.png", toPicture(sunset, 320, 200));
+  writePng(dir + "/clash.png", toPicture(withClash(sunset, 320, {13, 3}), 320, 200));
   writePng(dir + "/hires.png", toPicture(hiresScene(), 320, 200));
   writePng(dir + "/mccharset.png", toPicture(mcCharsetScene(), 320, 200));
   writePng(dir + "/sccharset.png", toPicture(scCharsetScene(), 320, 200));
@@ -175,5 +244,8 @@ int main(int argc, char** argv) {
     writePng(dir + "/ball" + std::to_string(i) + ".png",
              toPicture(koalaScene(120 + 24 * i, 70 - 6 * i), 320, 200));
   }
+  std::vector<GifFrame> spin;
+  for (int i = 0; i < 4; i++) spin.push_back(gifFrameOf(toPicture(spinFrame(i), 24, 21)));
+  writeGif(dir + "/spin.gif", spin);
   return 0;
 }

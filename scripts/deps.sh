@@ -2,8 +2,8 @@
 # Installs the Debian packages pixfold needs to build and test, when missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libpng-dev libjpeg62-turbo-dev libgif-dev
-          libgtest-dev 64tass p7zip-full "$@")
+packages=(g++ make cmake ninja-build pkg-config libpng-dev libjpeg62-turbo-dev libgif-dev
+          libgtest-dev 64tass p7zip-full man-db "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Remakes the emulator screenshots of the README: converts every example
+# picture with its displayer and photographs it running in VICE with the
+# c64shot tool (set C64SHOT to its path; C64SHOT_CORE_DIR to where it may
+# keep its emulator cores, by default build/c64cores).
+#   docs/screenshots.sh      after building pixfold in build/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+c64shot=${C64SHOT:-../shared/tools/c64shot/c64shot}
+export C64SHOT_CORE_DIR=${C64SHOT_CORE_DIR:-$PWD/build/c64cores}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+pids=()
+for mode in koala hires mccharset sccharset mcsprites scsprites; do
+  build/pixfold -q -d -o "$work/$mode.prg" "examples/$mode.png" >/dev/null
+  "$c64shot" "$work/$mode.prg" "docs/screenshot-$mode.png" --palette pepto-pal &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
