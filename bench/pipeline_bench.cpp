@@ -1,16 +1,22 @@
 // In-process figures per input picture: the decoder alone (file bytes into
-// our Raster) beside analysis + conversion + encoding (the decoded Raster
-// into .prg bytes in memory), measured side by side in one process, with
-// their ratio and the heap allocations the second one makes.
+// our Raster) beside analysis + conversion + encoding (that Raster into .prg
+// bytes in memory), with their ratio and the heap allocations of the second.
+//
+// Both halves run in the same loop, one after the other on every
+// iteration, so a busy or throttled machine slows both alike and the
+// ratio stays meaningful where the absolute times wander.
 // Usage: pixfold_bench --inputs=DIR [Google Benchmark flags]
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode.h"
 #include "files.h"
@@ -35,6 +41,8 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Converts by the analysed mode and writes the record into sink. The inputs
 // are valid pictures of their mode, so the run's charset fallbacks never arise.
 template <typename Record>
@@ -57,9 +65,8 @@ Status convertAndEncode(sourceImage& img, ByteSink& sink) {
   }
 }
 
-// One picture through the whole pipeline after decoding. The Raster is lent
-// to the record and handed back, so no iteration copies pixels.
-Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySink& sink) {
+// One decoded picture through the rest of the pipeline, as the run does it.
+Status analyzeConvertEncode(const PictureInput& input, Raster raster, MemorySink& sink) {
   sourceImage img;
   img.sourceFilename = input.file;
   img.image = std::move(raster);
@@ -70,76 +77,68 @@ Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySin
     s = Status::Error("detected as " + String(img.graphicsType) + ", drawn as " + String(input.mode));
   }
   if (s.ok()) s = convertAndEncode(img, sink);
-  raster = std::move(img.image);
   return s;
 }
 
-void decodeBenchmark(benchmark::State& state, const std::string& data) {
+double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+void pictureBenchmark(benchmark::State& state, const PictureInput& input, const std::string& data) {
+  Clock::duration decoding{}, converting{};
+  size_t convertAllocations = 0;
   for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
     Raster raster;
     Status s = decodeImage(data, &raster);
-    if (!s.ok()) {
-      state.SkipWithError(s.message().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(raster.pixels.data());
-  }
-}
-
-void convertBenchmark(benchmark::State& state, const PictureInput& input, const std::string& data) {
-  Raster raster;
-  if (Status s = decodeImage(data, &raster); !s.ok()) {
-    state.SkipWithError(s.message().c_str());
-    return;
-  }
-  const size_t before = allocations;
-  for (auto _ : state) {
+    const Clock::time_point decoded = Clock::now();
+    const size_t before = allocations;
     MemorySink sink;
-    if (Status s = analyzeConvertEncode(input, raster, sink); !s.ok()) {
+    if (s.ok()) s = analyzeConvertEncode(input, std::move(raster), sink);
+    benchmark::DoNotOptimize(sink.bytes.data());
+    const Clock::time_point converted = Clock::now();
+    convertAllocations += allocations - before;
+    if (!s.ok()) {
       state.SkipWithError((input.file + ": " + s.message()).c_str());
       break;
     }
-    benchmark::DoNotOptimize(sink.bytes.data());
+    decoding += decoded - start;
+    converting += converted - decoded;
   }
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations - before),
-                                                benchmark::Counter::kAvgIterations);
-  state.counters["pixels"] = raster.width() * raster.height();
+  const auto perIteration = benchmark::Counter::kAvgIterations;
+  state.counters["decode_us"] = benchmark::Counter(microseconds(decoding), perIteration);
+  state.counters["convert_us"] = benchmark::Counter(microseconds(converting), perIteration);
+  state.counters["ratio"] = microseconds(converting) / microseconds(decoding);
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(convertAllocations), perIteration);
 }
 
-// The console table as usual, and the medians kept for the ratio table.
+// The console table as usual, and the medians over the repetitions kept
+// for the summary.
 class FigureReporter : public benchmark::ConsoleReporter {
  public:
-  struct Figure {
-    double microseconds = 0;
-    double allocs = 0;
-  };
+  // Colours only on a terminal, so that piped figures stay plain text.
+  FigureReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      Figure& f = figures[run.run_name.function_name];
-      f.microseconds = run.GetAdjustedRealTime() * multiplier(run.time_unit);
-      if (auto it = run.counters.find("allocs"); it != run.counters.end()) f.allocs = it->second.value;
+      auto& figure = medians[run.run_name.function_name];
+      for (const auto& [name, counter] : run.counters) figure[name] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  std::map<std::string, Figure> figures;
-
- private:
-  static double multiplier(benchmark::TimeUnit unit) {
-    switch (unit) {
-      case benchmark::kNanosecond: return 1e-3;
-      case benchmark::kMicrosecond: return 1;
-      case benchmark::kMillisecond: return 1e3;
-      default: return 1e6;
-    }
-  }
+  std::map<std::string, std::map<std::string, double>> medians;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions by default, for medians; flags given later win.
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=15";
+  char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions, aggregatesOnly});
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   std::string dir;
   for (int i = 1; i < argc; i++) {
@@ -160,30 +159,21 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s/%s: %s\n", dir.c_str(), input.file.c_str(), s.message().c_str());
       return 1;
     }
-    // Decode and convert of one input run next to each other, so both see
-    // the same machine state.
-    benchmark::RegisterBenchmark(("decode/" + input.name).c_str(), decodeBenchmark, data)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(7)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("convert/" + input.name).c_str(), convertBenchmark, input, data)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(7)
-        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(input.name.c_str(), pictureBenchmark, input, data)->Unit(benchmark::kMicrosecond);
   }
 
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n%-10s %12s %12s %8s %10s\n", "input", "decode us", "convert us", "ratio", "allocs");
+  std::printf("\nmedians of the repetitions, per picture:\n");
+  std::printf("%-10s %10s %11s %12s %8s\n", "input", "decode us", "convert us", "convert/dec", "allocs");
   for (const PictureInput& input : pictureInputs()) {
-    auto decode = reporter.figures.find("decode/" + input.name);
-    auto convert = reporter.figures.find("convert/" + input.name);
-    if (decode == reporter.figures.end() || convert == reporter.figures.end()) continue;
-    std::printf("%-10s %12.1f %12.1f %8.2f %10.0f\n", input.name.c_str(), decode->second.microseconds,
-                convert->second.microseconds, convert->second.microseconds / decode->second.microseconds,
-                convert->second.allocs);
+    auto it = reporter.medians.find(input.name);
+    if (it == reporter.medians.end()) continue;
+    auto& f = it->second;
+    std::printf("%-10s %10.1f %11.1f %12.2f %8.0f\n", input.name.c_str(), f["decode_us"], f["convert_us"], f["ratio"],
+                f["allocs"]);
   }
   return 0;
 }
