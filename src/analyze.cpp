@@ -51,6 +51,7 @@ ColorMap sourceImage::colorMapFromChar(int cell) const {
     // A row equal to the one above brings no new colour.
     if (previous && sameRun8(row, previous)) continue;
     previous = row;
+#pragma GCC unroll 8
     for (int dx = 0; dx < 8; dx++) {
       uint32_t c = packedAt(row + 3 * dx);
       if ((seen[0] == c) | (seen[1] == c) | (seen[2] == c) | (seen[3] == c)) continue;
@@ -69,14 +70,24 @@ ColorMap sourceImage::colorMapFromChar(int cell) const {
 }
 
 Status sourceImage::makeCharColors() {
+  readCharColors();
+  return indexCharColors();
+}
+
+void sourceImage::readCharColors() {
+  charColors.assign(cellCount, ColorMap());
+  for (int c = 0; c < cellCount; c++) charColors[static_cast<size_t>(c)] = colorMapFromChar(c);
+}
+
+Status sourceImage::indexCharColors() {
   // A first entry of 255 (a skipped -1) matches no index, so every
   // four-colour cell then fails the check: that is what the user asked for.
   bool forced = !preferredBitpairColors.empty();
   uint8_t forcedBackground = forced ? preferredBitpairColors[0] : 0;
   bool failed = false;
-  charColors.assign(cellCount, ColorMap());
-  for (int c = 0; c < cellCount; c++) {
-    ColorMap m = colorMapFromChar(c);
+  for (int c = 0; c < cellCount && static_cast<size_t>(c) < charColors.size(); c++) {
+    ColorMap& m = charColors[static_cast<size_t>(c)];
+    m.updateValues([&](const RGB& rgb, uint8_t) { return indexOr0(palette, rgb); });
     auto [x, y] = xyFromChar(c);
     if (forced && m.size() == 4) {
       bool found = false;
@@ -94,7 +105,6 @@ Status sourceImage::makeCharColors() {
         failed = true;
       }
     }
-    charColors[static_cast<size_t>(c)] = std::move(m);
   }
   if (failed) return errorf("fatal error: unable to convert %q", sourceFilename);
   return Status::OK();
@@ -130,16 +140,19 @@ ColorCount sourceImage::countColors() const {
 
 ColorCount sourceImage::countSpriteColors() const {
   ColorCount result = countFromPalette(palette);
-  RGB last;
+  // Neighbouring pixels mostly share a colour, so the palette is searched
+  // only where the colour changes.
+  constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
+  uint32_t last = none;
   const uint8_t* lastIndex = nullptr;
-  bool haveLast = false;
-  for (int y = 0; y < height; y++) {
+  std::vector<uint8_t> scratch(static_cast<size_t>(std::max(width, 0)) * 3);
+  for (int y = 0; width > 0 && y < height; y++) {
+    const uint8_t* row = areaRow(*this, 0, y, width, scratch.data());
     for (int x = 0; x < width; x++) {
-      RGB c = pixel(x, y);
-      if (!haveLast || !(c == last)) {
+      const uint32_t c = packedAt(row + 3 * x);
+      if (c != last) {
         last = c;
-        haveLast = true;
-        lastIndex = palette.find(c);
+        lastIndex = palette.find(RGB{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
       }
       // A colour without a palette entry has no index to count toward.
       if (lastIndex) result.sumColors[*lastIndex & 15]++;
@@ -274,10 +287,18 @@ void sourceImage::guessPreferredBitpairColors(int64_t maxColors, std::array<int6
 }
 
 Status sourceImage::analyze() {
-  analyzePalette();
-  if (hasSpriteDimensions()) return analyzeSprites();
+  if (hasSpriteDimensions()) {
+    analyzePalette();
+    return analyzeSprites();
+  }
 
-  Status s = makeCharColors();
+  // The cells of a screen picture cover it exactly, so their maps hold
+  // every colour of the picture: one read of the pixels serves the palette
+  // and the cells.
+  readCharColors();
+  setSourceColorsFromCells();
+  choosePalette();
+  Status s = indexCharColors();
   if (!s.ok()) return errorf("img.makeCharColors failed: %v", s);
 
   int64_t maxColors = maxColorsPerChar().first;

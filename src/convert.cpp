@@ -20,42 +20,46 @@ const ColorMap& cellColors(const sourceImage& img, int cell) {
   return static_cast<size_t>(cell) < img.charColors.size() ? img.charColors[static_cast<size_t>(cell)] : empty;
 }
 
-// colorIndex1 laid out for the pixel loops: a linear scan of a few packed
-// colours, with the last hit remembered since neighbouring pixels mostly
-// share a colour, is several times faster than the map's binary search.
+// colorIndex1 laid out for the pixel loops. A cell has at most four
+// colours in all but rare pictures; they sit in fixed slots that are
+// compared all at once, with no branch per slot for dithered cells to
+// mispredict. Further colours are searched only when a cell has them.
 // One lookup serves all cells, so its storage is allocated once.
 class PixelBits {
  public:
   void assign(const ColorIndex1& index1) {
-    keys_.clear();
-    bits_.clear();
+    keys_.fill(kNone);
+    bits_.fill(0);
+    more_.clear();
+    size_t n = 0;
     for (const auto& [rgb, bits] : index1) {
-      keys_.push_back(rgb.packed());
-      bits_.push_back(bits);
-    }
-    lastKey_ = keys_.empty() ? 0 : keys_[0];
-    lastBits_ = bits_.empty() ? 0 : bits_[0];
-  }
-  // The bit or bitpair of a packed colour; colours the map lacks count as 0.
-  uint8_t operator()(uint32_t key) {
-    if (key == lastKey_) return lastBits_;
-    uint8_t bits = 0;
-    for (size_t i = 0; i < keys_.size(); i++) {
-      if (keys_[i] == key) {
-        bits = bits_[i];
-        break;
+      if (n < kSlots) {
+        keys_[n] = rgb.packed();
+        bits_[n] = bits;
+        n++;
+      } else {
+        more_.emplace_back(rgb.packed(), bits);
       }
     }
-    lastKey_ = key;
-    lastBits_ = bits;
+  }
+  // The bit or bitpair of a packed colour; colours the map lacks count as 0.
+  uint8_t operator()(uint32_t key) const {
+    // Keys are distinct, so at most one slot matches.
+    uint8_t bits = 0;
+    for (size_t i = 0; i < kSlots; i++) bits |= static_cast<uint8_t>((keys_[i] == key) * bits_[i]);
+    if (more_.empty()) return bits;
+    for (const auto& [k, b] : more_) {
+      if (k == key) return b;
+    }
     return bits;
   }
 
  private:
-  std::vector<uint32_t> keys_;
-  std::vector<uint8_t> bits_;
-  uint32_t lastKey_ = 0;
-  uint8_t lastBits_ = 0;
+  static constexpr size_t kSlots = 4;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;  // no colour packs to this
+  std::array<uint32_t, kSlots> keys_{};
+  std::array<uint8_t, kSlots> bits_{};
+  std::vector<std::pair<uint32_t, uint8_t>> more_;
 };
 
 // The colour a bitpair stands for; an unused bitpair counts as 0.
