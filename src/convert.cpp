@@ -21,19 +21,20 @@ const ColorMap& cellColors(const sourceImage& img, int cell) {
 }
 
 // colorIndex1 laid out for the pixel loops. A cell has at most four
-// colours in all but rare pictures; they sit in fixed slots that are
-// compared all at once, with no branch per slot for dithered cells to
-// mispredict. Further colours are searched only when a cell has them.
-// One lookup serves all cells, so its storage is allocated once.
+// colours in all but rare pictures; they sit in the four lanes of one
+// vector (a GCC vector type) and are compared in one step, with no branch
+// for dithered cells to mispredict. Further colours are searched only when
+// a cell has them. One lookup serves all cells, so its storage is
+// allocated once.
 class PixelBits {
  public:
   void assign(const ColorIndex1& index1) {
-    keys_.fill(kNone);
-    bits_.fill(0);
+    keys_ = Lanes{} + kNone;
+    bits_ = Lanes{};
     more_.clear();
-    size_t n = 0;
+    int n = 0;
     for (const auto& [rgb, bits] : index1) {
-      if (n < kSlots) {
+      if (n < 4) {
         keys_[n] = rgb.packed();
         bits_[n] = bits;
         n++;
@@ -44,9 +45,9 @@ class PixelBits {
   }
   // The bit or bitpair of a packed colour; colours the map lacks count as 0.
   uint8_t operator()(uint32_t key) const {
-    // Keys are distinct, so at most one slot matches.
-    uint8_t bits = 0;
-    for (size_t i = 0; i < kSlots; i++) bits |= static_cast<uint8_t>((keys_[i] == key) * bits_[i]);
+    // Keys are distinct, so at most one lane matches; its bits survive.
+    const Lanes hit = (keys_ == key) & bits_;
+    const uint8_t bits = static_cast<uint8_t>(hit[0] | hit[1] | hit[2] | hit[3]);
     if (more_.empty()) return bits;
     for (const auto& [k, b] : more_) {
       if (k == key) return b;
@@ -55,10 +56,10 @@ class PixelBits {
   }
 
  private:
-  static constexpr size_t kSlots = 4;
+  using Lanes = uint32_t __attribute__((vector_size(16)));
   static constexpr uint32_t kNone = 0xFFFFFFFFu;  // no colour packs to this
-  std::array<uint32_t, kSlots> keys_{};
-  std::array<uint8_t, kSlots> bits_{};
+  Lanes keys_{};
+  Lanes bits_{};
   std::vector<std::pair<uint32_t, uint8_t>> more_;
 };
 
@@ -292,11 +293,17 @@ Status sourceImage::convertToKoala(Koala* out) {
   ColorIndex2 index2;
   PixelBits bits;
   std::vector<colorInfo> colors;
+  const ColorMap* previous = nullptr;
   for (int cell = 0; cell < kCells; cell++) {
-    sortColorsInto(cellColors(*this, cell), &colors);
-    Status s = multiColorIndexes(colors, &index1, &index2);
-    if (!s.ok()) return errorf("error in char %d: %v", cell, s);
-    bits.assign(index1);
+    // Neighbouring cells often hold the same colours, and so the same bitpairs.
+    const ColorMap& cellMap = cellColors(*this, cell);
+    if (!previous || !(cellMap == *previous)) {
+      sortColorsInto(cellMap, &colors);
+      Status s = multiColorIndexes(colors, &index1, &index2);
+      if (!s.ok()) return errorf("error in char %d: %v", cell, s);
+      bits.assign(index1);
+      previous = &cellMap;
+    }
     encodeRows<true>(*this, bits, cellX(cell), cellY(cell), 8, &k.Bitmap[8 * static_cast<size_t>(cell)], 1);
     k.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 2));
     k.D800Color[static_cast<size_t>(cell)] = colorOf(index2, 3);
@@ -315,12 +322,18 @@ Status sourceImage::convertToHires(Hires* out) {
   ColorIndex2 index2;
   PixelBits bits;
   std::vector<colorInfo> colors;
+  const ColorMap* previous = nullptr;
   for (int cell = 0; cell < kCells; cell++) {
-    sortColorsInto(cellColors(*this, cell), &colors);
-    if (colors.size() > 2) return errorf("Too many hires colors in char %v.", cell);
-    Status s = multiColorIndexes(colors, &index1, &index2);
-    if (!s.ok()) return errorf("error in char %d: %v", cell, s);
-    bits.assign(index1);
+    // Neighbouring cells often hold the same colours, and so the same bits.
+    const ColorMap& cellMap = cellColors(*this, cell);
+    if (!previous || !(cellMap == *previous)) {
+      sortColorsInto(cellMap, &colors);
+      if (colors.size() > 2) return errorf("Too many hires colors in char %v.", cell);
+      Status s = multiColorIndexes(colors, &index1, &index2);
+      if (!s.ok()) return errorf("error in char %d: %v", cell, s);
+      bits.assign(index1);
+      previous = &cellMap;
+    }
     encodeRows<false>(*this, bits, cellX(cell), cellY(cell), 8, &h.Bitmap[8 * static_cast<size_t>(cell)], 1);
     h.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 0));
   }
