@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "area_rows.h"
+#include "color_lanes.h"
 #include "color_table.h"
 #include "format.h"
 #include "options.h"
@@ -36,12 +37,12 @@ std::pair<int, int> xyFromChar(int cell) {
 std::pair<int, int> xyFromPixel(int sample) { return {sample % 8, sample / 8}; }
 
 ColorMap sourceImage::colorMapFromChar(int cell) const {
-  // A cell has few colours. The first four found are compared at once, with
-  // no early exit, so a dithered cell costs no mispredicted branch per
-  // pixel; only cells with more colours take the search over the rest.
-  constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
-  std::array<uint32_t, samplesPerCell> seen;  // slots from 4 on are written before read
-  seen[0] = seen[1] = seen[2] = seen[3] = none;
+  // A cell has few colours. The first four found sit in one ColorLanes and
+  // every pixel is compared with them in one step, so a dithered cell costs
+  // no mispredicted branch per pixel; only cells with more colours take the
+  // search over the rest.
+  std::array<uint32_t, samplesPerCell> seen;  // keys (runKeys8), in the order found
+  ColorLanes firstFour = noColorLanes();
   size_t n = 0;
   auto [x0, y0] = xyFromChar(cell);
   uint8_t scratch[2][8 * 3];
@@ -51,15 +52,20 @@ ColorMap sourceImage::colorMapFromChar(int cell) const {
     // A row equal to the one above brings no new colour.
     if (previous && sameRun8(row, previous)) continue;
     previous = row;
+    uint32_t keys[8];
+    runKeys8(row, keys);
 #pragma GCC unroll 8
     for (int dx = 0; dx < 8; dx++) {
-      uint32_t c = packedAt(row + 3 * dx);
-      if ((seen[0] == c) | (seen[1] == c) | (seen[2] == c) | (seen[3] == c)) continue;
+      const uint32_t c = keys[dx];
+      if (anyLane(firstFour == c)) continue;
       auto end = seen.begin() + static_cast<std::ptrdiff_t>(n);
       if (n > 4 && std::find(seen.begin() + 4, end, c) != end) continue;
+      if (n < 4) firstFour[n] = c;
       seen[n++] = c;
     }
   }
+  // The map walks in RGB order.
+  for (size_t i = 0; i < n; i++) seen[i] = rgbOfKey(seen[i]).packed();
   std::sort(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(n));
   ColorMap m(n);
   for (size_t i = 0; i < n; i++) {

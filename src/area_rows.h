@@ -6,6 +6,7 @@
 /// black outside the raster exactly as single reads do.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -44,4 +45,31 @@ inline bool sameRun8(const uint8_t* a, const uint8_t* b) {
   std::memcpy(&b1, b + 8, 8);
   std::memcpy(&b2, b + 16, 8);
   return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+/// The colours of the 8 pixels (24 bytes) at p as keys, read as three
+/// words: key = R | G << 8 | B << 16, the bytes in memory order. Equal
+/// colours have equal keys; the order of keys is not the order of RGB
+/// (rgbOfKey turns a key back).
+inline void runKeys8(const uint8_t* p, uint32_t keys[8]) {
+  static_assert(std::endian::native == std::endian::little, "keys are read as little-endian words");
+  uint64_t w0, w1, w2;
+  std::memcpy(&w0, p, 8);
+  std::memcpy(&w1, p + 8, 8);
+  std::memcpy(&w2, p + 16, 8);
+  constexpr uint64_t pixel = 0xFFFFFF;
+  keys[0] = static_cast<uint32_t>(w0 & pixel);
+  keys[1] = static_cast<uint32_t>((w0 >> 24) & pixel);
+  keys[2] = static_cast<uint32_t>(((w0 >> 48) | (w1 << 16)) & pixel);
+  keys[3] = static_cast<uint32_t>((w1 >> 8) & pixel);
+  keys[4] = static_cast<uint32_t>((w1 >> 32) & pixel);
+  keys[5] = static_cast<uint32_t>(((w1 >> 56) | (w2 << 8)) & pixel);
+  keys[6] = static_cast<uint32_t>((w2 >> 16) & pixel);
+  keys[7] = static_cast<uint32_t>((w2 >> 40) & pixel);
+}
+
+/// The key runKeys8 gives a colour, and the colour of a key.
+inline uint32_t keyOf(const RGB& c) { return uint32_t(c.R) | uint32_t(c.G) << 8 | uint32_t(c.B) << 16; }
+inline RGB rgbOfKey(uint32_t key) {
+  return RGB{static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 16)};
 }

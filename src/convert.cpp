@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "area_rows.h"
+#include "color_lanes.h"
 #include "format.h"
 #include "options.h"
 #include "source_image.h"
@@ -20,34 +22,32 @@ const ColorMap& cellColors(const sourceImage& img, int cell) {
   return static_cast<size_t>(cell) < img.charColors.size() ? img.charColors[static_cast<size_t>(cell)] : empty;
 }
 
-// colorIndex1 laid out for the pixel loops. A cell has at most four
-// colours in all but rare pictures; they sit in the four lanes of one
-// vector (a GCC vector type) and are compared in one step, with no branch
-// for dithered cells to mispredict. Further colours are searched only when
-// a cell has them. One lookup serves all cells, so its storage is
-// allocated once.
+// colorIndex1 laid out for the pixel loops, keyed as runKeys8 reads
+// pixels. A cell has at most four colours in all but rare pictures; they
+// sit in one ColorLanes and are compared in one step. Further colours are
+// searched only when a cell has them. One lookup serves all cells, so its
+// storage is allocated once.
 class PixelBits {
  public:
   void assign(const ColorIndex1& index1) {
-    keys_ = Lanes{} + kNone;
-    bits_ = Lanes{};
+    keys_ = noColorLanes();
+    bits_ = ColorLanes{};
     more_.clear();
     int n = 0;
     for (const auto& [rgb, bits] : index1) {
       if (n < 4) {
-        keys_[n] = rgb.packed();
+        keys_[n] = keyOf(rgb);
         bits_[n] = bits;
         n++;
       } else {
-        more_.emplace_back(rgb.packed(), bits);
+        more_.emplace_back(keyOf(rgb), bits);
       }
     }
   }
-  // The bit or bitpair of a packed colour; colours the map lacks count as 0.
+  // The bit or bitpair of a key; colours the map lacks count as 0.
   uint8_t operator()(uint32_t key) const {
     // Keys are distinct, so at most one lane matches; its bits survive.
-    const Lanes hit = (keys_ == key) & bits_;
-    const uint8_t bits = static_cast<uint8_t>(hit[0] | hit[1] | hit[2] | hit[3]);
+    const uint8_t bits = static_cast<uint8_t>(orLanes((keys_ == key) & bits_));
     if (more_.empty()) return bits;
     for (const auto& [k, b] : more_) {
       if (k == key) return b;
@@ -56,10 +56,8 @@ class PixelBits {
   }
 
  private:
-  using Lanes = uint32_t __attribute__((vector_size(16)));
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;  // no colour packs to this
-  Lanes keys_{};
-  Lanes bits_{};
+  ColorLanes keys_{};
+  ColorLanes bits_{};
   std::vector<std::pair<uint32_t, uint8_t>> more_;
 };
 
@@ -91,18 +89,17 @@ void encodeRows(const sourceImage& img, PixelBits& bitsOf, int x, int y, int row
     const size_t rowBytes = static_cast<size_t>(r.width()) * 3;
     const uint8_t* row = &r.pixels[static_cast<size_t>(ry - r.top) * rowBytes + static_cast<size_t>(rx - r.left) * 3];
     for (int dy = 0; dy < rows; dy++, row += rowBytes, out += stride) {
+      uint32_t keys[8];
+      runKeys8(row, keys);
       uint8_t byte = 0;
-      for (int i = 0; i < count; i++) {
-        const uint8_t* p = row + 3 * step * i;
-        byte |= place(bitsOf(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]), i);
-      }
+      for (int i = 0; i < count; i++) byte |= place(bitsOf(keys[step * i]), i);
       *out = byte;
     }
     return;
   }
   for (int dy = 0; dy < rows; dy++, out += stride) {
     uint8_t byte = 0;
-    for (int i = 0; i < count; i++) byte |= place(bitsOf(img.pixel(x + step * i, y + dy).packed()), i);
+    for (int i = 0; i < count; i++) byte |= place(bitsOf(keyOf(img.pixel(x + step * i, y + dy))), i);
     *out = byte;
   }
 }
