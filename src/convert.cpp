@@ -301,7 +301,14 @@ Status sourceImage::convertToKoala(Koala* out) {
       bits.assign(index1);
       previous = &cellMap;
     }
-    encodeRows<true>(*this, bits, cellX(cell), cellY(cell), 8, &k.Bitmap[8 * static_cast<size_t>(cell)], 1);
+    uint8_t* rows = &k.Bitmap[8 * static_cast<size_t>(cell)];
+    if (cellMap.size() == 1) {
+      // The map holds every colour of its cell: this cell is one bitpair throughout.
+      const uint8_t* bitpair = index1.find(cellMap.begin()->first);
+      std::fill(rows, rows + 8, static_cast<uint8_t>(0x55 * (bitpair ? *bitpair & 3 : 0)));
+    } else {
+      encodeRows<true>(*this, bits, cellX(cell), cellY(cell), 8, rows, 1);
+    }
     k.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 2));
     k.D800Color[static_cast<size_t>(cell)] = colorOf(index2, 3);
   }
@@ -331,7 +338,14 @@ Status sourceImage::convertToHires(Hires* out) {
       bits.assign(index1);
       previous = &cellMap;
     }
-    encodeRows<false>(*this, bits, cellX(cell), cellY(cell), 8, &h.Bitmap[8 * static_cast<size_t>(cell)], 1);
+    uint8_t* rows = &h.Bitmap[8 * static_cast<size_t>(cell)];
+    if (cellMap.size() == 1) {
+      // The map holds every colour of its cell: this cell is one bit throughout.
+      const uint8_t* bit = index1.find(cellMap.begin()->first);
+      std::fill(rows, rows + 8, static_cast<uint8_t>(0xFF * (bit ? *bit & 1 : 0)));
+    } else {
+      encodeRows<false>(*this, bits, cellX(cell), cellY(cell), 8, rows, 1);
+    }
     h.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 0));
   }
   return Status::OK();
