@@ -45,10 +45,11 @@ ColorMap sourceImage::colorMapFromChar(int cell) const {
   ColorLanes firstFour = noColorLanes();
   size_t n = 0;
   auto [x0, y0] = xyFromChar(cell);
-  uint8_t scratch[2][8 * 3];
+  uint8_t scratch[8][8 * 3];
+  const uint8_t* rows[8];
+  blockRows(*this, x0, y0, scratch, rows);
   const uint8_t* previous = nullptr;
-  for (int dy = 0; dy < 8; dy++) {
-    const uint8_t* row = areaRow(*this, x0, y0 + dy, 8, scratch[dy & 1]);
+  for (const uint8_t* row : rows) {
     // A row equal to the one above brings no new colour.
     if (previous && sameRun8(row, previous)) continue;
     previous = row;

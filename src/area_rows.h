@@ -30,6 +30,20 @@ inline const uint8_t* areaRow(const sourceImage& img, int x, int y, int count, u
   return scratch;
 }
 
+/// The 8 rows of the 8x8 block at picture (x, y), as areaRow gives them;
+/// a block wholly inside the raster is located once rather than row by row.
+inline void blockRows(const sourceImage& img, int x, int y, uint8_t (&scratch)[8][8 * 3], const uint8_t* (&rows)[8]) {
+  const Raster& r = img.image;
+  const int rx = img.xOffset + x, ry = img.yOffset + y;
+  if (rx >= r.left && rx + 8 <= r.right && ry >= r.top && ry + 8 <= r.bottom) {
+    const size_t stride = static_cast<size_t>(r.width()) * 3;
+    const uint8_t* p = r.pixels.data() + static_cast<size_t>(ry - r.top) * stride + static_cast<size_t>(rx - r.left) * 3;
+    for (int dy = 0; dy < 8; dy++) rows[dy] = p + static_cast<size_t>(dy) * stride;
+    return;
+  }
+  for (int dy = 0; dy < 8; dy++) rows[dy] = areaRow(img, x, y + dy, 8, scratch[dy]);
+}
+
 /// The packed colour (RGB::packed) of the pixel at p.
 inline uint32_t packedAt(const uint8_t* p) {
   return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
