@@ -1,14 +1,12 @@
 /// Shared value types: colours, colour maps, graphics modes, bitpair lists.
 ///
 /// Colour maps are small (never more than 64 entries), so they are sorted
-/// arrays rather than hash maps: every walk visits the keys in ascending
+/// vectors rather than hash maps: every walk visits the keys in ascending
 /// order, which for RGB keys means by R, then G, then B. That order is also
 /// the order in which maps print, and it makes every output repeatable.
 #pragma once
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,107 +34,69 @@ struct colorInfo {
   friend bool operator==(const colorInfo&, const colorInfo&) = default;
 };
 
-/// Ordered map on a sorted array. Keys must have operator< and operator==.
-///
-/// Up to `Inline` entries (a cell's colours, a cell's bitpairs) live inside
-/// the map itself, so the thousand cell maps of a picture need no heap
-/// allocation each; larger maps keep their entries in a vector.
-template <typename K, typename V, size_t Inline = 4>
+/// Ordered map on a sorted vector. Keys must have operator< and operator==.
+template <typename K, typename V>
 class SmallMap {
  public:
   using Entry = std::pair<K, V>;
-  using const_iterator = const Entry*;
+  using const_iterator = typename std::vector<Entry>::const_iterator;
 
   SmallMap() = default;
-  explicit SmallMap(size_t reserve) {
-    if (reserve > Inline) heap_.reserve(reserve);
-  }
+  explicit SmallMap(size_t reserve) { entries_.reserve(reserve); }
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() {
-    heap_.clear();
-    size_ = 0;
-  }
-  const_iterator begin() const { return data(); }
-  const_iterator end() const { return data() + size_; }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
 
   /// The value stored under key, or nullptr.
   const V* find(const K& key) const {
-    const Entry* it = lower(key);
-    return (it != end() && it->first == key) ? &it->second : nullptr;
+    auto it = lower(key);
+    return (it != entries_.end() && it->first == key) ? &it->second : nullptr;
   }
   bool contains(const K& key) const { return find(key) != nullptr; }
 
   /// Inserts or overwrites.
   void set(const K& key, V value) {
-    Entry* it = lower(key);
-    if (it != data() + size_ && it->first == key) {
+    auto it = lower(key);
+    if (it != entries_.end() && it->first == key) {
       it->second = std::move(value);
     } else {
-      insertAt(static_cast<size_t>(it - data()), Entry(key, std::move(value)));
+      entries_.insert(it, Entry(key, std::move(value)));
     }
   }
   /// Inserts only when the key is new; returns whether it was.
   bool insert(const K& key, V value) {
-    Entry* it = lower(key);
-    if (it != data() + size_ && it->first == key) return false;
-    insertAt(static_cast<size_t>(it - data()), Entry(key, std::move(value)));
+    auto it = lower(key);
+    if (it != entries_.end() && it->first == key) return false;
+    entries_.insert(it, Entry(key, std::move(value)));
     return true;
   }
   /// Sets every value to f(key, value); keys and their order stay.
   template <typename F>
   void updateValues(F f) {
-    for (Entry* e = data(); e != data() + size_; e++) e->second = f(e->first, e->second);
+    for (Entry& e : entries_) e.second = f(e.first, e.second);
   }
   bool erase(const K& key) {
-    Entry* it = lower(key);
-    if (it == data() + size_ || !(it->first == key)) return false;
-    const auto position = it - data();
-    if (size_ > Inline) {
-      heap_.erase(heap_.begin() + position);
-      // Back inside once the entries fit.
-      if (heap_.size() == Inline) {
-        std::move(heap_.begin(), heap_.end(), inline_.begin());
-        heap_.clear();
-      }
-    } else {
-      std::move(it + 1, data() + size_, it);
-    }
-    size_--;
+    auto it = lower(key);
+    if (it == entries_.end() || !(it->first == key)) return false;
+    entries_.erase(it);
     return true;
   }
 
-  friend bool operator==(const SmallMap& a, const SmallMap& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-  }
+  friend bool operator==(const SmallMap& a, const SmallMap& b) { return a.entries_ == b.entries_; }
 
  private:
-  // The entries are inline_[0, size_) while size_ <= Inline, else heap_.
-  Entry* data() { return size_ > Inline ? heap_.data() : inline_.data(); }
-  const Entry* data() const { return size_ > Inline ? heap_.data() : inline_.data(); }
-
-  Entry* lower(const K& key) {
-    return std::lower_bound(data(), data() + size_, key, [](const Entry& e, const K& k) { return e.first < k; });
+  typename std::vector<Entry>::iterator lower(const K& key) {
+    return std::lower_bound(entries_.begin(), entries_.end(), key,
+                            [](const Entry& e, const K& k) { return e.first < k; });
   }
-  const Entry* lower(const K& key) const {
-    return std::lower_bound(data(), data() + size_, key, [](const Entry& e, const K& k) { return e.first < k; });
+  const_iterator lower(const K& key) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), key,
+                            [](const Entry& e, const K& k) { return e.first < k; });
   }
-
-  void insertAt(size_t position, Entry entry) {
-    if (size_ < Inline) {
-      std::move_backward(inline_.data() + position, inline_.data() + size_, inline_.data() + size_ + 1);
-      inline_[position] = std::move(entry);
-    } else {
-      if (size_ == Inline) heap_.assign(inline_.begin(), inline_.end());
-      heap_.insert(heap_.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
-    }
-    size_++;
-  }
-
-  std::array<Entry, Inline> inline_{};
-  std::vector<Entry> heap_;
-  size_t size_ = 0;
+  std::vector<Entry> entries_;
 };
 
 /// Map from RGB to C64 colour index.
