@@ -2,6 +2,7 @@
 // files with the same decoders (a ".gif" name as all its frames, as pixfold
 // loads it), keeps the pixels like the loader does, and exits.
 // Usage: pixfold_decode FILE...
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,8 +12,12 @@
 
 namespace {
 
+// A name ending in ".gif", in any case, as pixfold tells animations.
 bool isGifName(const std::string& name) {
-  return name.size() >= 4 && (name.compare(name.size() - 4, 4, ".gif") == 0 || name.compare(name.size() - 4, 4, ".GIF") == 0);
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".gif";
 }
 
 }  // namespace

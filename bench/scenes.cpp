@@ -56,10 +56,12 @@ double bayer(int x, int y) {
 
 // Paints a disc in pixel pairs, as multicolor pictures are drawn.
 void pairDisc(IndexPicture& p, double cx, double cy, double radius, uint8_t color) {
-  for (int y = std::max(0, static_cast<int>(cy - radius)); y <= std::min(p.height - 1, static_cast<int>(cy + radius));
-       y++) {
-    for (int x = std::max(0, static_cast<int>(cx - radius)) & ~1; x <= std::min(p.width - 2, static_cast<int>(cx + radius));
-         x += 2) {
+  const int top = std::max(0, static_cast<int>(cy - radius));
+  const int bottom = std::min(p.height - 1, static_cast<int>(cy + radius));
+  const int left = std::max(0, static_cast<int>(cx - radius)) & ~1;
+  const int right = std::min(p.width - 2, static_cast<int>(cx + radius));
+  for (int y = top; y <= bottom; y++) {
+    for (int x = left; x <= right; x += 2) {
       const double dx = x + 1 - cx, dy = y - cy;
       if (dx * dx + dy * dy <= radius * radius) p.at(x, y) = p.at(x + 1, y) = color;
     }

@@ -159,7 +159,8 @@ ColorCount sourceImage::countSpriteColors() const {
       const uint32_t c = packedAt(row + 3 * x);
       if (c != last) {
         last = c;
-        lastIndex = palette.find(RGB{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+        lastIndex =
+            palette.find(RGB{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
       }
       // A colour without a palette entry has no index to count toward.
       if (lastIndex) result.sumColors[*lastIndex & 15]++;

@@ -37,7 +37,8 @@ inline void blockRows(const sourceImage& img, int x, int y, uint8_t (&scratch)[8
   const int rx = img.xOffset + x, ry = img.yOffset + y;
   if (rx >= r.left && rx + 8 <= r.right && ry >= r.top && ry + 8 <= r.bottom) {
     const size_t stride = static_cast<size_t>(r.width()) * 3;
-    const uint8_t* p = r.pixels.data() + static_cast<size_t>(ry - r.top) * stride + static_cast<size_t>(rx - r.left) * 3;
+    const uint8_t* p =
+        r.pixels.data() + static_cast<size_t>(ry - r.top) * stride + static_cast<size_t>(rx - r.left) * 3;
     for (int dy = 0; dy < 8; dy++) rows[dy] = p + static_cast<size_t>(dy) * stride;
     return;
   }
