@@ -18,6 +18,37 @@ uint8_t indexOr0(const ColorMap& palette, const RGB& c) {
   return index ? *index : 0;
 }
 
+// The image palette laid out for the lookups of every cell colour: its
+// colours, at most 16, in four ColorLanes compared at once, where the map's
+// binary search would take four mispredictable steps.
+class PaletteIndex {
+ public:
+  explicit PaletteIndex(const ColorMap& palette) : palette_(palette) {
+    for (ColorLanes& lanes : keys_) lanes = noColorLanes();
+    size_t i = 0;
+    for (const auto& [rgb, index] : palette) {
+      if (i == kLanes * 4) break;
+      keys_[i / 4][i % 4] = keyOf(rgb);
+      indexes_[i / 4][i % 4] = index;
+      i++;
+    }
+  }
+  /// The colour index of c, or 0 when the palette has none.
+  uint8_t operator()(const RGB& c) const {
+    if (palette_.size() > kLanes * 4) return indexOr0(palette_, c);
+    const uint32_t key = keyOf(c);
+    ColorLanes hit = ColorLanes{};
+    for (size_t l = 0; l < kLanes; l++) hit |= (keys_[l] == key) & indexes_[l];
+    return static_cast<uint8_t>(orLanes(hit));
+  }
+
+ private:
+  static constexpr size_t kLanes = 4;
+  const ColorMap& palette_;
+  ColorLanes keys_[kLanes];
+  ColorLanes indexes_[kLanes] = {};
+};
+
 ColorCount countFromPalette(const ColorMap& palette) {
   ColorCount result;
   result.count = static_cast<int64_t>(palette.size());
@@ -92,9 +123,10 @@ Status sourceImage::indexCharColors() {
   bool forced = !preferredBitpairColors.empty();
   uint8_t forcedBackground = forced ? preferredBitpairColors[0] : 0;
   bool failed = false;
+  const PaletteIndex indexOf(palette);
   for (int c = 0; c < cellCount && static_cast<size_t>(c) < charColors.size(); c++) {
     ColorMap& m = charColors[static_cast<size_t>(c)];
-    m.updateValues([&](const RGB& rgb, uint8_t) { return indexOr0(palette, rgb); });
+    m.updateValues([&](const RGB& rgb, uint8_t) { return indexOf(rgb); });
     auto [x, y] = xyFromChar(c);
     if (forced && m.size() == 4) {
       bool found = false;

@@ -88,11 +88,15 @@ void encodeRows(const sourceImage& img, PixelBits& bitsOf, int x, int y, int row
     // The usual case: the whole block lies inside the raster, read its buffer.
     const size_t rowBytes = static_cast<size_t>(r.width()) * 3;
     const uint8_t* row = &r.pixels[static_cast<size_t>(ry - r.top) * rowBytes + static_cast<size_t>(rx - r.left) * 3];
+    uint8_t byte = 0;
     for (int dy = 0; dy < rows; dy++, row += rowBytes, out += stride) {
-      uint32_t keys[8];
-      runKeys8(row, keys);
-      uint8_t byte = 0;
-      for (int i = 0; i < count; i++) byte |= place(bitsOf(keys[step * i]), i);
+      // A row like the one above encodes like it.
+      if (dy == 0 || !sameRun8(row, row - rowBytes)) {
+        uint32_t keys[8];
+        runKeys8(row, keys);
+        byte = 0;
+        for (int i = 0; i < count; i++) byte |= place(bitsOf(keys[step * i]), i);
+      }
       *out = byte;
     }
     return;
