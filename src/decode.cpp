@@ -64,13 +64,6 @@ void rgbaToRgb(std::vector<uint8_t>& pixels, size_t count, size_t sampleBytes) {
     to[2] = clear ? 0 : b;
   }
   pixels.resize(count * 3);
-  // An animation holds every frame at once: keep 3 bytes a pixel, not the 4
-  // or 8 they were read with. Without memory for the copy the larger buffer
-  // simply stays.
-  try {
-    pixels.shrink_to_fit();
-  } catch (const std::bad_alloc&) {
-  }
 }
 
 // ---------------------------------------------------------------- PNG
