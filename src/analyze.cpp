@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "area_rows.h"
+#include "color_lanes.h"
 #include "color_table.h"
 #include "format.h"
 #include "options.h"
@@ -16,6 +17,37 @@ uint8_t indexOr0(const ColorMap& palette, const RGB& c) {
   const uint8_t* index = palette.find(c);
   return index ? *index : 0;
 }
+
+// The image palette laid out for the lookups of every cell colour: its
+// colours, at most 16, in four ColorLanes compared at once, where the map's
+// binary search would take four mispredictable steps.
+class PaletteIndex {
+ public:
+  explicit PaletteIndex(const ColorMap& palette) : palette_(palette) {
+    for (ColorLanes& lanes : keys_) lanes = noColorLanes();
+    size_t i = 0;
+    for (const auto& [rgb, index] : palette) {
+      if (i == kLanes * 4) break;
+      keys_[i / 4][i % 4] = keyOf(rgb);
+      indexes_[i / 4][i % 4] = index;
+      i++;
+    }
+  }
+  /// The colour index of c, or 0 when the palette has none.
+  uint8_t operator()(const RGB& c) const {
+    if (palette_.size() > kLanes * 4) return indexOr0(palette_, c);
+    const uint32_t key = keyOf(c);
+    ColorLanes hit = ColorLanes{};
+    for (size_t l = 0; l < kLanes; l++) hit |= (keys_[l] == key) & indexes_[l];
+    return static_cast<uint8_t>(orLanes(hit));
+  }
+
+ private:
+  static constexpr size_t kLanes = 4;
+  const ColorMap& palette_;
+  ColorLanes keys_[kLanes];
+  ColorLanes indexes_[kLanes] = {};
+};
 
 ColorCount countFromPalette(const ColorMap& palette) {
   ColorCount result;
@@ -36,29 +68,36 @@ std::pair<int, int> xyFromChar(int cell) {
 std::pair<int, int> xyFromPixel(int sample) { return {sample % 8, sample / 8}; }
 
 ColorMap sourceImage::colorMapFromChar(int cell) const {
-  // A cell has few colours. The first four found are compared at once, with
-  // no early exit, so a dithered cell costs no mispredicted branch per
-  // pixel; only cells with more colours take the search over the rest.
-  constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
-  std::array<uint32_t, samplesPerCell> seen;  // slots from 4 on are written before read
-  seen[0] = seen[1] = seen[2] = seen[3] = none;
+  // A cell has few colours. The first four found sit in one ColorLanes and
+  // every pixel is compared with them in one step, so a dithered cell costs
+  // no mispredicted branch per pixel; only cells with more colours take the
+  // search over the rest.
+  std::array<uint32_t, samplesPerCell> seen;  // keys (runKeys8), in the order found
+  ColorLanes firstFour = noColorLanes();
   size_t n = 0;
   auto [x0, y0] = xyFromChar(cell);
-  uint8_t scratch[2][8 * 3];
+  uint8_t scratch[8][8 * 3];
+  const uint8_t* rows[8];
+  blockRows(*this, x0, y0, scratch, rows);
   const uint8_t* previous = nullptr;
-  for (int dy = 0; dy < 8; dy++) {
-    const uint8_t* row = areaRow(*this, x0, y0 + dy, 8, scratch[dy & 1]);
+  for (const uint8_t* row : rows) {
     // A row equal to the one above brings no new colour.
     if (previous && sameRun8(row, previous)) continue;
     previous = row;
+    uint32_t keys[8];
+    runKeys8(row, keys);
+#pragma GCC unroll 8
     for (int dx = 0; dx < 8; dx++) {
-      uint32_t c = packedAt(row + 3 * dx);
-      if ((seen[0] == c) | (seen[1] == c) | (seen[2] == c) | (seen[3] == c)) continue;
+      const uint32_t c = keys[dx];
+      if (anyLane(firstFour == c)) continue;
       auto end = seen.begin() + static_cast<std::ptrdiff_t>(n);
       if (n > 4 && std::find(seen.begin() + 4, end, c) != end) continue;
+      if (n < 4) firstFour[n] = c;
       seen[n++] = c;
     }
   }
+  // The map walks in RGB order.
+  for (size_t i = 0; i < n; i++) seen[i] = rgbOfKey(seen[i]).packed();
   std::sort(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(n));
   ColorMap m(n);
   for (size_t i = 0; i < n; i++) {
@@ -69,14 +108,25 @@ ColorMap sourceImage::colorMapFromChar(int cell) const {
 }
 
 Status sourceImage::makeCharColors() {
+  readCharColors();
+  return indexCharColors();
+}
+
+void sourceImage::readCharColors() {
+  charColors.assign(cellCount, ColorMap());
+  for (int c = 0; c < cellCount; c++) charColors[static_cast<size_t>(c)] = colorMapFromChar(c);
+}
+
+Status sourceImage::indexCharColors() {
   // A first entry of 255 (a skipped -1) matches no index, so every
   // four-colour cell then fails the check: that is what the user asked for.
   bool forced = !preferredBitpairColors.empty();
   uint8_t forcedBackground = forced ? preferredBitpairColors[0] : 0;
   bool failed = false;
-  charColors.assign(cellCount, ColorMap());
-  for (int c = 0; c < cellCount; c++) {
-    ColorMap m = colorMapFromChar(c);
+  const PaletteIndex indexOf(palette);
+  for (int c = 0; c < cellCount && static_cast<size_t>(c) < charColors.size(); c++) {
+    ColorMap& m = charColors[static_cast<size_t>(c)];
+    m.updateValues([&](const RGB& rgb, uint8_t) { return indexOf(rgb); });
     auto [x, y] = xyFromChar(c);
     if (forced && m.size() == 4) {
       bool found = false;
@@ -94,7 +144,6 @@ Status sourceImage::makeCharColors() {
         failed = true;
       }
     }
-    charColors[static_cast<size_t>(c)] = std::move(m);
   }
   if (failed) return errorf("fatal error: unable to convert %q", sourceFilename);
   return Status::OK();
@@ -130,16 +179,20 @@ ColorCount sourceImage::countColors() const {
 
 ColorCount sourceImage::countSpriteColors() const {
   ColorCount result = countFromPalette(palette);
-  RGB last;
+  // Neighbouring pixels mostly share a colour, so the palette is searched
+  // only where the colour changes.
+  constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
+  uint32_t last = none;
   const uint8_t* lastIndex = nullptr;
-  bool haveLast = false;
-  for (int y = 0; y < height; y++) {
+  std::vector<uint8_t> scratch(static_cast<size_t>(std::max(width, 0)) * 3);
+  for (int y = 0; width > 0 && y < height; y++) {
+    const uint8_t* row = areaRow(*this, 0, y, width, scratch.data());
     for (int x = 0; x < width; x++) {
-      RGB c = pixel(x, y);
-      if (!haveLast || !(c == last)) {
+      const uint32_t c = packedAt(row + 3 * x);
+      if (c != last) {
         last = c;
-        haveLast = true;
-        lastIndex = palette.find(c);
+        lastIndex =
+            palette.find(RGB{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
       }
       // A colour without a palette entry has no index to count toward.
       if (lastIndex) result.sumColors[*lastIndex & 15]++;
@@ -274,10 +327,18 @@ void sourceImage::guessPreferredBitpairColors(int64_t maxColors, std::array<int6
 }
 
 Status sourceImage::analyze() {
-  analyzePalette();
-  if (hasSpriteDimensions()) return analyzeSprites();
+  if (hasSpriteDimensions()) {
+    analyzePalette();
+    return analyzeSprites();
+  }
 
-  Status s = makeCharColors();
+  // The cells of a screen picture cover it exactly, so their maps hold
+  // every colour of the picture: one read of the pixels serves the palette
+  // and the cells.
+  readCharColors();
+  setSourceColorsFromCells();
+  choosePalette();
+  Status s = indexCharColors();
   if (!s.ok()) return errorf("img.makeCharColors failed: %v", s);
 
   int64_t maxColors = maxColorsPerChar().first;

@@ -1,7 +1,8 @@
-/// Colour analysis of a sourceImage after its palette is chosen: the
-/// colour map of every 8x8 cell and the counts over them, the border and
-/// background colours, the guess of the bitpair colours and the graphics
-/// mode. The operations are declared on sourceImage (source_image.h) and
+/// Colour analysis of a sourceImage: the colour map of every 8x8 cell and
+/// the counts over them, the border and background colours, the guess of
+/// the bitpair colours and the graphics mode. For a screen picture the cell
+/// maps are read first and the palette is chosen from their colours, then
+/// the maps get their indexes (analyze). The operations are declared on sourceImage (source_image.h) and
 /// defined in analyze.cpp; this header names the cell geometry they share.
 ///
 /// A cell map holds all 64 pixels of its cell: xyFromPixel(p) for p in

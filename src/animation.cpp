@@ -194,6 +194,10 @@ Status handleAnimation(std::vector<sourceImage>& images) {
       if (!s.ok()) return errorf("convertToMultiColorSprites failed: %v", s);
       multiColorFrames.push_back(std::move(record));
     }
+    // Nothing reads a converted frame's pixels or cell maps again; giving
+    // them back keeps a long animation to the memory of its decoded frames.
+    image.image = Raster{};
+    image.charColors = {};
   }
 
   const std::string output = destinationFilename(images.front().sourceFilename);

@@ -6,6 +6,7 @@
 /// black outside the raster exactly as single reads do.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -29,6 +30,21 @@ inline const uint8_t* areaRow(const sourceImage& img, int x, int y, int count, u
   return scratch;
 }
 
+/// The 8 rows of the 8x8 block at picture (x, y), as areaRow gives them;
+/// a block wholly inside the raster is located once rather than row by row.
+inline void blockRows(const sourceImage& img, int x, int y, uint8_t (&scratch)[8][8 * 3], const uint8_t* (&rows)[8]) {
+  const Raster& r = img.image;
+  const int rx = img.xOffset + x, ry = img.yOffset + y;
+  if (rx >= r.left && rx + 8 <= r.right && ry >= r.top && ry + 8 <= r.bottom) {
+    const size_t stride = static_cast<size_t>(r.width()) * 3;
+    const uint8_t* p =
+        r.pixels.data() + static_cast<size_t>(ry - r.top) * stride + static_cast<size_t>(rx - r.left) * 3;
+    for (int dy = 0; dy < 8; dy++) rows[dy] = p + static_cast<size_t>(dy) * stride;
+    return;
+  }
+  for (int dy = 0; dy < 8; dy++) rows[dy] = areaRow(img, x, y + dy, 8, scratch[dy]);
+}
+
 /// The packed colour (RGB::packed) of the pixel at p.
 inline uint32_t packedAt(const uint8_t* p) {
   return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
@@ -44,4 +60,31 @@ inline bool sameRun8(const uint8_t* a, const uint8_t* b) {
   std::memcpy(&b1, b + 8, 8);
   std::memcpy(&b2, b + 16, 8);
   return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+/// The colours of the 8 pixels (24 bytes) at p as keys, read as three
+/// words: key = R | G << 8 | B << 16, the bytes in memory order. Equal
+/// colours have equal keys; the order of keys is not the order of RGB
+/// (rgbOfKey turns a key back).
+inline void runKeys8(const uint8_t* p, uint32_t keys[8]) {
+  static_assert(std::endian::native == std::endian::little, "keys are read as little-endian words");
+  uint64_t w0, w1, w2;
+  std::memcpy(&w0, p, 8);
+  std::memcpy(&w1, p + 8, 8);
+  std::memcpy(&w2, p + 16, 8);
+  constexpr uint64_t pixel = 0xFFFFFF;
+  keys[0] = static_cast<uint32_t>(w0 & pixel);
+  keys[1] = static_cast<uint32_t>((w0 >> 24) & pixel);
+  keys[2] = static_cast<uint32_t>(((w0 >> 48) | (w1 << 16)) & pixel);
+  keys[3] = static_cast<uint32_t>((w1 >> 8) & pixel);
+  keys[4] = static_cast<uint32_t>((w1 >> 32) & pixel);
+  keys[5] = static_cast<uint32_t>(((w1 >> 56) | (w2 << 8)) & pixel);
+  keys[6] = static_cast<uint32_t>((w2 >> 16) & pixel);
+  keys[7] = static_cast<uint32_t>((w2 >> 40) & pixel);
+}
+
+/// The key runKeys8 gives a colour, and the colour of a key.
+inline uint32_t keyOf(const RGB& c) { return uint32_t(c.R) | uint32_t(c.G) << 8 | uint32_t(c.B) << 16; }
+inline RGB rgbOfKey(uint32_t key) {
+  return RGB{static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 16)};
 }

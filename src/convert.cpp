@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "area_rows.h"
+#include "color_lanes.h"
 #include "format.h"
 #include "options.h"
 #include "source_image.h"
@@ -20,42 +22,43 @@ const ColorMap& cellColors(const sourceImage& img, int cell) {
   return static_cast<size_t>(cell) < img.charColors.size() ? img.charColors[static_cast<size_t>(cell)] : empty;
 }
 
-// colorIndex1 laid out for the pixel loops: a linear scan of a few packed
-// colours, with the last hit remembered since neighbouring pixels mostly
-// share a colour, is several times faster than the map's binary search.
-// One lookup serves all cells, so its storage is allocated once.
+// colorIndex1 laid out for the pixel loops, keyed as runKeys8 reads
+// pixels. A cell has at most four colours in all but rare pictures; they
+// sit in one ColorLanes and are compared in one step. Further colours are
+// searched only when a cell has them. One lookup serves all cells, so its
+// storage is allocated once.
 class PixelBits {
  public:
   void assign(const ColorIndex1& index1) {
-    keys_.clear();
-    bits_.clear();
+    keys_ = noColorLanes();
+    bits_ = ColorLanes{};
+    more_.clear();
+    int n = 0;
     for (const auto& [rgb, bits] : index1) {
-      keys_.push_back(rgb.packed());
-      bits_.push_back(bits);
-    }
-    lastKey_ = keys_.empty() ? 0 : keys_[0];
-    lastBits_ = bits_.empty() ? 0 : bits_[0];
-  }
-  // The bit or bitpair of a packed colour; colours the map lacks count as 0.
-  uint8_t operator()(uint32_t key) {
-    if (key == lastKey_) return lastBits_;
-    uint8_t bits = 0;
-    for (size_t i = 0; i < keys_.size(); i++) {
-      if (keys_[i] == key) {
-        bits = bits_[i];
-        break;
+      if (n < 4) {
+        keys_[n] = keyOf(rgb);
+        bits_[n] = bits;
+        n++;
+      } else {
+        more_.emplace_back(keyOf(rgb), bits);
       }
     }
-    lastKey_ = key;
-    lastBits_ = bits;
+  }
+  // The bit or bitpair of a key; colours the map lacks count as 0.
+  uint8_t operator()(uint32_t key) const {
+    // Keys are distinct, so at most one lane matches; its bits survive.
+    const uint8_t bits = static_cast<uint8_t>(orLanes((keys_ == key) & bits_));
+    if (more_.empty()) return bits;
+    for (const auto& [k, b] : more_) {
+      if (k == key) return b;
+    }
     return bits;
   }
 
  private:
-  std::vector<uint32_t> keys_;
-  std::vector<uint8_t> bits_;
-  uint32_t lastKey_ = 0;
-  uint8_t lastBits_ = 0;
+  ColorLanes keys_{};
+  ColorLanes bits_{};
+  std::vector<std::pair<uint32_t, uint8_t>> more_;
 };
 
 // The colour a bitpair stands for; an unused bitpair counts as 0.
@@ -85,11 +88,14 @@ void encodeRows(const sourceImage& img, PixelBits& bitsOf, int x, int y, int row
     // The usual case: the whole block lies inside the raster, read its buffer.
     const size_t rowBytes = static_cast<size_t>(r.width()) * 3;
     const uint8_t* row = &r.pixels[static_cast<size_t>(ry - r.top) * rowBytes + static_cast<size_t>(rx - r.left) * 3];
+    uint8_t byte = 0;
     for (int dy = 0; dy < rows; dy++, row += rowBytes, out += stride) {
-      uint8_t byte = 0;
-      for (int i = 0; i < count; i++) {
-        const uint8_t* p = row + 3 * step * i;
-        byte |= place(bitsOf(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]), i);
+      // A row like the one above encodes like it.
+      if (dy == 0 || !sameRun8(row, row - rowBytes)) {
+        uint32_t keys[8];
+        runKeys8(row, keys);
+        byte = 0;
+        for (int i = 0; i < count; i++) byte |= place(bitsOf(keys[step * i]), i);
       }
       *out = byte;
     }
@@ -97,7 +103,7 @@ void encodeRows(const sourceImage& img, PixelBits& bitsOf, int x, int y, int row
   }
   for (int dy = 0; dy < rows; dy++, out += stride) {
     uint8_t byte = 0;
-    for (int i = 0; i < count; i++) byte |= place(bitsOf(img.pixel(x + step * i, y + dy).packed()), i);
+    for (int i = 0; i < count; i++) byte |= place(bitsOf(keyOf(img.pixel(x + step * i, y + dy))), i);
     *out = byte;
   }
 }
@@ -288,12 +294,25 @@ Status sourceImage::convertToKoala(Koala* out) {
   ColorIndex2 index2;
   PixelBits bits;
   std::vector<colorInfo> colors;
+  const ColorMap* previous = nullptr;
   for (int cell = 0; cell < kCells; cell++) {
-    sortColorsInto(cellColors(*this, cell), &colors);
-    Status s = multiColorIndexes(colors, &index1, &index2);
-    if (!s.ok()) return errorf("error in char %d: %v", cell, s);
-    bits.assign(index1);
-    encodeRows<true>(*this, bits, cellX(cell), cellY(cell), 8, &k.Bitmap[8 * static_cast<size_t>(cell)], 1);
+    // Neighbouring cells often hold the same colours, and so the same bitpairs.
+    const ColorMap& cellMap = cellColors(*this, cell);
+    if (!previous || !(cellMap == *previous)) {
+      sortColorsInto(cellMap, &colors);
+      Status s = multiColorIndexes(colors, &index1, &index2);
+      if (!s.ok()) return errorf("error in char %d: %v", cell, s);
+      bits.assign(index1);
+      previous = &cellMap;
+    }
+    uint8_t* rows = &k.Bitmap[8 * static_cast<size_t>(cell)];
+    if (cellMap.size() == 1) {
+      // The map holds every colour of its cell: this cell is one bitpair throughout.
+      const uint8_t* bitpair = index1.find(cellMap.begin()->first);
+      std::fill(rows, rows + 8, static_cast<uint8_t>(0x55 * (bitpair ? *bitpair & 3 : 0)));
+    } else {
+      encodeRows<true>(*this, bits, cellX(cell), cellY(cell), 8, rows, 1);
+    }
     k.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 2));
     k.D800Color[static_cast<size_t>(cell)] = colorOf(index2, 3);
   }
@@ -311,13 +330,26 @@ Status sourceImage::convertToHires(Hires* out) {
   ColorIndex2 index2;
   PixelBits bits;
   std::vector<colorInfo> colors;
+  const ColorMap* previous = nullptr;
   for (int cell = 0; cell < kCells; cell++) {
-    sortColorsInto(cellColors(*this, cell), &colors);
-    if (colors.size() > 2) return errorf("Too many hires colors in char %v.", cell);
-    Status s = multiColorIndexes(colors, &index1, &index2);
-    if (!s.ok()) return errorf("error in char %d: %v", cell, s);
-    bits.assign(index1);
-    encodeRows<false>(*this, bits, cellX(cell), cellY(cell), 8, &h.Bitmap[8 * static_cast<size_t>(cell)], 1);
+    // Neighbouring cells often hold the same colours, and so the same bits.
+    const ColorMap& cellMap = cellColors(*this, cell);
+    if (!previous || !(cellMap == *previous)) {
+      sortColorsInto(cellMap, &colors);
+      if (colors.size() > 2) return errorf("Too many hires colors in char %v.", cell);
+      Status s = multiColorIndexes(colors, &index1, &index2);
+      if (!s.ok()) return errorf("error in char %d: %v", cell, s);
+      bits.assign(index1);
+      previous = &cellMap;
+    }
+    uint8_t* rows = &h.Bitmap[8 * static_cast<size_t>(cell)];
+    if (cellMap.size() == 1) {
+      // The map holds every colour of its cell: this cell is one bit throughout.
+      const uint8_t* bit = index1.find(cellMap.begin()->first);
+      std::fill(rows, rows + 8, static_cast<uint8_t>(0xFF * (bit ? *bit & 1 : 0)));
+    } else {
+      encodeRows<false>(*this, bits, cellX(cell), cellY(cell), 8, rows, 1);
+    }
     h.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 0));
   }
   return Status::OK();

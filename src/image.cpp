@@ -71,6 +71,9 @@ Status newSourceImages(const std::vector<std::string>& filenames, std::vector<so
     }
     sourceImage img;
     if (Status s = newSourceImage(filename, &img); !s.ok()) return errorf("newSourceImage %q failed: %v", filename, s);
+    // An animation keeps every frame until it is converted; a PNG is read
+    // with alpha and would keep the larger buffer of 4 or 8 bytes a pixel.
+    if (filenames.size() > 1) img.image.pixels.shrink_to_fit();
     images.push_back(std::move(img));
   }
   *out = std::move(images);

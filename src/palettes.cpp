@@ -88,8 +88,22 @@ std::pair<double, ColorMap> sourceImage::distanceAndMap(const Palette& p) const 
   return {total, map};
 }
 
+void sourceImage::setSourceColorsFromCells() {
+  ColorTable seen;
+  for (const ColorMap& cell : charColors) {
+    for (const auto& [rgb, index] : cell) seen.insert(rgb.packed());
+  }
+  colors.clear();
+  colors.reserve(seen.size());
+  for (const auto& entry : seen.sorted()) colors.push_back(unpack(entry.first));
+}
+
 void sourceImage::analyzePalette() {
   setSourceColors();
+  choosePalette();
+}
+
+void sourceImage::choosePalette() {
   double bestTotal = 9e9;
   const NamedPalette* best = nullptr;
   ColorMap bestMap;

@@ -4,8 +4,8 @@
 /// "ste" last); the palette search walks it in that order, so of equal
 /// totals the palette listed first wins. The sourceImage operations that
 /// pick a palette for a picture (analyzePalette, setSourceColors,
-/// distanceAndMap) are declared in source_image.h and defined in
-/// palettes.cpp.
+/// setSourceColorsFromCells, choosePalette, distanceAndMap) are declared
+/// in source_image.h and defined in palettes.cpp.
 #pragma once
 
 #include <array>

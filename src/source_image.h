@@ -63,12 +63,24 @@ struct sourceImage {
   Status setPreferredBitpairColors(std::string_view text);
 
   // palette matching (palettes.cpp)
+  /// setSourceColors, then choosePalette.
   void analyzePalette();
   void setSourceColors();
+  /// colors from the keys of charColors: for a screen picture, whose cells
+  /// cover it exactly, the same colours as setSourceColors finds.
+  void setSourceColorsFromCells();
+  /// Scores every known palette on colors; sets palette and chosenPalette.
+  void choosePalette();
   std::pair<double, ColorMap> distanceAndMap(const Palette& palette) const;
 
   // cell colour maps and counts (analyze.cpp)
+  /// readCharColors, then indexCharColors.
   Status makeCharColors();
+  /// charColors from the pixels, with the indexes of the palette as it is.
+  void readCharColors();
+  /// Gives the colours of charColors their index under palette and checks
+  /// every cell against the mode limits and a forced background.
+  Status indexCharColors();
   ColorMap colorMapFromChar(int cell) const;
   /// Largest cell map size and the first cell map of that size (nullptr when all are empty).
   std::pair<int64_t, const ColorMap*> maxColorsPerChar() const;

@@ -73,6 +73,11 @@ class SmallMap {
     entries_.insert(it, Entry(key, std::move(value)));
     return true;
   }
+  /// Sets every value to f(key, value); keys and their order stay.
+  template <typename F>
+  void updateValues(F f) {
+    for (Entry& e : entries_) e.second = f(e.first, e.second);
+  }
   bool erase(const K& key) {
     auto it = lower(key);
     if (it == entries_.end() || !(it->first == key)) return false;

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds the benchmarks if needed, draws the inputs, runs everything and
+# prints the figures, each beside its target.
+#   bench/run.sh            Release build in build-bench/
+#   BUILD=dir bench/run.sh  another build directory
+#   QUICK=1 bench/run.sh    fewer runs, for a first look
+# Needs: cmake, ninja, Google Benchmark (libbenchmark-dev), awk.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${BUILD:-build-bench}
+quick=${QUICK:-0}
+
+for tool in cmake ninja awk; do
+  command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is missing" >&2; exit 1; }
+done
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXFOLD_BENCH=ON >/dev/null
+cmake --build "$build" --target pixfold pixfold_decode pixfold_bench pixfold_bench_inputs pixfold_interleave >/dev/null
+build=$(cd "$build" && pwd)
+pixfold=$build/pixfold
+decode=$build/bench/pixfold_decode
+# Runs commands in turn: "RUNS -- cmd args -- cmd args ..." prints one line
+# per command: median ms, median ratio to the first command, peak KB.
+interleave=$build/bench/pixfold_interleave
+inputs=$build/bench-inputs
+if [ ! -e "$inputs/.done" ] || [ "$build/bench/pixfold_bench_inputs" -nt "$inputs/.done" ]; then
+  rm -rf "$inputs"
+  "$build/bench/pixfold_bench_inputs" "$inputs"
+  touch "$inputs/.done"
+fi
+
+# Outputs go to a scratch directory on disk and, where there is one, on a
+# RAM file system, so that the cost of writing files shows on its own.
+scratch=$(mktemp -d)
+ram=
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then ram=$(mktemp -d /dev/shm/pixfold-bench.XXXXXX); fi
+trap 'rm -rf "$scratch" ${ram:+"$ram"}' EXIT
+mkdir -p "$scratch/out"
+
+if [ "$quick" = 1 ]; then
+  bench_flags=(--benchmark_repetitions=5 --benchmark_min_time=0.05)
+  picture_runs=40
+  animation_runs=2
+else
+  bench_flags=()
+  picture_runs=400
+  animation_runs=7
+fi
+
+# a / b with three decimals.
+div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# Whether a <= b, as yes or no.
+within() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "yes" : "NO" }'; }
+# The larger of a and b.
+larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b) ? a : b }'; }
+
+echo "== machine"
+echo "$(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)," \
+  "outputs on $(df -T "$scratch" | awk 'NR == 2 { print $2 }')${ram:+ and on $(df -T "$ram" | awk 'NR == 2 { print $2 }')}"
+
+echo
+echo "== in one process: decode, then analysis + conversion + encoding into memory"
+"$build/bench/pixfold_bench" --inputs="$inputs" "${bench_flags[@]}" 2>/dev/null | tee "$scratch/inprocess.txt" |
+  sed -n '/^medians/,$p'
+worst_inprocess=$(awk '/^(koala|hires|mccharset) / { if ($4 > w) w = $4 } END { print w }' "$scratch/inprocess.txt")
+
+echo
+echo "== whole process: pixfold -q -o OUT FILE beside the decode-only program"
+echo "   (the three commands in turn, $picture_runs times; median wall time, median of the ratios, peak memory)"
+printf "%-14s %10s %10s %10s %10s %10s %11s %11s\n" input "decode ms" "disk ms" "ram ms" "disk/dec" "ram/dec" \
+  "decode KB" "pixfold KB"
+worst_disk=0 worst_ram=0 worst_peak=0
+for name in koala hires mccharset mcsprites; do
+  file=$inputs/$name.png
+  commands=(-- "$decode" "$file" -- "$pixfold" -q -o "$scratch/out/$name.prg" "$file")
+  [ -n "$ram" ] && commands+=(-- "$pixfold" -q -o "$ram/$name.prg" "$file")
+  mapfile -t r < <("$interleave" "$picture_runs" "${commands[@]}")
+  read -r decodeMs _ decodeKB <<<"${r[0]}"
+  read -r diskMs disk pixfoldKB <<<"${r[1]}"
+  ramMs=- onram=-
+  [ -n "$ram" ] && read -r ramMs onram _ <<<"${r[2]}"
+  printf "%-14s %10s %10s %10s %10s %10s %11s %11s\n" "$name.png" "$decodeMs" "$diskMs" "$ramMs" "$disk" "$onram" \
+    "$decodeKB" "$pixfoldKB"
+  worst_disk=$(larger "$disk" "$worst_disk")
+  [ -n "$ram" ] && worst_ram=$(larger "$onram" "$worst_ram")
+  worst_peak=$(larger "$pixfoldKB" "$worst_peak")
+done
+
+echo
+echo "== koala animation: pixfold -q on all frames, outputs on disk (in turn with decode-only, $animation_runs times)"
+printf "%-16s %7s %10s %10s %10s %10s %11s\n" input frames "decode ms" "total ms" "ms/frame" "pix/dec" "peak KB"
+declare -A perFrame peakOf
+for form in gif png; do
+  for frames in 50 500; do
+    if [ "$form" = gif ]; then
+      files=("$inputs/anim$frames.gif")
+      label="anim$frames.gif"
+    else
+      files=()
+      for ((i = 0; i < frames; i++)); do files+=("$(printf '%s/frames/frame%03d.png' "$inputs" "$i")"); done
+      label="$frames PNG files"
+    fi
+    mapfile -t r < <("$interleave" "$animation_runs" -- "$decode" "${files[@]}" -- "$pixfold" -q -o "$scratch/out/anim.prg" "${files[@]}")
+    read -r decodeMs _ _ <<<"${r[0]}"
+    read -r totalMs ratio peakKB <<<"${r[1]}"
+    perFrame[$form$frames]=$(div "$totalMs" "$frames")
+    peakOf[$form$frames]=$peakKB
+    printf "%-16s %7d %10s %10s %10s %10s %11s\n" "$label" "$frames" "$decodeMs" "$totalMs" "${perFrame[$form$frames]}" \
+      "$ratio" "$peakKB"
+    rm -f "$scratch"/out/*
+  done
+done
+
+echo
+echo "== targets"
+echo "analysis+conversion+encoding <= 0.5x decode, 320x200 pictures: worst $worst_inprocess: $(within "$worst_inprocess" 0.5)"
+echo "pixfold -q pic.png <= 1.3x decode-only process, outputs on disk: worst $worst_disk: $(within "$worst_disk" 1.3)"
+[ -n "$ram" ] && echo "pixfold -q pic.png <= 1.3x decode-only process, outputs in RAM: worst $worst_ram: $(within "$worst_ram" 1.3)"
+echo "single picture peak < 8 MB: worst ${worst_peak} KB: $(within "$worst_peak" 8191)"
+for form in gif png; do
+  growth=$(div "${perFrame[${form}500]}" "${perFrame[${form}50]}")
+  echo "500-frame koala animation ($form) < 150 MB: ${peakOf[${form}500]} KB: $(within "${peakOf[${form}500]}" 153599);" \
+    "time per frame at 500 / at 50 = $growth: $(within "$growth" 1.2)"
+done
