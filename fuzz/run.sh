@@ -21,6 +21,7 @@ targets=("$@")
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
 cxx=${CXX:-clang++-14}
+"$root/scripts/deps.sh" clang-14 libclang-rt-14-dev
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPIXFOLD_FUZZ=ON -DPIXFOLD_TESTS=OFF >/dev/null
