@@ -47,7 +47,18 @@ struct Limits {
 class Child {
  public:
   Child(const std::vector<std::string>& args, const std::string& cwd, const Limits& limits = {}) {
-    const std::string binary = fs::absolute(PIXFOLD_BINARY).string();
+    std::string binary = fs::absolute(PIXFOLD_BINARY).string();
+    if (limits.asNobody) {
+      // The build tree may lie where nobody cannot reach (a private temp
+      // dir, a home directory): run a copy from a place open to all.
+      fs::permissions(logs_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+      const std::string copy = logs_.file("pixfold");
+      fs::copy_file(binary, copy, fs::copy_options::overwrite_existing);
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+      binary = copy;
+    }
     pid_ = fork();
     if (pid_ != 0) return;
     int out = open(logs_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
