@@ -70,6 +70,39 @@ _srcDone
         bne _loop
         .endm
 
+; Switches the picture on: the memory layout and the mode, then the display
+; once a new frame begins, so it never shows half set up.
+showPicture .macro memory, ctrl2, ctrl1
+        lda #\memory
+        sta vicMemory
+        lda #\ctrl2
+        sta vicCtrl2
+        jsr waitFrame
+        lda #\ctrl1
+        sta vicCtrl1
+        .endm
+
+; Copies page X of each of the four pages at source to the text screen; run
+; for X = 0 to 255 this moves the 1000 cells (and 24 bytes behind them).
+copyScreenPages .macro source
+        lda \source,x
+        sta screenRam,x
+        lda \source + $100,x
+        sta screenRam + $100,x
+        lda \source + $200,x
+        sta screenRam + $200,x
+        lda \source + $300,x
+        sta screenRam + $300,x
+        .endm
+
+; Stores A at X of the four pages of colour RAM.
+fillColorRamPages .macro
+        sta colorRam,x
+        sta colorRam + $100,x
+        sta colorRam + $200,x
+        sta colorRam + $300,x
+        .endm
+
 ; Waits for the space bar. $dc00 still selects the keyboard row that the
 ; operating system scanned last, the one of the space key.
 waitSpace .macro

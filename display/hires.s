@@ -16,14 +16,7 @@ start   sei
 
 ; The screen colours first: the bitmap copy below overwrites them.
 colorLoop
-        lda screenColor,x
-        sta screenRam,x
-        lda screenColor + $100,x
-        sta screenRam + $100,x
-        lda screenColor + $200,x
-        sta screenRam + $200,x
-        lda screenColor + $300,x
-        sta screenRam + $300,x
+        #copyScreenPages screenColor
         inx
         bne colorLoop
         lda borderColor
@@ -31,13 +24,8 @@ colorLoop
 
         #backwardCopy bitmap + 8000 - 1, $3f3f
 
-        lda #$18                ; screen $0400, bitmap $2000
-        sta vicMemory
-        lda #$c8                ; singlecolor, 40 columns
-        sta vicCtrl2
-        jsr waitFrame
-        lda #$3b                ; bitmap mode, display on, 25 rows
-        sta vicCtrl1
+        ; screen $0400, bitmap $2000; singlecolor, 40 columns; bitmap mode, display on, 25 rows
+        #showPicture $18, $c8, $3b
 
         #buildFadeLookup
         #generateFadeRoutine false

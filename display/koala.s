@@ -41,13 +41,8 @@ colorLoop
 
         #backwardCopy bitmap + 8000 - 1, $3f3f
 
-        lda #$18                ; screen $0400, bitmap $2000
-        sta vicMemory
-        lda #$d8                ; multicolor, 40 columns
-        sta vicCtrl2
-        jsr waitFrame
-        lda #$3b                ; bitmap mode, display on, 25 rows
-        sta vicCtrl1
+        ; screen $0400, bitmap $2000; multicolor, 40 columns; bitmap mode, display on, 25 rows
+        #showPicture $18, $d8, $3b
 
         #buildFadeLookup
         #generateFadeRoutine true

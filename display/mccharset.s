@@ -29,30 +29,15 @@ start   sei
 ; land in unused screen memory.
 screenLoop
         tya
-        sta colorRam,x
-        sta colorRam + $100,x
-        sta colorRam + $200,x
-        sta colorRam + $300,x
-        lda screen,x
-        sta screenRam,x
-        lda screen + $100,x
-        sta screenRam + $100,x
-        lda screen + $200,x
-        sta screenRam + $200,x
-        lda screen + $300,x
-        sta screenRam + $300,x
+        #fillColorRamPages
+        #copyScreenPages screen
         inx
         bne screenLoop
 
         #backwardCopy charset + 2048 - 1, $27ff
 
-        lda #$18                ; screen $0400, characters $2000
-        sta vicMemory
-        lda #$d8                ; multicolor, 40 columns
-        sta vicCtrl2
-        jsr waitFrame
-        lda #$1b                ; text mode, display on, 25 rows
-        sta vicCtrl1
+        ; screen $0400, characters $2000; multicolor, 40 columns; text mode, display on, 25 rows
+        #showPicture $18, $d8, $1b
 
         #waitSpace
         jmp kernalReset

@@ -18,30 +18,15 @@ start   sei
 ; last cell land in unused screen memory.
 screenLoop
         lda #1
-        sta colorRam,x
-        sta colorRam + $100,x
-        sta colorRam + $200,x
-        sta colorRam + $300,x
-        lda screen,x
-        sta screenRam,x
-        lda screen + $100,x
-        sta screenRam + $100,x
-        lda screen + $200,x
-        sta screenRam + $200,x
-        lda screen + $300,x
-        sta screenRam + $300,x
+        #fillColorRamPages
+        #copyScreenPages screen
         inx
         bne screenLoop
 
         #backwardCopy charset + 2048 - 1, $27ff
 
-        lda #$18                ; screen $0400, characters $2000
-        sta vicMemory
-        lda #$c8                ; singlecolor, 40 columns
-        sta vicCtrl2
-        jsr waitFrame
-        lda #$1b                ; text mode, display on, 25 rows
-        sta vicCtrl1
+        ; screen $0400, characters $2000; singlecolor, 40 columns; text mode, display on, 25 rows
+        #showPicture $18, $c8, $1b
 
         #waitSpace
         jmp kernalReset

@@ -90,13 +90,8 @@ gridY   lda #50                 ; operand: Y of this row
         bne nextRow
 gridDone
 
-        lda #$14                ; screen $0400, characters from the ROM image at $1000
-        sta vicMemory
-        lda #$c8                ; 40 columns, no multicolor text
-        sta vicCtrl2
-        jsr waitFrame
-        lda #$1b                ; text mode, display on, 25 rows
-        sta vicCtrl1
+        ; screen $0400, characters from the ROM image at $1000; 40 columns, no multicolor text; text mode, display on, 25 rows
+        #showPicture $14, $c8, $1b
         lda backgroundColor
         sta vicBack
         lda #$ff                ; all eight sprites on
