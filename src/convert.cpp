@@ -108,6 +108,21 @@ void encodeRows(const sourceImage& img, PixelBits& bitsOf, int x, int y, int row
   }
 }
 
+// The eight bitmap bytes of one cell of a bitmap mode. A cell of one colour
+// (its map holds every colour of the cell) is one bitpair throughout and
+// needs no pixel lookups.
+template <bool multicolor>
+void encodeBitmapCell(const sourceImage& img, const ColorMap& cellMap, const ColorIndex1& index1, PixelBits& bits,
+                      int cell, uint8_t* rows) {
+  if (cellMap.size() == 1) {
+    const uint8_t* code = index1.find(cellMap.begin()->first);
+    const uint8_t value = code ? *code & (multicolor ? 3 : 1) : 0;
+    std::fill(rows, rows + 8, static_cast<uint8_t>((multicolor ? 0x55 : 0xFF) * value));
+    return;
+  }
+  encodeRows<multicolor>(img, bits, cellX(cell), cellY(cell), 8, rows, 1);
+}
+
 // The 8-byte pattern of a cell as one word, row 0 in the lowest byte, so
 // packing compares whole characters in one step.
 uint64_t cellPattern(const sourceImage& img, PixelBits& bits, int cell, bool multicolor) {
@@ -305,14 +320,7 @@ Status sourceImage::convertToKoala(Koala* out) {
       bits.assign(index1);
       previous = &cellMap;
     }
-    uint8_t* rows = &k.Bitmap[8 * static_cast<size_t>(cell)];
-    if (cellMap.size() == 1) {
-      // The map holds every colour of its cell: this cell is one bitpair throughout.
-      const uint8_t* bitpair = index1.find(cellMap.begin()->first);
-      std::fill(rows, rows + 8, static_cast<uint8_t>(0x55 * (bitpair ? *bitpair & 3 : 0)));
-    } else {
-      encodeRows<true>(*this, bits, cellX(cell), cellY(cell), 8, rows, 1);
-    }
+    encodeBitmapCell<true>(*this, cellMap, index1, bits, cell, &k.Bitmap[8 * static_cast<size_t>(cell)]);
     k.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 2));
     k.D800Color[static_cast<size_t>(cell)] = colorOf(index2, 3);
   }
@@ -342,14 +350,7 @@ Status sourceImage::convertToHires(Hires* out) {
       bits.assign(index1);
       previous = &cellMap;
     }
-    uint8_t* rows = &h.Bitmap[8 * static_cast<size_t>(cell)];
-    if (cellMap.size() == 1) {
-      // The map holds every colour of its cell: this cell is one bit throughout.
-      const uint8_t* bit = index1.find(cellMap.begin()->first);
-      std::fill(rows, rows + 8, static_cast<uint8_t>(0xFF * (bit ? *bit & 1 : 0)));
-    } else {
-      encodeRows<false>(*this, bits, cellX(cell), cellY(cell), 8, rows, 1);
-    }
+    encodeBitmapCell<false>(*this, cellMap, index1, bits, cell, &h.Bitmap[8 * static_cast<size_t>(cell)]);
     h.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 0));
   }
   return Status::OK();

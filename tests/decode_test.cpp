@@ -14,6 +14,18 @@
 
 namespace {
 
+// Decoding fails; with a message given, with exactly that message.
+void expectDecodeFailure(const std::string& bytes, const std::string& message) {
+  Raster raster;
+  Status s = decodeImage(bytes, &raster);
+  ASSERT_FALSE(s.ok());
+  if (message.empty()) {
+    EXPECT_FALSE(s.message().empty());
+  } else {
+    EXPECT_EQ(s.message(), message);
+  }
+}
+
 struct Probe {
   int x, y;
   RGB want;
@@ -187,14 +199,7 @@ TEST(DecodePng, DamagedFilesFail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Raster raster;
-    Status s = decodeImage(c.bytes, &raster);
-    ASSERT_FALSE(s.ok());
-    if (c.message.empty()) {
-      EXPECT_FALSE(s.message().empty());
-    } else {
-      EXPECT_EQ(s.message(), c.message);
-    }
+    expectDecodeFailure(c.bytes, c.message);
   }
 }
 
@@ -273,14 +278,7 @@ TEST(DecodeJpeg, DamagedFilesFail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Raster raster;
-    Status s = decodeImage(c.bytes, &raster);
-    ASSERT_FALSE(s.ok());
-    if (c.message.empty()) {
-      EXPECT_FALSE(s.message().empty());
-    } else {
-      EXPECT_EQ(s.message(), c.message);
-    }
+    expectDecodeFailure(c.bytes, c.message);
   }
 }
 
