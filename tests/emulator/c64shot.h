@@ -40,3 +40,7 @@ std::string installC64shotCores();
 /// for `seconds` after its start; the frames come back in program order.
 /// Work files go to `dir`. Throws std::runtime_error when a run fails.
 std::vector<C64Frame> runC64(const std::vector<std::string>& programs, const std::string& dir, double seconds);
+
+/// The colour RAM ($d800-$dbe7, one nibble a cell) at the frame of run
+/// `index` of the last runC64 into `dir`.
+std::vector<uint8_t> colorRamOfRun(const std::string& dir, size_t index);
