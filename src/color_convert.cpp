@@ -124,3 +124,44 @@ Status encodeColorSprites(const sourceImage& img, const BlockRules& rules, Sprit
   out->sprites = encodeColorSprites(sheet.view, sprites, out->shared, rules);
   return Status::OK();
 }
+
+Status convertToCharsetWithColors(const sourceImage& img, bool multicolor, const ConversionSettings& settings,
+                                  CharsetWithColors* out, std::vector<std::string>* lines) {
+  CharsetWithColors& c = *out;
+  c.Mode = multicolor ? graphicsType::multiColorCharsetPerCell : graphicsType::singleColorCharsetPerCell;
+  c.SourceFilename = img.sourceFilename;
+  c.BorderColor = img.borderColor.ColorIndex;
+  CellColorCharset charset;
+  Status s = encodeCharColors(img, charsetRules(multicolor), settings.pack, &charset, lines);
+  if (!s.ok()) return s;
+  c.Bitmap = charset.bitmap;
+  c.Screen = charset.screen;
+  c.ColorRam = charset.colorRam;
+  c.BackgroundColor = charset.shared.background;
+  c.D022Color = charset.shared.shared1;
+  c.D023Color = charset.shared.shared2;
+  img.console.verbosef("charset colours: background %d, $d022 %d, $d023 %d", c.BackgroundColor, c.D022Color,
+                       c.D023Color);
+  if (settings.pack) img.console.verbosef("used %d unique chars in the charset", charset.characters);
+  return Status::OK();
+}
+
+Status convertToSpritesWithColors(const sourceImage& img, bool multicolor, SpritesWithColors* out,
+                                  std::vector<std::string>* lines) {
+  SpritesWithColors& r = *out;
+  r.Mode = multicolor ? graphicsType::multiColorSpritesPerSprite : graphicsType::singleColorSpritesPerSprite;
+  r.SourceFilename = img.sourceFilename;
+  SpriteColorSheet sheet;
+  Status s = encodeColorSprites(img, spriteRules(multicolor), &sheet, lines);
+  if (!s.ok()) return s;
+  r.Bitmap = std::move(sheet.sprites);
+  r.BackgroundColor = sheet.shared.background;
+  r.D025Color = sheet.shared.shared1;
+  r.D026Color = sheet.shared.shared2;
+  r.Columns = static_cast<uint8_t>(sheet.columns);
+  r.Rows = static_cast<uint8_t>(sheet.rows);
+  img.console.verbosef("sprite colours: background %d, $d025 %d, $d026 %d", r.BackgroundColor, r.D025Color,
+                       r.D026Color);
+  img.console.verbosef("converted %d sprites", sheet.columns * sheet.rows);
+  return Status::OK();
+}

@@ -60,3 +60,19 @@ bool fitsColorSprites(const sourceImage& img, const BlockRules& rules);
 /// fit no form; *lines then names every such sprite.
 Status encodeColorSprites(const sourceImage& img, const BlockRules& rules, SpriteColorSheet* out,
                           std::vector<std::string>* lines);
+
+/// The converters of the four forms, which fill the record of the form
+/// (multicolor or not) from the analysed image. On failure *lines names
+/// every cell or sprite at fault.
+Status convertToCharsetWithColors(const sourceImage& img, bool multicolor, const ConversionSettings& settings,
+                                  CharsetWithColors* out, std::vector<std::string>* lines);
+Status convertToSpritesWithColors(const sourceImage& img, bool multicolor, SpritesWithColors* out,
+                                  std::vector<std::string>* lines);
+
+/// The rules of each form.
+inline const BlockRules& charsetRules(bool multicolor) {
+  return multicolor ? multiColorCellRules : singleColorCellRules;
+}
+inline const BlockRules& spriteRules(bool multicolor) {
+  return multicolor ? multiColorSpriteRules : singleColorSpriteRules;
+}

@@ -41,6 +41,9 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.noPack, "no-pack", "do not pack chars (only for sc/mc charset)");
   flags.stringVar(&options.bitpairColors, "bpc", "bitpair-colors");
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
+  flags.boolVar(&options.charColors, "cc", "char-colors");
+  flags.boolVar(&options.charColors, "char-colors",
+                "charsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite");
 }
 
 // What each stage takes of the command line.
@@ -50,6 +53,7 @@ RunSettings runSettings(const Options& options, const Console& console) {
   settings.analysis.forced = !options.mode.empty();
   settings.analysis.forcedMode = stringToGraphicsType(options.mode);
   settings.analysis.guessBitpairColors = !options.noGuess;
+  settings.analysis.charColors = options.charColors;
   settings.conversion.pack = !options.noPack;
   settings.naming = OutputNaming{options.out, options.targetDir};
   settings.display = options.display;
