@@ -100,7 +100,6 @@ TEST(C64Palettes, ViceTableFollowsVicesList) {
 // A picture of all sixteen colours of any one palette is recognised as
 // drawn in it, and every colour gets its own number.
 TEST(AnalyzePalette, AllSixteenColoursOfEveryPalette) {
-  options = Options{};
   for (const NamedPalette& p : c64Palettes) {
     Picture picture(320, 200);
     for (int i = 0; i < 16; i++) picture.fillRect(8 * i, 0, 8, 200, p.colors[static_cast<size_t>(i)].rgb);
