@@ -13,11 +13,13 @@ const std::string banner = "pixfold 0.8 by quorrin\n";
 const std::string usageLine =
     "usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n";
 
-// All twenty names sorted, "string" on the text options, and only the
+// All the names sorted, "string" on the text options, and only the
 // one-letter on/off options keeping their usage on the same line.
 const std::string listing =
     "  -bitpair-colors string\n    \tprefer these colors in 2bit space, eg 0,6,14,3\n"
     "  -bpc string\n    \tbitpair-colors\n"
+    "  -cc\n    \tchar-colors\n"
+    "  -char-colors\n    \tcharsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite\n"
     "  -d\tdisplay\n"
     "  -display\n    \tinclude displayer\n"
     "  -h\thelp\n"

@@ -55,7 +55,7 @@ Picture singleColorCells() {
 Picture mixedCells() {
   Picture p(screenW, screenH);
   for (int cell = 0; cell < 1000; cell++) {
-    const int own = cell * 3 % 8;
+    const int own = (cell * 3 + cell / 40) % 8;  // no period of 256 cells, so no colour RAM page hides another
     const int colors[4] = {11, 8, 13, own};
     for (int y = 0; y < 8; y++)
       for (int x = 0; x < 8; x++) {
