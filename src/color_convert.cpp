@@ -69,7 +69,8 @@ Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pa
                              colorList(m.colors.colors), m.reason));
   }
   if (!misfits.empty()) {
-    return errorf("%d cells fit no form of a %s charset with a colour per cell", misfits.size(), formName(rules));
+    return errorf("no form of a %s charset with a colour per cell fits %d of the 1000 cells", formName(rules),
+                  misfits.size());
   }
 
   std::vector<uint64_t> patterns(cells.size());
@@ -119,7 +120,8 @@ Status encodeColorSprites(const sourceImage& img, const BlockRules& rules, Sprit
                              colorList(m.colors.colors), m.reason));
   }
   if (!misfits.empty()) {
-    return errorf("%d sprites fit no form of %s sprites with a colour per sprite", misfits.size(), formName(rules));
+    return errorf("no form of %s sprites with a colour per sprite fits %d of the %d sprites", formName(rules),
+                  misfits.size(), sprites.size());
   }
   out->sprites = encodeColorSprites(sheet.view, sprites, out->shared, rules);
   return Status::OK();
