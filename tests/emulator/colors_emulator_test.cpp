@@ -13,6 +13,7 @@
 #include "c64shot.h"
 #include "displayers.h"
 #include "fixtures.h"
+#include "render.h"
 
 namespace {
 
@@ -103,14 +104,17 @@ struct Case {
   std::vector<std::string> options;
   Picture picture;
   std::span<const uint8_t> displayer;
+  graphicsType mode = graphicsType::unknown;
 };
 
 std::vector<Case> cases() {
   return {
-      {"sccells", {"-cc"}, singleColorCells(), sccharcolorsDisplayer},
-      {"mccells", {"-m", "mccharset", "-cc"}, mixedCells(), mccharcolorsDisplayer},
-      {"mcsprites", {}, mixedSprites(5, 2), spritecolorsDisplayer},
-      {"scsprites", {"-cc"}, singleColorSprites(3, 2), spritecolorsDisplayer},
+      {"sccells", {"-cc"}, singleColorCells(), sccharcolorsDisplayer, graphicsType::singleColorCharsetPerCell},
+      {"mccells", {"-m", "mccharset", "-cc"}, mixedCells(), mccharcolorsDisplayer,
+       graphicsType::multiColorCharsetPerCell},
+      {"mcsprites", {}, mixedSprites(5, 2), spritecolorsDisplayer, graphicsType::multiColorSpritesPerSprite},
+      {"scsprites", {"-cc"}, singleColorSprites(3, 2), spritecolorsDisplayer,
+       graphicsType::singleColorSpritesPerSprite},
   };
 }
 
@@ -308,4 +312,23 @@ TEST_F(ColorsInEmulator, SingleColorSpritesWithAColourPerSprite) {
   expectSpritesWithColors(o, 3, 2);
   std::vector<uint8_t> data = o.data();
   for (int k = 0; k < 6; k++) EXPECT_EQ(data[2 + 64 * k + 63] >> 7, 0) << "sprite " << k;
+}
+
+// The renderer's reading of each file is the screen VICE showed, border
+// included, pixel for pixel.
+TEST_F(ColorsInEmulator, RendererShowsWhatVICEShows) {
+  for (const char* name : {"sccells", "mccells", "mcsprites", "scsprites"}) {
+    SCOPED_TRACE(name);
+    const Outcome& o = outcome(name);
+    Rendering r;
+    Status s = renderFile(o.fixture.mode, o.file, RenderHints{}, &r);
+    ASSERT_TRUE(s.ok()) << s.message();
+    const C64Picture shot = screenOf(r);
+    ASSERT_EQ(shot.width, o.frame.screen.width);
+    ASSERT_EQ(shot.height, o.frame.screen.height);
+    int misses = 0;
+    for (int y = 0; y < shot.height; y++)
+      for (int x = 0; x < shot.width; x++) misses += pepto(shot.at(x, y)) != o.frame.screen.at(x, y);
+    EXPECT_EQ(misses, 0);
+  }
 }
