@@ -21,7 +21,8 @@
 #include "decode.h"
 #include "files.h"
 #include "inputs.h"
-#include "options.h"
+#include "console_capture.h"
+#include "memory_sink.h"
 #include "records.h"
 #include "source_image.h"
 
@@ -45,20 +46,25 @@ using Clock = std::chrono::steady_clock;
 
 // Converts by the analysed mode and writes the record into sink. The inputs
 // are valid pictures of their mode, so the run's charset fallbacks never arise.
-template <typename Record>
-Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*), ByteSink& sink) {
+template <typename Record, typename... Settings>
+Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...), ByteSink& sink,
+              Settings... settings) {
   Record record;
-  if (Status s = (img.*converter)(&record); !s.ok()) return s;
+  if (Status s = (img.*converter)(&record, settings...); !s.ok()) return s;
   int64_t written = 0;
-  return record.WriteTo(sink, &written);
+  return record.WriteTo(sink, {}, &written);
 }
 
 Status convertAndEncode(sourceImage& img, ByteSink& sink) {
   switch (img.graphicsType) {
     case graphicsType::koala: return encode(img, &sourceImage::convertToKoala, sink);
     case graphicsType::hires: return encode(img, &sourceImage::convertToHires, sink);
-    case graphicsType::singleColorCharset: return encode(img, &sourceImage::convertToSingleColorCharset, sink);
-    case graphicsType::multiColorCharset: return encode(img, &sourceImage::convertToMultiColorCharset, sink);
+    case graphicsType::singleColorCharset:
+      return encode<SingleColorCharset, const ConversionSettings&>(img, &sourceImage::convertToSingleColorCharset,
+                                                                   sink, ConversionSettings{});
+    case graphicsType::multiColorCharset:
+      return encode<MultiColorCharset, const ConversionSettings&>(img, &sourceImage::convertToMultiColorCharset,
+                                                                  sink, ConversionSettings{});
     case graphicsType::singleColorSprites: return encode(img, &sourceImage::convertToSingleColorSprites, sink);
     case graphicsType::multiColorSprites: return encode(img, &sourceImage::convertToMultiColorSprites, sink);
     default: return Status::Error("unsupported graphicsType");
@@ -72,8 +78,8 @@ Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySin
   sourceImage img;
   img.sourceFilename = input.file;
   img.image = std::move(raster);
-  Status s = img.setPreferredBitpairColors(options.bitpairColors);
-  if (s.ok()) s = img.checkBounds();
+  img.console = silentConsole();
+  Status s = img.checkBounds();
   if (s.ok()) s = img.analyze();
   if (s.ok() && img.graphicsType != input.mode) {
     s = Status::Error("detected as " + String(img.graphicsType) + ", drawn as " + String(input.mode));
@@ -152,8 +158,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s --inputs=DIR [benchmark flags]\n", argv[0]);
     return 2;
   }
-  options = Options{};
-  options.quiet = true;
 
   std::map<std::string, std::string> files;
   for (const PictureInput& input : pictureInputs()) {
