@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "records.h"
+#include "byte_sink.h"
 #include "status.h"
 
 /// An output being written. Destroying it without commit() removes the

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "records.h"
+#include "byte_sink.h"
 #include "status.h"
 
 /// Writes the file `path` with `fill`, which writes into the sink it is given
