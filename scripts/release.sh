@@ -8,9 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXFOLD_WERROR=ON >/dev/null
 cmake --build build --target pixfold
-cmake --preset release -DPIXFOLD_REFERENCE_BINARY="$(pwd)/build/pixfold" >/dev/null
+cmake --preset release -DPIXFOLD_WERROR=ON -DPIXFOLD_REFERENCE_BINARY="$(pwd)/build/pixfold" >/dev/null
 cmake --build build-release
 (cd build-release && ctest --output-on-failure -j "$(nproc)")
 (cd build-release && cpack -G DEB)
