@@ -16,12 +16,12 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "decode.h"
 #include "files.h"
 #include "inputs.h"
-#include "console_capture.h"
 #include "memory_sink.h"
 #include "records.h"
 #include "source_image.h"
@@ -46,25 +46,21 @@ using Clock = std::chrono::steady_clock;
 
 // Converts by the analysed mode and writes the record into sink. The inputs
 // are valid pictures of their mode, so the run's charset fallbacks never arise.
+// The charset converters take the default settings, as the run gives them.
 template <typename Record, typename... Settings>
-Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...), ByteSink& sink,
-              Settings... settings) {
+Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...), ByteSink& sink) {
   Record record;
-  if (Status s = (img.*converter)(&record, settings...); !s.ok()) return s;
+  if (Status s = (img.*converter)(&record, std::remove_cvref_t<Settings>{}...); !s.ok()) return s;
   int64_t written = 0;
-  return record.WriteTo(sink, {}, &written);
+  return record.WriteTo(sink, Displayer{}, &written);
 }
 
 Status convertAndEncode(sourceImage& img, ByteSink& sink) {
   switch (img.graphicsType) {
     case graphicsType::koala: return encode(img, &sourceImage::convertToKoala, sink);
     case graphicsType::hires: return encode(img, &sourceImage::convertToHires, sink);
-    case graphicsType::singleColorCharset:
-      return encode<SingleColorCharset, const ConversionSettings&>(img, &sourceImage::convertToSingleColorCharset,
-                                                                   sink, ConversionSettings{});
-    case graphicsType::multiColorCharset:
-      return encode<MultiColorCharset, const ConversionSettings&>(img, &sourceImage::convertToMultiColorCharset,
-                                                                  sink, ConversionSettings{});
+    case graphicsType::singleColorCharset: return encode(img, &sourceImage::convertToSingleColorCharset, sink);
+    case graphicsType::multiColorCharset: return encode(img, &sourceImage::convertToMultiColorCharset, sink);
     case graphicsType::singleColorSprites: return encode(img, &sourceImage::convertToSingleColorSprites, sink);
     case graphicsType::multiColorSprites: return encode(img, &sourceImage::convertToMultiColorSprites, sink);
     default: return Status::Error("unsupported graphicsType");
@@ -78,8 +74,8 @@ Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySin
   sourceImage img;
   img.sourceFilename = input.file;
   img.image = std::move(raster);
-  img.console = silentConsole();
-  Status s = img.checkBounds();
+  Status s = img.setPreferredBitpairColors("");
+  if (s.ok()) s = img.checkBounds();
   if (s.ok()) s = img.analyze();
   if (s.ok() && img.graphicsType != input.mode) {
     s = Status::Error("detected as " + String(img.graphicsType) + ", drawn as " + String(input.mode));

@@ -32,7 +32,7 @@ const std::map<std::string, int> stageOf = {
     {"convert.cpp", 5}, {"area_rows", 5},
     {"source_image", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},
     {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7},
-    {"files", 8}, {"output_file", 8}, {"output_name", 8},
+    {"files", 8}, {"output_file", 8}, {"output_name", 8}, {"signals", 8},
     // Shared value types and helpers every stage may use.
     {"status", 9}, {"types", 9}, {"format", 9}, {"console", 9}, {"cells", 9}, {"bitpair_list", 9},
     {"byte_sink", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9},
