@@ -57,8 +57,8 @@ RunSettings runSettings(const Options& options, const Console& console) {
   return settings;
 }
 
-int runEntry(int argc, char** argv) {
-  FlagSet flags(argc > 0 ? argv[0] : "pixfold");
+int runEntry(int argc, char** argv, ConsoleStreams& streams) {
+  FlagSet flags(argc > 0 ? argv[0] : "pixfold", streams);
   Options options;
   registerOptions(flags, options);
   const auto start = std::chrono::steady_clock::now();
@@ -66,7 +66,7 @@ int runEntry(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!flags.parse(arguments).ok()) return 2;
 
-  const Console console(options.quiet, options.verbose);
+  const Console console(options.quiet, options.verbose, &streams);
   console.progress("pixfold %v by quorrin\n", pixfoldVersion);
   if (options.help) {
     printHelp(flags, console);
@@ -95,14 +95,16 @@ int runEntry(int argc, char** argv) {
 
 }  // namespace
 
-int pixfoldMain(int argc, char** argv) {
+int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processStreams()); }
+
+int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
   installSignalHandlers();
   // Outside the run itself only the command line is held; should even that
   // not fit, the process still ends with an error line.
   try {
-    return runEntry(argc, argv);
+    return runEntry(argc, argv, streams);
   } catch (const std::bad_alloc&) {
-    Console().logf("out of memory");
+    Console(false, false, &streams).logf("out of memory");
     return 1;
   }
 }
