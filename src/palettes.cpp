@@ -7,7 +7,7 @@
 #include "area_rows.h"
 #include "color_table.h"
 #include "format.h"
-#include "options.h"
+#include "source_image.h"
 
 namespace {
 
@@ -72,15 +72,15 @@ void sourceImage::setSourceColors() {
     previous = row;
     for (int x = 0; x < width; x++) seen.insert(packedAt(row + 3 * x));
   }
-  colors.clear();
-  colors.reserve(seen.size());
-  for (const auto& entry : seen.sorted()) colors.push_back(unpack(entry.first));
+  sourceColors.clear();
+  sourceColors.reserve(seen.size());
+  for (const auto& entry : seen.sorted()) sourceColors.push_back(unpack(entry.first));
 }
 
 std::pair<double, ColorMap> sourceImage::distanceAndMap(const Palette& p) const {
   ColorMap map(16);
   double total = 0;
-  for (const RGB& c : colors) {
+  for (const RGB& c : sourceColors) {
     if (map.size() >= 16) break;
     auto [index, distance] = colorIndexAndDistance(c, p);
     if (map.insert(c, index)) total += distance;
@@ -93,9 +93,9 @@ void sourceImage::setSourceColorsFromCells() {
   for (const ColorMap& cell : charColors) {
     for (const auto& [rgb, index] : cell) seen.insert(rgb.packed());
   }
-  colors.clear();
-  colors.reserve(seen.size());
-  for (const auto& entry : seen.sorted()) colors.push_back(unpack(entry.first));
+  sourceColors.clear();
+  sourceColors.reserve(seen.size());
+  for (const auto& entry : seen.sorted()) sourceColors.push_back(unpack(entry.first));
 }
 
 void sourceImage::analyzePalette() {
@@ -109,7 +109,7 @@ void sourceImage::choosePalette() {
   ColorMap bestMap;
   for (const NamedPalette& candidate : c64Palettes) {
     auto [total, map] = distanceAndMap(candidate.colors);
-    verbosef("color distance: %v => %v\n", candidate.name, total);
+    console.verbosef("color distance: %v => %v\n", candidate.name, total);
     if (total < bestTotal) {
       bestTotal = total;
       best = &candidate;
@@ -118,8 +118,8 @@ void sourceImage::choosePalette() {
     if (total == 0) break;
   }
   // Totals never exceed 16 * 765, so the first palette always beats 9e9.
-  verbosef("%v palette found: %v distance: %v\n", sourceFilename, best->name, bestTotal);
-  verbosef("palette: %v\n", bestMap);
+  console.verbosef("%v palette found: %v distance: %v\n", sourceFilename, best->name, bestTotal);
+  console.verbosef("palette: %v\n", bestMap);
   palette = std::move(bestMap);
   chosenPalette = &best->colors;
 }

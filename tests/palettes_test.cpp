@@ -4,9 +4,11 @@
 
 #include <map>
 
+#include "console_capture.h"
 #include "fixtures.h"
+#include "images.h"
 #include "format.h"
-#include "options.h"
+#include "test_options.h"
 
 namespace {
 
@@ -16,14 +18,6 @@ const Palette& named(std::string_view name) {
   throw std::runtime_error("no palette " + std::string(name));
 }
 
-sourceImage imageOf(const Picture& picture) {
-  sourceImage img;
-  img.sourceFilename = "pic.png";
-  img.image = picture.toRaster();
-  img.width = picture.width;
-  img.height = picture.height;
-  return img;
-}
 
 Palette farPalette() {
   Palette p;
@@ -81,12 +75,13 @@ TEST(ColorIndexAndDistance, NearestAndTies) {
 }
 
 TEST(AnalyzePalette, BlackAndWhiteStopsAtFirstPalette) {
-  options = Options{};
+  TestOptions options;
   options.verbose = true;
   Picture p(320, 200, pepto(0));
   p.fillRect(0, 0, 8, 8, pepto(1));
   sourceImage img = imageOf(p);
   ConsoleCapture cap;
+  img.console = cap.console(options.quiet, options.verbose);
   img.analyzePalette();
   EXPECT_EQ(cap.errWithoutDates(),
             "color distance: vice => 0\n"
@@ -97,13 +92,14 @@ TEST(AnalyzePalette, BlackAndWhiteStopsAtFirstPalette) {
 }
 
 TEST(AnalyzePalette, PeptoCyanChoosesPepto) {
-  options = Options{};
+  TestOptions options;
   options.verbose = true;
   Picture p(320, 200, pepto(0));
   p.fillRect(0, 0, 16, 8, pepto(3));
   p.fillRect(16, 0, 8, 8, pepto(6));
   sourceImage img = imageOf(p);
   ConsoleCapture cap;
+  img.console = cap.console(options.quiet, options.verbose);
   img.analyzePalette();
   std::string err = cap.errWithoutDates();
   EXPECT_NE(err.find("color distance: pepto => 0\n"), std::string::npos) << err;
@@ -119,22 +115,23 @@ TEST(AnalyzePalette, PeptoCyanChoosesPepto) {
 }
 
 TEST(AnalyzePalette, SilentWithoutVerbose) {
-  options = Options{};
+  TestOptions options;
   sourceImage img = imageOf(Picture(24, 21, pepto(5)));
   ConsoleCapture cap;
+  img.console = cap.console(options.quiet, options.verbose);
   img.analyzePalette();
   EXPECT_EQ(cap.err(), "");
   EXPECT_EQ(cap.out(), "");
 }
 
 TEST(AnalyzePalette, SeventeenColoursGiveSixteenEntries) {
-  options = Options{};
+  TestOptions options;
   Picture p(320, 200, RGB{0, 0, 0});
   for (int i = 1; i < 17; i++) p.set(i * 3, 0, RGB{static_cast<uint8_t>(i * 10), 0, 0});
   sourceImage img = imageOf(p);
   img.analyzePalette();
-  ASSERT_EQ(img.colors.size(), 17u);
-  EXPECT_TRUE(std::is_sorted(img.colors.begin(), img.colors.end()));
+  ASSERT_EQ(img.sourceColors.size(), 17u);
+  EXPECT_TRUE(std::is_sorted(img.sourceColors.begin(), img.sourceColors.end()));
   EXPECT_EQ(img.palette.size(), 16u);
   // The colours map in ascending order, so the brightest red is left out.
   EXPECT_FALSE(img.palette.contains(RGB{160, 0, 0}));
@@ -142,7 +139,7 @@ TEST(AnalyzePalette, SeventeenColoursGiveSixteenEntries) {
 }
 
 TEST(AnalyzePalette, ReadsEveryColumnOfTheAreaOnly) {
-  options = Options{};
+  TestOptions options;
   // A screenshot: border light blue, picture black with red at one odd x.
   Picture p(384, 272, pepto(14));
   p.fillRect(32, 35, 320, 200, pepto(0));
@@ -153,14 +150,14 @@ TEST(AnalyzePalette, ReadsEveryColumnOfTheAreaOnly) {
   img.width = 320;
   img.height = 200;
   img.analyzePalette();
-  EXPECT_EQ(img.colors, (std::vector<RGB>{pepto(0), pepto(2)}));
+  EXPECT_EQ(img.sourceColors, (std::vector<RGB>{pepto(0), pepto(2)}));
   ASSERT_TRUE(img.palette.contains(pepto(2)));
   EXPECT_EQ(*img.palette.find(pepto(2)), 2);
   EXPECT_FALSE(img.palette.contains(pepto(14)));
 }
 
 TEST(DistanceAndMap, TotalsTheMappedColours) {
-  options = Options{};
+  TestOptions options;
   Picture p(24, 21, pepto(0));
   p.set(1, 1, RGB{106, 56, 43});
   p.set(2, 1, RGB{0x6C, 0x5E, 0xB0});
@@ -172,7 +169,7 @@ TEST(DistanceAndMap, TotalsTheMappedColours) {
 }
 
 TEST(SetSourceColors, ManyColoursStayDistinctAndSorted) {
-  options = Options{};
+  TestOptions options;
   // Every pixel a new colour after the first rows, each row repeated twice,
   // so duplicates reach both the small set and the bulk gathering.
   Picture p(320, 200);
@@ -180,9 +177,9 @@ TEST(SetSourceColors, ManyColoursStayDistinctAndSorted) {
     for (int x = 0; x < 320; x++) p.set(x, y, RGB{static_cast<uint8_t>(x / 2), static_cast<uint8_t>(y / 2), 7});
   sourceImage img = imageOf(p);
   img.setSourceColors();
-  ASSERT_EQ(img.colors.size(), 160u * 100u);
-  EXPECT_TRUE(std::adjacent_find(img.colors.begin(), img.colors.end(),
-                                 [](const RGB& a, const RGB& b) { return !(a < b); }) == img.colors.end());
-  EXPECT_EQ(img.colors.front(), (RGB{0, 0, 7}));
-  EXPECT_EQ(img.colors.back(), (RGB{159, 99, 7}));
+  ASSERT_EQ(img.sourceColors.size(), 160u * 100u);
+  EXPECT_TRUE(std::adjacent_find(img.sourceColors.begin(), img.sourceColors.end(),
+                                 [](const RGB& a, const RGB& b) { return !(a < b); }) == img.sourceColors.end());
+  EXPECT_EQ(img.sourceColors.front(), (RGB{0, 0, 7}));
+  EXPECT_EQ(img.sourceColors.back(), (RGB{159, 99, 7}));
 }
