@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "console_capture.h"
 #include "fixtures.h"
@@ -30,21 +33,87 @@ Palette farPalette() {
 TEST(C64Palettes, TableIsConsistent) {
   std::vector<std::string_view> names;
   std::map<uint32_t, uint8_t> indexOf;
-  for (const auto& p : c64Palettes) {
+  for (size_t n = 0; n < c64Palettes.size(); n++) {
+    const NamedPalette& p = c64Palettes[n];
     names.push_back(p.name);
+    for (size_t i = 0; i < 16; i++) EXPECT_EQ(p.colors[i].ColorIndex, i) << p.name;
+    for (size_t earlier = 0; earlier < n; earlier++) {
+      EXPECT_NE(c64Palettes[earlier].name, p.name);
+      EXPECT_FALSE(c64Palettes[earlier].colors == p.colors) << p.name << " repeats " << c64Palettes[earlier].name;
+    }
+    if (n >= 7) continue;
+    // Within the seven published palettes black and white agree and no RGB
+    // value stands for two different colours.
     EXPECT_EQ(p.colors[0].rgb, (RGB{0, 0, 0})) << p.name;
     EXPECT_EQ(p.colors[1].rgb, (RGB{255, 255, 255})) << p.name;
     for (size_t i = 0; i < 16; i++) {
-      EXPECT_EQ(p.colors[i].ColorIndex, i) << p.name;
-      // No RGB value may stand for two different colours anywhere in the table.
       auto [it, fresh] = indexOf.emplace(p.colors[i].rgb.packed(), p.colors[i].ColorIndex);
       EXPECT_EQ(it->second, p.colors[i].ColorIndex) << p.name << " " << i;
     }
   }
   // The search walks in this order, so it decides ties.
-  EXPECT_EQ(names, (std::vector<std::string_view>{"vice", "vice old lum", "pepto", "pantaloon", "archmage",
-                                                  "electric cocillana", "ste"}));
+  EXPECT_EQ(std::vector<std::string_view>(names.begin(), names.begin() + 7),
+            (std::vector<std::string_view>{"vice", "vice old lum", "pepto", "pantaloon", "archmage",
+                                           "electric cocillana", "ste"}));
   for (int i = 0; i < 16; i++) EXPECT_EQ(named("pepto")[static_cast<size_t>(i)].rgb, pepto(i)) << i;
+}
+
+// The table behind the seven is VICE 3.9's list (name and 16 colours a
+// line, colour 0 first), in its order, without the palettes equal to an
+// earlier one. The list lives beside the source tree; a clone without it
+// skips this check.
+TEST(C64Palettes, ViceTableFollowsVicesList) {
+  std::ifstream tsv(VICE_PALETTES_TSV);
+  if (!tsv) GTEST_SKIP() << "no VICE palette list at " << VICE_PALETTES_TSV;
+  std::vector<NamedPalette> want(c64Palettes.begin(), c64Palettes.begin() + 7);
+  std::vector<std::string> names;  // owns the names of `want` beyond the seven
+  names.reserve(64);
+  std::string line;
+  int listed = 0;
+  while (std::getline(tsv, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name;
+    std::getline(fields, name, '\t');
+    Palette colors;
+    for (size_t i = 0; i < 16; i++) {
+      std::string hex;
+      ASSERT_TRUE(fields >> hex) << line;
+      uint32_t v = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+      colors[i] = colorInfo{static_cast<uint8_t>(i), RGB{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                                                         static_cast<uint8_t>(v)}};
+    }
+    listed++;
+    bool repeated = std::any_of(want.begin(), want.end(), [&](const NamedPalette& p) { return p.colors == colors; });
+    if (repeated) continue;
+    names.push_back(name);
+    want.push_back({names.back(), colors});
+  }
+  EXPECT_EQ(listed, 22);
+  ASSERT_EQ(want.size(), c64Palettes.size());
+  for (size_t n = 0; n < want.size(); n++) {
+    EXPECT_EQ(c64Palettes[n].name, want[n].name) << n;
+    EXPECT_TRUE(c64Palettes[n].colors == want[n].colors) << want[n].name;
+  }
+}
+
+// A picture of all sixteen colours of any one palette is recognised as
+// drawn in it, and every colour gets its own number.
+TEST(AnalyzePalette, AllSixteenColoursOfEveryPalette) {
+  for (const NamedPalette& p : c64Palettes) {
+    Picture picture(320, 200);
+    for (int i = 0; i < 16; i++) picture.fillRect(8 * i, 0, 8, 200, p.colors[static_cast<size_t>(i)].rgb);
+    picture.fillRect(128, 0, 192, 200, p.colors[6].rgb);
+    sourceImage img = imageOf(picture);
+    img.analyzePalette();
+    EXPECT_EQ(img.chosenPalette, &p.colors) << p.name;
+    ASSERT_EQ(img.palette.size(), 16u) << p.name;
+    for (int i = 0; i < 16; i++) {
+      const uint8_t* index = img.palette.find(p.colors[static_cast<size_t>(i)].rgb);
+      ASSERT_NE(index, nullptr) << p.name << " " << i;
+      EXPECT_EQ(*index, i) << p.name;
+    }
+  }
 }
 
 TEST(ColorIndexAndDistance, NearestAndTies) {

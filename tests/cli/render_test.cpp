@@ -150,7 +150,7 @@ const Palette& paletteNamed(std::string_view name) {
   throw std::runtime_error("no palette " + std::string(name));
 }
 
-const std::vector<std::string_view> palettes = {"pepto", "vice", "electric cocillana", "ste"};
+const std::vector<std::string_view> palettes = {"pepto", "vice", "ste", "colodore", "godot", "c64hq"};
 
 Picture draw(const Grid& g, const Palette& palette, int border) {
   auto rgb = [&](int c) { return palette[static_cast<size_t>(c)].rgb; };
