@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -129,4 +130,18 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   console.progress("batch: %d converted, %d failed\n", converted, failed);
   if (failed) return errorf("%d of %d files failed", failed, count);
   return Status::OK();
+}
+
+Status processBatch(const std::vector<std::string>& files, const RunSettings& settings, const BatchSettings& batch) {
+  std::map<std::string, const std::string*> outputs;
+  for (const std::string& file : files) {
+    const std::string output = destinationFilename(file, settings.naming);
+    auto [it, fresh] = outputs.emplace(output, &file);
+    if (!fresh) return errorf("%q and %q would both be written to %q", *it->second, file, output);
+  }
+  return runBatch(files, batch, [&](const std::string& file, const Console& console) {
+    RunSettings own = settings;
+    own.console = console;
+    return processFiles({file}, own);
+  });
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console.h"
+#include "run.h"
 #include "status.h"
 
 /// Converts one file, reporting through the console it is given.
@@ -34,6 +35,12 @@ struct BatchSettings {
 /// Runs `job` for every file. Fails with "%d of %d files failed" when any
 /// job failed.
 Status runBatch(const std::vector<std::string>& files, const BatchSettings& settings, const BatchJob& job);
+
+/// -batch: every file converted on its own with processFiles, as if it were
+/// the only argument. Two files that would be written under one name fail
+/// the run before anything is written: "%q and %q would both be written to
+/// %q" (raw: to one stem).
+Status processBatch(const std::vector<std::string>& files, const RunSettings& settings, const BatchSettings& batch);
 
 /// Files a command line can ask to convert at once at most (-jobs).
 inline constexpr int maxBatchJobs = 256;

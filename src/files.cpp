@@ -13,10 +13,36 @@ namespace {
 
 std::string cause(int err) { return std::strerror(err); }
 
-// The temporary file of the output being written, for removePendingOutput.
-// Only one output is open at a time.
-char pendingPath[4096];
-std::atomic<bool> pending{false};
+// The temporary files of the outputs being written, for removePendingOutput.
+// Batch jobs write several at once, and a signal handler may take no lock:
+// a slot is claimed (free -> filling) by compare-and-swap, its path written,
+// then published (ready). The handler takes a ready slot for itself
+// (ready -> filling) before reading the path, so no writer can reuse it
+// meanwhile; an owner frees its slot only from ready.
+enum SlotState : int { slotFree, slotFilling, slotReady };
+constexpr int pendingSlots = 1024;  // beyond that many outputs at once one goes untracked
+std::atomic<int> pendingState[pendingSlots];
+char pendingPath[pendingSlots][4096];
+
+// The slot now holding temp, or -1 when none is free or the path is too long.
+int trackPending(const std::string& temp) {
+  if (temp.size() >= sizeof pendingPath[0]) return -1;
+  for (int i = 0; i < pendingSlots; i++) {
+    int expected = slotFree;
+    if (!pendingState[i].compare_exchange_strong(expected, slotFilling)) continue;
+    std::memcpy(pendingPath[i], temp.c_str(), temp.size() + 1);
+    pendingState[i].store(slotReady);
+    return i;
+  }
+  return -1;
+}
+
+void untrackPending(int& slot) {
+  if (slot < 0) return;
+  int expected = slotReady;
+  pendingState[slot].compare_exchange_strong(expected, slotFree);
+  slot = -1;
+}
 
 mode_t currentUmask() {
   mode_t old = umask(0);
@@ -27,7 +53,7 @@ mode_t currentUmask() {
 class RealOutputFile : public OutputFile {
  public:
   RealOutputFile(std::string target, std::string temp, int fd)
-      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), slot_(trackPending(temp_)) {}
   ~RealOutputFile() override { discard(); }
 
   Status write(const uint8_t* data, size_t size, int64_t* written) override {
@@ -59,7 +85,7 @@ class RealOutputFile : public OutputFile {
       discard();
       return Status::Error(cause(err));
     }
-    pending = false;
+    untrackPending(slot_);
     temp_.clear();
     return Status::OK();
   }
@@ -73,7 +99,7 @@ class RealOutputFile : public OutputFile {
       fd_ = -1;
     }
     if (!temp_.empty()) {
-      pending = false;
+      untrackPending(slot_);
       ::unlink(temp_.c_str());
       temp_.clear();
     }
@@ -81,6 +107,7 @@ class RealOutputFile : public OutputFile {
 
   std::string target_, temp_;
   int fd_;
+  int slot_;  // in pendingState/pendingPath, or -1
   bool renameFailed_ = false;
 };
 
@@ -136,10 +163,6 @@ class RealFileSystem : public FileSystem {
     temp.assign(name.data());
     static const mode_t mask = currentUmask();
     ::fchmod(fd, 0666 & ~mask);
-    if (temp.size() < sizeof pendingPath) {
-      std::memcpy(pendingPath, temp.c_str(), temp.size() + 1);
-      pending = true;
-    }
     *out = std::make_unique<RealOutputFile>(path, temp, fd);
     return Status::OK();
   }
@@ -154,5 +177,8 @@ FileSystem& fileSystem() { return *current; }
 void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
 
 void removePendingOutput() {
-  if (pending.exchange(false)) ::unlink(pendingPath);
+  for (int i = 0; i < pendingSlots; i++) {
+    int expected = slotReady;
+    if (pendingState[i].compare_exchange_strong(expected, slotFilling)) ::unlink(pendingPath[i]);
+  }
 }

@@ -45,6 +45,6 @@ FileSystem& fileSystem();
 /// Installs fs (nullptr restores the real one). For tests.
 void setFileSystem(FileSystem* fs);
 
-/// Removes the temporary output file that is being written, if any; safe to
-/// call from a signal handler.
+/// Removes the temporary files of the outputs being written, if any (batch
+/// jobs write several at once); safe to call from a signal handler.
 void removePendingOutput();

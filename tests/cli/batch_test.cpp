@@ -112,7 +112,7 @@ TEST(Batch, AnAnimatedGifStaysAnAnimationAndSeveralFilesDoNot) {
   writePng(dir.file("s2.png"), spriteSheet(1));
   RunResult r = runPixfold({"-q", "-b", "anim.gif", "s1.png", "s2.png"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "spr: {s1.png [] 0 0 1 1}\nspr: {s2.png [] 0 0 1 1}\n") << "-q keeps the spr: lines";
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"anim.frame0.prg", "anim.frame1.prg", "anim.gif",
                                                            "anim.prg", "s1.png", "s1.prg", "s2.png", "s2.prg"}));
   EXPECT_EQ(fs::file_size(dir.file("s1.prg")), 2u + 64u) << "one sprite each, not an animation of two";
@@ -150,8 +150,8 @@ TEST(Batch, RefusedBeforeAnythingIsWritten) {
        "processFiles failed: \"a/pic.png\" and \"b/pic.png\" would both be written to \"out/pic\"\n"},
       {"-o with -b", {"-b", "-o", "x.prg", "ok.png"}, 2,
        "-out names one output file; with -batch each file gets its own name (use -targetdir)\nUsage of"},
-      {"no jobs", {"-b", "-j", "0", "ok.png"}, 2, "invalid value \"0\" for flag -jobs: want a number from 1 to 1024\nUsage of"},
-      {"jobs not a number", {"-b", "-jobs=x", "ok.png"}, 2, "invalid value \"x\" for flag -jobs: want a number from 1 to 1024\nUsage of"},
+      {"no jobs", {"-b", "-j", "0", "ok.png"}, 2, "invalid value \"0\" for flag -jobs: want a number from 1 to 256\nUsage of"},
+      {"jobs not a number", {"-b", "-jobs=x", "ok.png"}, 2, "invalid value \"x\" for flag -jobs: want a number from 1 to 256\nUsage of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
