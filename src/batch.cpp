@@ -1,6 +1,9 @@
 #include "batch.h"
 
+#include <pthread.h>
 #include <sched.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +49,16 @@ struct Slot {
   bool done = false;
 };
 
+// Jobs leave the terminating signals to the main thread, whose handler
+// removes the temporary files of every job (files.h).
+void blockTerminatingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF})
+    sigaddset(&set, signal);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 // A job that throws (out of memory, say) fails its file, not the process.
 Status runGuarded(const BatchJob& job, const std::string& file, const Console& console) {
   try {
@@ -76,6 +89,7 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   size_t finished = 0;  // under mutex
 
   auto work = [&] {
+    blockTerminatingSignals();
     for (size_t i = next++; i < count; i = next++) {
       Slot& slot = slots[i];
       const Console own(console.quiet(), console.verbose(), &slot.text);

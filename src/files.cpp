@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -36,6 +37,25 @@ int trackPending(const std::string& temp) {
   }
   return -1;
 }
+
+// A temporary file exists a moment before it is tracked. The signal handler
+// sets `dying`, so that no output is started any more, and waits for the
+// ones being created to be tracked before it removes them; batch jobs block
+// the terminating signals, so the handler does not run in one of them.
+std::atomic<bool> dying{false};
+std::atomic<int> creating{0};
+thread_local bool creatingHere = false;
+
+struct CreationGuard {
+  CreationGuard() {
+    creating++;
+    creatingHere = true;
+  }
+  ~CreationGuard() {
+    creatingHere = false;
+    creating--;
+  }
+};
 
 void untrackPending(int& slot) {
   if (slot < 0) return;
@@ -155,6 +175,8 @@ class RealFileSystem : public FileSystem {
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::Error(cause(EISDIR));
+    CreationGuard guard;
+    if (dying) return Status::Error(cause(EINTR));
     std::string temp = dir + "/." + base + ".tmpXXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
@@ -177,6 +199,12 @@ FileSystem& fileSystem() { return *current; }
 void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
 
 void removePendingOutput() {
+  dying = true;
+  const int mine = creatingHere ? 1 : 0;
+  for (int wait = 0; wait < 500 && creating > mine; wait++) {
+    const timespec millisecond{0, 1000000};
+    ::nanosleep(&millisecond, nullptr);
+  }
   for (int i = 0; i < pendingSlots; i++) {
     int expected = slotReady;
     if (pendingState[i].compare_exchange_strong(expected, slotFilling)) ::unlink(pendingPath[i]);

@@ -1,8 +1,15 @@
 // -batch: every file on its own, in parallel, printed in argument order.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -168,6 +175,76 @@ TEST(Batch, RefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(fs::is_empty(dir.file("out")));
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a", "b", "ok.png", "out"}));
   }
+}
+
+// Starts pixfold in dir with standard output to /dev/null and standard
+// error to errFd (or /dev/null when -1).
+pid_t startPixfold(const std::vector<std::string>& args, const std::string& dir, int errFd = -1) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(errFd >= 0 ? errFd : null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv = {const_cast<char*>(PIXFOLD_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(PIXFOLD_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST(Batch, InterruptedRunLeavesNoTemporaryFile) {
+  TempDir dir;
+  writePng(dir.file("pic.png"), koalaPicture());
+  std::vector<std::string> args = {"-q", "-b", "-j", "4", "-td", "out"};
+  for (int i = 0; i < 300; i++) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    fs::copy_file(dir.file("pic.png"), dir.file(name));
+    args.push_back(name);
+  }
+  for (int delay : {5, 20, 40, 80}) {
+    SCOPED_TRACE("SIGTERM after " + std::to_string(delay) + " ms");
+    fs::remove_all(dir.file("out"));
+    fs::create_directory(dir.file("out"));
+    pid_t pid = startPixfold(args, dir.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (const auto& entry : fs::directory_iterator(dir.file("out"))) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary file left: " << entry.path();
+    }
+  }
+}
+
+TEST(Batch, ProgressLineOnlyOnATerminal) {
+  TempDir dir;
+  std::vector<std::string> args = {"-b", "-j", "2"};
+  writePng(dir.file("pic.png"), koalaPicture());
+  for (int i = 0; i < 20; i++) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    fs::copy_file(dir.file("pic.png"), dir.file(name));
+    args.push_back(name);
+  }
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t pid = startPixfold(args, dir.path(), slave);
+  close(slave);
+  std::string err;
+  char buf[4096];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(err.find("/20 files"), std::string::npos) << err;
+  EXPECT_EQ(err.substr(err.size() - 4), "\r\033[K") << "the line is erased at the end";
+
+  RunResult quiet = runPixfold({"-q", "-b", "p1.png", "p2.png"}, dir.path());
+  EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace
