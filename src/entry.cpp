@@ -114,9 +114,11 @@ void installSignalHandlers() {
 
 }  // namespace
 
-int pixfoldMain(int argc, char** argv) {
+int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processStreams()); }
+
+int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
   installSignalHandlers();
-  FlagSet flags(argc > 0 ? argv[0] : "pixfold");
+  FlagSet flags(argc > 0 ? argv[0] : "pixfold", streams);
   Options options;
   registerOptions(flags, options);
   const auto start = std::chrono::steady_clock::now();
@@ -131,7 +133,7 @@ int pixfoldMain(int argc, char** argv) {
     return 2;
   }
 
-  const Console console(options.quiet, options.verbose);
+  const Console console(options.quiet, options.verbose, &streams);
   console.progress("pixfold %v by quorrin\n", pixfoldVersion);
   if (options.help) {
     printHelp(flags, console);
