@@ -100,7 +100,9 @@ TEST(Formats, KoalaPainterAndArtStudioFilesShowThePicture) {
     C64Picture decoded = c.format == "kla" ? readKoalaPainter(bytes, &error) : readArtStudio(bytes, &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(differences(decoded, c.picture), 0);
-    if (c.format == "art" && c.border >= 0) EXPECT_EQ(decoded.border, c.border);
+    if (c.format == "art" && c.border >= 0) {
+      EXPECT_EQ(decoded.border, c.border);
+    }
   }
 }
 
@@ -226,7 +228,9 @@ TEST(Formats, OutputNamesAndRefusals) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesIn(dir.path()), expected);
     EXPECT_NE(r.errWithoutDates().find(c.err), std::string::npos) << r.err;
-    if (c.status == 2) EXPECT_EQ(r.out, "") << "a malformed command line prints nothing on standard output";
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "") << "a malformed command line prints nothing on standard output";
+    }
   }
 }
 
