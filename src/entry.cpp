@@ -3,18 +3,18 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "batch.h"
 #include "console.h"
 #include "doc.h"
-#include "files.h"
 #include "flags.h"
 #include "format.h"
 #include "options.h"
 #include "run.h"
+#include "signals.h"
 #include "types.h"
 
 namespace {
@@ -94,30 +94,7 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
   return settings;
 }
 
-// An interrupted run leaves no temporary output file behind: the handler
-// drops it, then the signal ends the process as it would have anyway.
-void onInterrupt(int signal) {
-  removePendingOutput();
-  std::raise(signal);  // the handler was reset on entry
-}
-
-void installSignalHandlers() {
-  struct sigaction action{};
-  action.sa_handler = onInterrupt;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  // Past a file-size limit a write then fails with "File too large" and the
-  // run reports it, instead of the process being killed mid-write.
-  std::signal(SIGXFSZ, SIG_IGN);
-}
-
-}  // namespace
-
-int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processStreams()); }
-
-int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
-  installSignalHandlers();
+int runEntry(int argc, char** argv, ConsoleStreams& streams) {
   FlagSet flags(argc > 0 ? argv[0] : "pixfold", streams);
   Options options;
   registerOptions(flags, options);
@@ -128,7 +105,7 @@ int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
   OutputFormat format = OutputFormat::prg;
   int jobs = 1;
   if (const std::string complaint = checkOptions(options, &format, &jobs); !complaint.empty()) {
-    processStreams().err(complaint + "\n");
+    streams.err(complaint + "\n");
     flags.usage();
     return 2;
   }
@@ -146,12 +123,36 @@ int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
 
   const RunSettings settings = runSettings(options, console, format);
   // The live count only where someone watches it: a terminal.
-  const BatchSettings batch{jobs, !options.quiet && isatty(STDERR_FILENO) == 1, console};
-  const Status s = options.batch ? processBatch(flags.args(), settings, batch) : processFiles(flags.args(), settings);
+  const bool terminal = &streams == &processStreams() && isatty(STDERR_FILENO) == 1;
+  const BatchSettings batch{jobs, !options.quiet && terminal, console};
+  // A refused allocation anywhere in the run ends it as an error; the
+  // outputs being written drop their temporary files as the stack unwinds.
+  Status s;
+  try {
+    s = options.batch ? processBatch(flags.args(), settings, batch) : processFiles(flags.args(), settings);
+  } catch (const std::bad_alloc&) {
+    s = Status::Error("out of memory");
+  }
   if (!s.ok()) {
     console.logf("processFiles failed: %v", s);
     return 1;
   }
   console.progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
   return 0;
+}
+
+}  // namespace
+
+int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processStreams()); }
+
+int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
+  installSignalHandlers();
+  // Outside the run itself only the command line is held; should even that
+  // not fit, the process still ends with an error line.
+  try {
+    return runEntry(argc, argv, streams);
+  } catch (const std::bad_alloc&) {
+    Console(false, false, &streams).logf("out of memory");
+    return 1;
+  }
 }
