@@ -199,3 +199,25 @@ TEST(ColorsCli, SpriteSheetsWithAColourPerSprite) {
                        "fits 1 of the 2 sprites"))
       << forced.result.errWithoutDates();
 }
+
+TEST(ColorsCli, RawFilesOfTheNewForms) {
+  TempDir dir;
+  writePng(dir.file("pic.png"), diagonals([](int cell) { return 1 + cell % 12; }));
+  Picture sheet(48, 21, pepto(0));
+  sheet.set(1, 1, pepto(1));
+  sheet.set(30, 2, pepto(2));
+  writePng(dir.file("sheet.png"), sheet);
+  ASSERT_EQ(runPixfold({"-q", "-cc", "-f", "raw", "pic.png"}, dir.path()).status, 0);
+  ASSERT_EQ(runPixfold({"-q", "-cc", "-f", "raw", "sheet.png"}, dir.path()).status, 0);
+  EXPECT_EQ(readFile(dir.file("pic.charset.bin")).size(), 2048u);
+  EXPECT_EQ(readFile(dir.file("pic.screen.bin")).size(), 1000u);
+  const std::string colorRam = readFile(dir.file("pic.colorram.bin"));
+  ASSERT_EQ(colorRam.size(), 1000u);
+  EXPECT_EQ(colorRam[13], 2);
+  EXPECT_EQ(readFile(dir.file("pic.colors.bin")), std::string("\0\0\0\0", 4));
+  const std::string sprites = readFile(dir.file("sheet.sprites.bin"));
+  ASSERT_EQ(sprites.size(), 128u);
+  EXPECT_EQ(sprites[63], 1);
+  EXPECT_EQ(sprites[127], 2);
+  EXPECT_EQ(readFile(dir.file("sheet.colors.bin")), std::string("\0\0\0", 3));
+}
