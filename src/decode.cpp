@@ -88,7 +88,10 @@ struct PngState {
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
-  static_cast<PngState*>(png_get_error_ptr(png))->error = message;
+  // libpng's own failed allocations say "Out of memory"; every other way
+  // out of memory reads "out of memory", so scripts and tests match one text.
+  static_cast<PngState*>(png_get_error_ptr(png))->error =
+      std::strcmp(message, "Out of memory") == 0 ? "out of memory" : message;
   png_longjmp(png, 1);
 }
 
