@@ -41,6 +41,8 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.noPack, "no-pack", "do not pack chars (only for sc/mc charset)");
   flags.stringVar(&options.bitpairColors, "bpc", "bitpair-colors");
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
+  flags.boolVar(&options.strict, "s", "strict");
+  flags.boolVar(&options.strict, "strict", "fail when the file will not show the picture as drawn");
 }
 
 // What each stage takes of the command line.
@@ -53,6 +55,7 @@ RunSettings runSettings(const Options& options, const Console& console) {
   settings.conversion.pack = !options.noPack;
   settings.naming = OutputNaming{options.out, options.targetDir};
   settings.display = options.display;
+  settings.strict = options.strict;
   settings.console = console;
   return settings;
 }

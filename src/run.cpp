@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "animation.h"
+#include "check.h"
 #include "displayers.h"
 #include "format.h"
 #include "image.h"
@@ -105,6 +106,12 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   if (!s.ok()) return s;
 
   const std::string output = destinationFilename(img.sourceFilename, settings.naming);
+  PictureCheck check;
+  s = checkConversion(img, *record, &check);
+  if (!s.ok()) return errorf("checking %q failed: %v", output, s);
+  logLosses(console, output, check);
+  if (settings.strict && check.any()) return errorf("-strict: %q will not show as drawn, nothing written", output);
+
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;

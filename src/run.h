@@ -18,6 +18,7 @@ struct RunSettings {
   ConversionSettings conversion;
   OutputNaming naming;
   bool display = false;  // -display: put the mode's displayer in front
+  bool strict = false;   // -strict: a picture that will not show as drawn is an error
   Console console;
 };
 
