@@ -115,12 +115,20 @@ MergedColors findMergedColors(const sourceImage& img) {
   return merged;
 }
 
-Status renderRecord(const PrgWriter& record, Rendering* out) {
+Status bareFile(const PrgWriter& record, std::vector<uint8_t>* out) {
   BytesSink sink;
   int64_t written = 0;
   Status s = record.WriteTo(sink, Displayer{}, &written);
   if (!s.ok()) return s;
-  return renderFile(record.mode(), sink.bytes, hintsOf(record), out);
+  *out = std::move(sink.bytes);
+  return Status::OK();
+}
+
+Status renderRecord(const PrgWriter& record, Rendering* out) {
+  std::vector<uint8_t> file;
+  Status s = bareFile(record, &file);
+  if (!s.ok()) return s;
+  return renderFile(record.mode(), file, hintsOf(record), out);
 }
 
 Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureCheck* out) {
@@ -134,20 +142,51 @@ Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureC
   return Status::OK();
 }
 
+namespace {
+
+void logPixelLoss(const Console& console, const std::string& name, const PixelLoss& l, int64_t pictures,
+                  int64_t firstPicture) {
+  const char* unit = l.sprites ? "sprites" : "cells";
+  const char* one = l.sprites ? "sprite" : "cell";
+  const std::string shown = l.shown < 16 ? std::string(colorName(l.shown)) : "nothing";
+  const std::string of = pictures > 0 ? sformat(" of %d pictures", pictures) : "";
+  const std::string in = pictures > 0 ? sformat("picture %d, ", firstPicture) : "";
+  console.logf("warning: %q will not show as drawn: %d pixels in %d %s%s differ, the first in %s%s %d at x %d, y %d: "
+               "drawn %s, shown %s",
+               name, l.pixels, l.cells, unit, of, in, one, l.cell, l.x, l.y, colorName(l.drawn), shown);
+}
+
+void logMerged(const Console& console, const std::string& name, const MergedColors& m, const std::string& in) {
+  const std::string more = m.count > 1 ? sformat(" (and %d more colors merged)", m.count - 1) : "";
+  console.logf("warning: %q: the colors %v and %v%s both become %s%s", name, m.first, m.second, in,
+               colorName(m.color), more);
+}
+
+}  // namespace
+
 void logLosses(const Console& console, const std::string& name, const PictureCheck& check) {
-  const PixelLoss& l = check.loss;
-  if (l.pixels > 0) {
-    const char* unit = l.sprites ? "sprites" : "cells";
-    const char* one = l.sprites ? "sprite" : "cell";
-    const std::string shown = l.shown < 16 ? std::string(colorName(l.shown)) : "nothing";
-    console.logf("warning: %q will not show as drawn: %d pixels in %d %s differ, the first in %s %d at x %d, y %d: "
-                 "drawn %s, shown %s",
-                 name, l.pixels, l.cells, unit, one, l.cell, l.x, l.y, colorName(l.drawn), shown);
+  if (check.loss.pixels > 0) logPixelLoss(console, name, check.loss, 0, 0);
+  if (check.merged.count > 0) logMerged(console, name, check.merged, "");
+}
+
+void logAnimationLosses(const Console& console, const std::string& name, const std::vector<PictureCheck>& checks) {
+  PixelLoss total;
+  int64_t pictures = 0, firstPicture = -1;
+  for (size_t i = 0; i < checks.size(); i++) {
+    const PixelLoss& l = checks[i].loss;
+    if (l.pixels == 0) continue;
+    if (pictures++ == 0) {
+      total = l;
+      firstPicture = static_cast<int64_t>(i);
+    } else {
+      total.pixels += l.pixels;
+      total.cells += l.cells;
+    }
   }
-  const MergedColors& m = check.merged;
-  if (m.count > 0) {
-    std::string more = m.count > 1 ? sformat(" (and %d more colors merged)", m.count - 1) : "";
-    console.logf("warning: %q: the colors %v and %v both become %s%s", name, m.first, m.second, colorName(m.color),
-                 more);
+  if (pictures > 0) logPixelLoss(console, name, total, pictures, firstPicture);
+  for (size_t i = 0; i < checks.size(); i++) {
+    if (checks[i].merged.count == 0) continue;
+    logMerged(console, name, checks[i].merged, sformat(" of picture %d", i));
+    break;
   }
 }

@@ -61,10 +61,17 @@ MergedColors findMergedColors(const sourceImage& img);
 /// What the file of `record` will show against the drawing of img.
 Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureCheck* out);
 
-/// The bytes of the record's file without displayer and the hints to read
-/// them with.
+/// The record's file without displayer, read back with the colours the
+/// record holds for a file that holds none.
 Status renderRecord(const PrgWriter& record, Rendering* out);
+
+/// The bytes of the record's file without displayer.
+Status bareFile(const PrgWriter& record, std::vector<uint8_t>* out);
 
 /// One warning line per kind of loss, always (also with -quiet): `name` is
 /// the output file.
 void logLosses(const Console& console, const std::string& name, const PictureCheck& check);
+
+/// The same for the pictures of one animation, in picture order: one line
+/// per kind of loss for all of them, naming the first picture that has it.
+void logAnimationLosses(const Console& console, const std::string& name, const std::vector<PictureCheck>& checks);

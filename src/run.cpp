@@ -91,7 +91,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
   if (images.empty()) return Status::Error("no images found");
   if (images.size() > 1) {
-    s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, console});
+    s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict, console});
     if (!s.ok()) return errorf("handleAnimation failed: %v", s);
     return Status::OK();
   }
