@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -21,6 +22,7 @@ struct C64Frame {
   std::vector<uint8_t> ram;       // $0000-$ffff
   std::array<uint8_t, 64> vic{};  // last values written to $d000-$d03f
   int pc = -1;                    // program counter
+  int cpuPort = -1;               // $01, the CPU port
 };
 
 /// The inner 320x200 screen starts here in C64Frame::screen.
@@ -40,3 +42,17 @@ std::string installC64shotCores();
 /// for `seconds` after its start; the frames come back in program order.
 /// Work files go to `dir`. Throws std::runtime_error when a run fails.
 std::vector<C64Frame> runC64(const std::vector<std::string>& programs, const std::string& dir, double seconds);
+
+/// One emulator run with several screenshots and keys pressed on the way.
+struct C64Session {
+  std::string program;
+  std::vector<double> shots;  // increasing; seconds after the program's start
+  std::vector<std::pair<double, std::string>> keys;  // when, and c64shot's key name ("space", "a", ...)
+  bool fromBoot = false;      // count the seconds from power-on instead
+};
+
+/// Runs every session at once in its own emulator, in PAL colours "pepto";
+/// per session one frame per shot, in order. Only a session's last frame
+/// holds the RAM, the registers, pc and cpuPort. Work files go to `dir`.
+/// Throws std::runtime_error when a run fails.
+std::vector<std::vector<C64Frame>> runC64Sessions(const std::vector<C64Session>& sessions, const std::string& dir);
