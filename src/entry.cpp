@@ -1,17 +1,17 @@
 #include "entry.h"
 
 #include <chrono>
-#include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "doc.h"
-#include "files.h"
 #include "flags.h"
 #include "format.h"
 #include "options.h"
 #include "run.h"
+#include "signals.h"
 #include "types.h"
 
 namespace {
@@ -60,30 +60,7 @@ RunSettings runSettings(const Options& options, const Console& console) {
   return settings;
 }
 
-// An interrupted run leaves no temporary output file behind: the handler
-// drops it, then the signal ends the process as it would have anyway.
-void onInterrupt(int signal) {
-  removePendingOutput();
-  std::raise(signal);  // the handler was reset on entry
-}
-
-void installSignalHandlers() {
-  struct sigaction action{};
-  action.sa_handler = onInterrupt;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  // Past a file-size limit a write then fails with "File too large" and the
-  // run reports it, instead of the process being killed mid-write.
-  std::signal(SIGXFSZ, SIG_IGN);
-}
-
-}  // namespace
-
-int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processStreams()); }
-
-int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
-  installSignalHandlers();
+int runEntry(int argc, char** argv, ConsoleStreams& streams) {
   FlagSet flags(argc > 0 ? argv[0] : "pixfold", streams);
   Options options;
   registerOptions(flags, options);
@@ -103,10 +80,34 @@ int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
     return 0;
   }
 
-  if (Status s = processFiles(flags.args(), runSettings(options, console)); !s.ok()) {
+  // A refused allocation anywhere in the run ends it as an error; the
+  // outputs being written drop their temporary files as the stack unwinds.
+  Status s;
+  try {
+    s = processFiles(flags.args(), runSettings(options, console));
+  } catch (const std::bad_alloc&) {
+    s = Status::Error("out of memory");
+  }
+  if (!s.ok()) {
     console.logf("processFiles failed: %v", s);
     return 1;
   }
   console.progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
   return 0;
+}
+
+}  // namespace
+
+int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processStreams()); }
+
+int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
+  installSignalHandlers();
+  // Outside the run itself only the command line is held; should even that
+  // not fit, the process still ends with an error line.
+  try {
+    return runEntry(argc, argv, streams);
+  } catch (const std::bad_alloc&) {
+    Console(false, false, &streams).logf("out of memory");
+    return 1;
+  }
 }

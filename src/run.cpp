@@ -113,6 +113,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   if (settings.strict && check.any()) return errorf("-strict: %q will not show as drawn, nothing written", output);
 
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
+  OutputClaim claim;
+  if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;
   s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
     return record->WriteTo(sink, displayer, &written);
