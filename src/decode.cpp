@@ -88,7 +88,11 @@ struct PngState {
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
-  static_cast<PngState*>(png_get_error_ptr(png))->error = message;
+  // libpng's own allocations fail as "Out of memory" (or "Out of Memory");
+  // the run reports every exhausted memory in one form.
+  // (No local object here: longjmp skips destructors.)
+  const bool memory = std::strcmp(message, "Out of memory") == 0 || std::strcmp(message, "Out of Memory") == 0;
+  static_cast<PngState*>(png_get_error_ptr(png))->error = memory ? "out of memory" : message;
   png_longjmp(png, 1);
 }
 

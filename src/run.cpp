@@ -82,6 +82,28 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
   }
 }
 
+// Writes the files of a kla, art or raw output, each complete or not at
+// all, in the order of formats.h.
+Status writeInFormat(const std::string& source, const PrgWriter& record, const RunSettings& settings) {
+  std::vector<FormatFile> files;
+  Status s = formatFiles(record, settings.format, &files);
+  if (!s.ok()) return s;
+  const std::string output = destinationFilename(source, settings.naming);
+  std::string names;
+  for (const FormatFile& file : files) {
+    const std::string name = output + file.suffix;
+    s = writeOutputFile(name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+      int64_t written = 0;
+      return writeData(sink, {Block(file.bytes)}, &written);
+    });
+    if (!s.ok()) return s;
+    if (!names.empty()) names += ", ";
+    names += quote(name);
+  }
+  settings.console.progress("converted %q to %s in %q format\n", source, names, record.mode());
+  return Status::OK();
+}
+
 }  // namespace
 
 Status processFiles(const std::vector<std::string>& filenames, const RunSettings& settings) {
@@ -91,6 +113,9 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
   if (images.empty()) return Status::Error("no images found");
   if (images.size() > 1) {
+    if (settings.format != OutputFormat::prg) {
+      return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
+    }
     s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict, console});
     if (!s.ok()) return errorf("handleAnimation failed: %v", s);
     return Status::OK();
@@ -105,12 +130,14 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   s = convert(img, settings, &record);
   if (!s.ok()) return s;
 
+  // Every format holds the blocks of the prg file, so its check serves all.
   const std::string output = destinationFilename(img.sourceFilename, settings.naming);
   PictureCheck check;
   s = checkConversion(img, *record, &check);
   if (!s.ok()) return errorf("checking %q failed: %v", output, s);
   logLosses(console, output, check);
   if (settings.strict && check.any()) return errorf("-strict: %q will not show as drawn, nothing written", output);
+  if (settings.format != OutputFormat::prg) return writeInFormat(img.sourceFilename, *record, settings);
 
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   OutputClaim claim;

@@ -8,6 +8,7 @@
 #include "analyze.h"
 #include "console.h"
 #include "convert.h"
+#include "formats.h"
 #include "output_name.h"
 #include "status.h"
 
@@ -19,6 +20,7 @@ struct RunSettings {
   OutputNaming naming;
   bool display = false;  // -display: put the mode's displayer in front
   bool strict = false;   // -strict: a picture that will not show as drawn is an error
+  OutputFormat format = OutputFormat::prg;  // -format; naming.extension goes with it
   Console console;
 };
 
