@@ -88,10 +88,10 @@ struct PngState {
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
-  // libpng's own allocations fail as "Out of memory" (or "Out of Memory");
-  // the run reports every exhausted memory in one form.
-  // (No local object here: longjmp skips destructors.)
-  const bool memory = std::strcmp(message, "Out of memory") == 0 || std::strcmp(message, "Out of Memory") == 0;
+  // libpng's own allocations fail as "Out of memory" or "Insufficient
+  // memory ..."; they read as every other allocation failure does.
+  const std::string_view text(message);
+  const bool memory = text == "Out of memory" || text.rfind("Insufficient memory", 0) == 0;
   static_cast<PngState*>(png_get_error_ptr(png))->error = memory ? "out of memory" : message;
   png_longjmp(png, 1);
 }

@@ -89,9 +89,14 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
   Status s = formatFiles(record, settings.format, &files);
   if (!s.ok()) return s;
   const std::string output = destinationFilename(source, settings.naming);
+  std::vector<std::string> outputs;
+  for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
+  OutputClaim claim;
+  if (s = claim.claim({source}, outputs); !s.ok()) return s;
   std::string names;
-  for (const FormatFile& file : files) {
-    const std::string name = output + file.suffix;
+  for (size_t i = 0; i < files.size(); i++) {
+    const FormatFile& file = files[i];
+    const std::string& name = outputs[i];
     s = writeOutputFile(name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
       int64_t written = 0;
       return writeData(sink, {Block(file.bytes)}, &written);
