@@ -47,6 +47,8 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.charColors, "cc", "char-colors");
   flags.boolVar(&options.charColors, "char-colors",
                 "charsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite");
+  flags.boolVar(&options.strict, "s", "strict");
+  flags.boolVar(&options.strict, "strict", "fail when the file will not show the picture as drawn");
   flags.stringVar(&options.format, "f", "format");
   flags.stringVar(&options.format, "format",
                   "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
@@ -94,6 +96,7 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
   settings.naming = OutputNaming{options.out, options.targetDir, std::string(formatExtension(format))};
   settings.format = format;
   settings.display = options.display;
+  settings.strict = options.strict;
   settings.console = console;
   return settings;
 }

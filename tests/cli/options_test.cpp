@@ -40,6 +40,8 @@ const std::string listing =
     "  -out string\n    \tspecify outfile.prg, by default it changes extension to .prg\n"
     "  -q\tquiet\n"
     "  -quiet\n    \tquiet, only display errors\n"
+    "  -s\tstrict\n"
+    "  -strict\n    \tfail when the file will not show the picture as drawn\n"
     "  -targetdir string\n    \tspecify targetdir\n"
     "  -td string\n    \ttargetdir\n"
     "  -v\tverbose\n"
