@@ -1,7 +1,7 @@
 // The forms with a colour per cell or per sprite show what was drawn:
 // random pictures that keep their rules, in several palettes, converted by
 // the pixfold binary with and without displayer, read back by the renderer
-// pixel for pixel.
+// pixel for pixel, and passed by the check after the conversion.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -101,7 +101,8 @@ TEST(RenderedColorForms, EveryFormShowsWhatWasDrawn) {
       writePng(dir.file("pic.png"), draw(f.grid, paletteNamed(paletteName), f.border));
       for (bool display : {true, false}) {
         const std::string what = f.name + " in " + std::string(paletteName) + (display ? " with displayer" : "");
-        std::vector<std::string> args = {"-q"};
+        // -strict: the check after the conversion must find nothing lost.
+        std::vector<std::string> args = {"-q", "-strict"};
         if (display) args.push_back("-d");
         args.insert(args.end(), f.options.begin(), f.options.end());
         args.push_back("pic.png");
