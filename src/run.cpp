@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "animation.h"
+#include "check.h"
 #include "displayers.h"
 #include "format.h"
 #include "image.h"
@@ -120,7 +121,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     if (settings.format != OutputFormat::prg) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
-    s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, console});
+    s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict, console});
     if (!s.ok()) return errorf("handleAnimation failed: %v", s);
     return Status::OK();
   }
@@ -133,9 +134,16 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   std::unique_ptr<PrgWriter> record;
   s = convert(img, settings, &record);
   if (!s.ok()) return s;
+
+  // Every format holds the blocks of the prg file, so its check serves all.
+  const std::string output = destinationFilename(img.sourceFilename, settings.naming);
+  PictureCheck check;
+  s = checkConversion(img, *record, &check);
+  if (!s.ok()) return errorf("checking %q failed: %v", output, s);
+  logLosses(console, output, check);
+  if (settings.strict && check.any()) return errorf("-strict: %q will not show as drawn, nothing written", output);
   if (settings.format != OutputFormat::prg) return writeInFormat(img.sourceFilename, *record, settings);
 
-  const std::string output = destinationFilename(img.sourceFilename, settings.naming);
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   OutputClaim claim;
   if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;

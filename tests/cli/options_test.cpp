@@ -13,7 +13,7 @@ const std::string banner = "pixfold 0.8 by quorrin\n";
 const std::string usageLine =
     "usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n";
 
-// All twenty-six names sorted, "string" on the text options, and only the
+// All twenty-eight names sorted, "string" on the text options, and only the
 // one-letter on/off options keeping their usage on the same line.
 const std::string listing =
     "  -b\tbatch\n"
@@ -38,6 +38,8 @@ const std::string listing =
     "  -out string\n    \tspecify outfile.prg, by default it changes extension to .prg\n"
     "  -q\tquiet\n"
     "  -quiet\n    \tquiet, only display errors\n"
+    "  -s\tstrict\n"
+    "  -strict\n    \tfail when the file will not show the picture as drawn\n"
     "  -targetdir string\n    \tspecify targetdir\n"
     "  -td string\n    \ttargetdir\n"
     "  -v\tverbose\n"
