@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <new>
 #include <thread>
 
@@ -91,8 +92,8 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   std::atomic<size_t> next{0};
   size_t finished = 0;  // under mutex
 
-  auto work = [&] {
-    blockTerminatingSignals();
+  auto work = [&](bool inThread) {
+    if (inThread) blockTerminatingSignals();
     for (size_t i = next++; i < count; i = next++) {
       Slot& slot = slots[i];
       auto text = std::make_unique<BufferedStreams>();
@@ -110,7 +111,14 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   const size_t threads = std::min(count, static_cast<size_t>(std::max(1, settings.jobs)));
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  for (size_t t = 0; t < threads; t++) workers.emplace_back(work);
+  for (size_t t = 0; t < threads; t++) {
+    try {
+      workers.emplace_back(work, true);
+    } catch (const std::system_error&) {
+      break;  // as many jobs as the system allows
+    }
+  }
+  if (workers.empty()) work(false);
 
   ConsoleStreams& streams = console.streams();
   bool lineShown = false;
