@@ -46,6 +46,8 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
   flags.boolVar(&options.strict, "s", "strict");
   flags.boolVar(&options.strict, "strict", "fail when the file will not show the picture as drawn");
+  flags.boolVar(&options.preview, "p", "preview");
+  flags.boolVar(&options.preview, "preview", "write NAME.preview.png of what each file shows, and clash maps");
   flags.stringVar(&options.format, "f", "format");
   flags.stringVar(&options.format, "format",
                   "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
@@ -93,6 +95,7 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
   settings.format = format;
   settings.display = options.display;
   settings.strict = options.strict;
+  settings.preview = options.preview;
   settings.console = console;
   return settings;
 }

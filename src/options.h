@@ -19,6 +19,7 @@ struct Options {
   bool noPack = false;        // -np, -no-pack
   std::string bitpairColors;  // -bpc, -bitpair-colors
   bool strict = false;        // -s, -strict
+  bool preview = false;       // -p, -preview
   std::string format;         // -f, -format
   bool batch = false;         // -b, -batch
   std::string jobs;           // -j, -jobs
