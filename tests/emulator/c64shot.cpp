@@ -135,3 +135,46 @@ std::vector<C64Frame> runC64(const std::vector<std::string>& programs, const std
   }
   return frames;
 }
+
+std::vector<C64Shots> runC64Shots(const std::vector<C64ShotsRun>& runs, const std::string& dir) {
+  setCoreDir();
+  auto joined = [](const auto& items, auto text) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : ",") + text(item);
+    return out;
+  };
+  std::vector<pid_t> pids;
+  for (size_t i = 0; i < runs.size(); i++) {
+    const std::string base = dir + "/shots" + std::to_string(i);
+    std::vector<std::string> args = {"node", c64shotPath(), runs[i].program, base + ".png", "--shots",
+                                     joined(runs[i].times, [](double t) { return std::to_string(t); }),
+                                     "--palette", "pepto-pal", "--ram", base + ".ram", "--state", base + ".json"};
+    if (!runs[i].keys.empty()) {
+      args.push_back("--keys");
+      args.push_back(joined(runs[i].keys, [](const std::string& k) { return k; }));
+    }
+    pids.push_back(start(args, base + ".log"));
+  }
+  std::vector<int> statuses;
+  for (pid_t pid : pids) statuses.push_back(finish(pid));
+
+  std::vector<C64Shots> results;
+  for (size_t i = 0; i < runs.size(); i++) {
+    const std::string base = dir + "/shots" + std::to_string(i);
+    if (statuses[i] != 0)
+      throw std::runtime_error("c64shot " + runs[i].program + " exited with " + std::to_string(statuses[i]) + ":\n" +
+                               readFile(base + ".log"));
+    C64Shots shots;
+    for (size_t k = 0; k < runs[i].times.size(); k++) shots.screens.push_back(readPng(base + "-" + std::to_string(k + 1) + ".png"));
+    shots.last.screen = shots.screens.back();
+    std::string ram = readFile(base + ".ram");
+    shots.last.ram.assign(ram.begin(), ram.end());
+    std::string state = readFile(base + ".json");
+    std::string regs = jsonString(state, "regs_hex");
+    for (size_t r = 0; r < shots.last.vic.size() && 2 * r + 1 < regs.size(); r++)
+      shots.last.vic[r] = static_cast<uint8_t>(std::stoi(regs.substr(2 * r, 2), nullptr, 16));
+    shots.last.pc = std::stoi(jsonString(state, "pc").substr(1), nullptr, 16);
+    results.push_back(std::move(shots));
+  }
+  return results;
+}

@@ -40,3 +40,21 @@ std::string installC64shotCores();
 /// for `seconds` after its start; the frames come back in program order.
 /// Work files go to `dir`. Throws std::runtime_error when a run fails.
 std::vector<C64Frame> runC64(const std::vector<std::string>& programs, const std::string& dir, double seconds);
+
+/// One run with screenshots at several emulated times and keys pressed.
+struct C64ShotsRun {
+  std::string program;
+  std::vector<double> times;      // seconds from the program's start, increasing
+  std::vector<std::string> keys;  // "4.5:space": the key pressed at that time
+};
+
+/// What one such run showed: the screen at every time, and RAM, registers
+/// and program counter at the last one.
+struct C64Shots {
+  std::vector<Picture> screens;
+  C64Frame last;
+};
+
+/// Runs every run at once in its own emulator, in PAL colours "pepto"; the
+/// results come back in run order. Throws std::runtime_error when one fails.
+std::vector<C64Shots> runC64Shots(const std::vector<C64ShotsRun>& runs, const std::string& dir);
