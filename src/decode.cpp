@@ -39,10 +39,22 @@ void setRectangle(Raster* out, int left, int top, int width, int height) {
   out->pixels.clear();
 }
 
-// Resizes without throwing: the callers sit between setjmp and longjmp,
-// where an exception must not pass.
-bool allocate(std::vector<uint8_t>& buffer, size_t size) {
+// Resizes without throwing, the new bytes zeroed: the callers sit between
+// setjmp and longjmp, where an exception must not pass.
+bool allocate(PixelBuffer& buffer, size_t size) {
   try {
+    buffer.assign(size, 0);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// As allocate, with the bytes left unset, for a decoder that writes every
+// one of them.
+bool allocateForOverwrite(PixelBuffer& buffer, size_t size) {
+  try {
+    buffer.clear();
     buffer.resize(size);
     return true;
   } catch (const std::bad_alloc&) {
@@ -50,20 +62,19 @@ bool allocate(std::vector<uint8_t>& buffer, size_t size) {
   }
 }
 
-// Turns RGBA samples of 1 or 2 bytes (big-endian) into 3-byte RGB in
-// place: the high byte of each channel, and black where alpha is 0.
-// Transparency is decided on the full alpha, so 1/65535 is not clear.
-void rgbaToRgb(std::vector<uint8_t>& pixels, size_t count, size_t sampleBytes) {
-  for (size_t i = 0; i < count; i++) {
-    const uint8_t* from = &pixels[i * 4 * sampleBytes];
+// Turns `count` RGBA samples of 1 or 2 bytes (big-endian) into 3-byte RGB:
+// the high byte of each channel, and black where alpha is 0. Transparency
+// is decided on the full alpha, so 1/65535 is not clear. `to` may be
+// `from` itself: each pixel is read before its bytes are written over.
+void rgbaToRgb(const uint8_t* from, uint8_t* to, size_t count, size_t sampleBytes) {
+  const size_t step = 4 * sampleBytes;
+  for (size_t i = 0; i < count; i++, from += step, to += 3) {
     bool clear = from[3 * sampleBytes] == 0 && from[3 * sampleBytes + sampleBytes - 1] == 0;
     uint8_t r = from[0], g = from[sampleBytes], b = from[2 * sampleBytes];
-    uint8_t* to = &pixels[i * 3];
     to[0] = clear ? 0 : r;
     to[1] = clear ? 0 : g;
     to[2] = clear ? 0 : b;
   }
-  pixels.resize(count * 3);
 }
 
 // ---------------------------------------------------------------- PNG
@@ -72,7 +83,7 @@ struct PngState {
   std::string_view data;
   size_t position = 0;
   std::string error;
-  std::vector<png_bytep> rows;
+  PixelBuffer row;  // one row as libpng delivers it, when that is not RGB
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
@@ -91,6 +102,12 @@ void pngRead(png_structp png, png_bytep out, size_t size) {
 
 // Everything that libpng may leave by longjmp lives in `state` or `out`,
 // both owned by the caller, so no destructor of this frame is skipped.
+//
+// A picture without transparency is delivered by libpng as 8-bit RGB
+// straight into the raster. One with an alpha channel or a tRNS chunk is
+// read as RGBA, at 16 bits when stored so (the transparency test must see
+// the full alpha), and cut to RGB row by row; an interlaced one is read
+// whole, as its passes revisit every row, and cut in place.
 Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, const SizeFilter& wanted) {
   if (setjmp(png_jmpbuf(png))) {
     out->pixels.clear();
@@ -114,32 +131,43 @@ Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, co
 
   int colorType = png_get_color_type(png, info);
   int bitDepth = png_get_bit_depth(png, info);
-  // 16-bit pictures are read whole and cut to their high bytes here, after
-  // the transparency test, which must see the full alpha and tRNS colour.
-  size_t sampleBytes = bitDepth == 16 ? 2 : 1;
+  bool tRNS = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  bool alpha = tRNS || (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+  size_t sampleBytes = alpha && bitDepth == 16 ? 2 : 1;
   png_set_packing(png);
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (tRNS) png_set_tRNS_to_alpha(png);
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  // Without alpha the low byte of a 16-bit sample is never looked at:
+  // libpng drops it (it does not round).
+  if (!alpha && bitDepth == 16) png_set_strip_16(png);
+  int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const size_t rowBytes = static_cast<size_t>(width) * 4 * sampleBytes;
+  const size_t rowBytes = static_cast<size_t>(width) * (alpha ? 4 * sampleBytes : 3);
   if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
 
-  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (!allocate(out->pixels, count * 4 * sampleBytes)) png_error(png, "out of memory");
-  bool rowsAllocated = true;
-  try {
-    state.rows.resize(static_cast<size_t>(height));
-  } catch (const std::bad_alloc&) {
-    rowsAllocated = false;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t rgbRow = static_cast<size_t>(width) * 3;
+  const bool whole = !alpha || passes > 1;  // rows read into the raster itself
+  if (!allocateForOverwrite(out->pixels, whole ? static_cast<size_t>(height) * rowBytes : count * 3)) {
+    png_error(png, "out of memory");
   }
-  if (!rowsAllocated) png_error(png, "out of memory");
-  for (int y = 0; y < height; y++) state.rows[static_cast<size_t>(y)] = &out->pixels[static_cast<size_t>(y) * rowBytes];
-  png_read_image(png, state.rows.data());
-  rgbaToRgb(out->pixels, count, sampleBytes);
+  if (whole) {
+    for (int pass = 0; pass < passes; pass++) {
+      for (size_t y = 0; y < static_cast<size_t>(height); y++) png_read_row(png, &out->pixels[y * rowBytes], nullptr);
+    }
+    if (alpha) {
+      rgbaToRgb(out->pixels.data(), out->pixels.data(), count, sampleBytes);
+      out->pixels.resize(count * 3);
+    }
+  } else {
+    if (!allocateForOverwrite(state.row, rowBytes)) png_error(png, "out of memory");
+    for (size_t y = 0; y < static_cast<size_t>(height); y++) {
+      png_read_row(png, state.row.data(), nullptr);
+      rgbaToRgb(state.row.data(), &out->pixels[y * rgbRow], static_cast<size_t>(width), sampleBytes);
+    }
+  }
   return Status::OK();
 }
 
@@ -166,6 +194,7 @@ struct JpegState {
   jpeg_progress_mgr progress{};
   std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX] = {};
+  PixelBuffer row;  // one row of CMYK inks
 };
 
 JpegState* jpegState(j_common_ptr info) { return static_cast<JpegState*>(info->client_data); }
@@ -223,35 +252,50 @@ Status readJpeg(JpegState& state, std::string_view data, Raster* out, const Size
     std::snprintf(state.message, sizeof state.message, "unexpected output layout");
     return Status::Error(state.message);
   }
-  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (!allocate(out->pixels, count * channels)) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t rgbRow = static_cast<size_t>(width) * 3;
+  if (!allocateForOverwrite(out->pixels, count * 3)) {
     out->pixels.clear();
     return Status::Error("out of memory");
   }
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &out->pixels[static_cast<size_t>(info.output_scanline) * width * channels];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  if (cmyk) {
+  if (!cmyk) {
+    // As many rows a call as the library produces at once, so that it
+    // writes them into the raster instead of copying them from its own.
+    JSAMPROW rows[16];
+    const JDIMENSION most = static_cast<JDIMENSION>(std::clamp(info.rec_outbuf_height, 1, 16));
+    while (info.output_scanline < info.output_height) {
+      JDIMENSION n = std::min(most, info.output_height - info.output_scanline);
+      for (JDIMENSION i = 0; i < n; i++) rows[i] = &out->pixels[(info.output_scanline + i) * rgbRow];
+      jpeg_read_scanlines(&info, rows, n);
+    }
+  } else {
     // Adobe's CMYK files store the inks inverted; others store them as they are.
     bool inverted = info.saw_Adobe_marker;
-    for (size_t i = 0; i < count; i++) {
-      const uint8_t* from = &out->pixels[i * 4];
-      int c = from[0], m = from[1], y = from[2], k = from[3];
-      if (!inverted) {
-        c = 255 - c;
-        m = 255 - m;
-        y = 255 - y;
-        k = 255 - k;
-      }
-      uint8_t* to = &out->pixels[i * 3];
-      to[0] = scale255(c, k);
-      to[1] = scale255(m, k);
-      to[2] = scale255(y, k);
+    PixelBuffer& inks = state.row;
+    if (!allocateForOverwrite(inks, static_cast<size_t>(width) * 4)) {
+      out->pixels.clear();
+      return Status::Error("out of memory");
     }
-    out->pixels.resize(count * 3);
+    while (info.output_scanline < info.output_height) {
+      uint8_t* to = &out->pixels[info.output_scanline * rgbRow];
+      JSAMPROW row = inks.data();
+      jpeg_read_scanlines(&info, &row, 1);
+      for (size_t x = 0; x < static_cast<size_t>(width); x++, to += 3) {
+        const uint8_t* from = &inks[x * 4];
+        int c = from[0], m = from[1], y = from[2], k = from[3];
+        if (!inverted) {
+          c = 255 - c;
+          m = 255 - m;
+          y = 255 - y;
+          k = 255 - k;
+        }
+        to[0] = scale255(c, k);
+        to[1] = scale255(m, k);
+        to[2] = scale255(y, k);
+      }
+    }
   }
+  jpeg_finish_decompress(&info);
   return Status::OK();
 }
 

@@ -12,6 +12,12 @@
 /// transparent index of a GIF frame) reads as (0,0,0), any other alpha is
 /// ignored; CMYK JPEGs are converted to RGB.
 ///
+/// Decoding path: libpng and libjpeg deliver RGB rows straight into the
+/// raster, whose buffer is not filled first (every byte is written). Only
+/// a PNG with an alpha channel or a tRNS chunk is read as RGBA and cut to
+/// RGB, row by row (an interlaced one over the whole picture, in place),
+/// and a CMYK JPEG is read a row at a time and converted.
+///
 /// Size guard: every decoder reads the declared size first and hands it to
 /// `wanted`. A picture it refuses, and any picture wider or higher than
 /// maxRasterSide, is not decoded at all: the Raster gets its rectangle and

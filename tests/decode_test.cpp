@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ void expectPixels(const Raster& raster, const std::vector<Probe>& probes) {
     EXPECT_EQ(raster.at(p.x, p.y), p.want) << "at " << p.x << "," << p.y;
   }
 }
+
+// The raster's bytes, to compare with a Picture's.
+std::vector<uint8_t> rgbOf(const Raster& raster) { return {raster.pixels.begin(), raster.pixels.end()}; }
 
 bool near(RGB a, RGB b, int tolerance) {
   return std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance && std::abs(a.B - b.B) <= tolerance;
@@ -175,7 +179,80 @@ TEST(DecodePng, InterlacedReadsLikeProgressive) {
   png.interlaced = true;
   Raster raster;
   ASSERT_TRUE(decodeImage(pngBytes(png), &raster).ok());
-  EXPECT_EQ(raster.pixels, picture.rgb);
+  EXPECT_EQ(rgbOf(raster), picture.rgb);
+}
+
+TEST(DecodePng, WholePicturesOfEveryFormInterlacedOrNot) {
+  // Pictures of many rows in each stored form that libpng delivers
+  // differently: every pixel must land at its place, read straight or
+  // through a pass per row or over the whole picture (interlaced).
+  using T = PngColorType;
+  const int w = 24, h = 21;
+  struct Case {
+    const char* name;
+    T type;
+    int depth;
+    int channels;
+    // The stored sample c of pixel (x, y), and the colour it must read as.
+    std::function<uint16_t(int x, int y, int c)> sample;
+    std::function<RGB(int x, int y)> want;
+    std::vector<RGB> palette{};
+    std::vector<uint8_t> paletteAlpha{};
+    std::vector<uint16_t> transparent{};
+  };
+  auto ramp = [](int x, int y, int c) { return static_cast<uint8_t>(x * 10 + y * 3 + c * 70); };
+  auto rampRgb = [&](int x, int y) { return RGB{ramp(x, y, 0), ramp(x, y, 1), ramp(x, y, 2)}; };
+  // Alpha 0 on every third pixel; else 1, 1/65535 at 16 bits, or opaque.
+  auto clear = [](int x, int y) { return (x + 2 * y) % 3 == 0; };
+  auto alpha16 = [&](int x, int y) { return clear(x, y) ? uint16_t{0} : (x + y) % 2 ? uint16_t{1} : uint16_t{0xffff}; };
+  auto alpha8 = [&](int x, int y) { return clear(x, y) ? uint16_t{0} : (x + y) % 2 ? uint16_t{1} : uint16_t{255}; };
+  auto rampOrBlack = [&](int x, int y) { return clear(x, y) ? RGB{} : rampRgb(x, y); };
+  std::vector<RGB> palette;
+  std::vector<uint8_t> paletteAlpha;
+  for (int i = 0; i < 16; i++) {
+    palette.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 5)});
+    paletteAlpha.push_back(i % 5 == 0 ? 0 : static_cast<uint8_t>(i));
+  }
+  auto index = [](int x, int y) { return (x + 3 * y) % 16; };
+  const Case cases[] = {
+      {"rgb 8-bit", T::rgb, 8, 3, [&](int x, int y, int c) { return uint16_t{ramp(x, y, c)}; }, rampRgb},
+      {"rgb 16-bit", T::rgb, 16, 3, [&](int x, int y, int c) { return static_cast<uint16_t>(ramp(x, y, c) << 8 | (x * 37 & 0xff)); },
+       rampRgb},
+      {"rgb 16-bit with tRNS", T::rgb, 16, 3,
+       [&](int x, int y, int c) { return clear(x, y) ? uint16_t{0x1234} : static_cast<uint16_t>(ramp(x, y, c) << 8 | 0x34); },
+       [&](int x, int y) { return clear(x, y) ? RGB{} : rampRgb(x, y); }, {}, {}, {0x1234, 0x1234, 0x1234}},
+      {"grey 2-bit", T::grey, 2, 1, [](int x, int y, int) { return static_cast<uint16_t>((x + y) % 4); },
+       [](int x, int y) { uint8_t g = static_cast<uint8_t>((x + y) % 4 * 85); return RGB{g, g, g}; }},
+      {"grey alpha 16-bit", T::greyAlpha, 16, 2,
+       [&](int x, int y, int c) { return c == 1 ? alpha16(x, y) : static_cast<uint16_t>(ramp(x, y, 0) << 8 | 0xff); },
+       [&](int x, int y) { uint8_t g = ramp(x, y, 0); return clear(x, y) ? RGB{} : RGB{g, g, g}; }},
+      {"rgba 8-bit", T::rgba, 8, 4, [&](int x, int y, int c) { return c == 3 ? alpha8(x, y) : uint16_t{ramp(x, y, c)}; },
+       rampOrBlack},
+      {"rgba 16-bit", T::rgba, 16, 4,
+       [&](int x, int y, int c) { return c == 3 ? alpha16(x, y) : static_cast<uint16_t>(ramp(x, y, c) << 8); }, rampOrBlack},
+      {"palette 4-bit", T::palette, 4, 1, [&](int x, int y, int) { return static_cast<uint16_t>(index(x, y)); },
+       [&](int x, int y) { return palette[static_cast<size_t>(index(x, y))]; }, palette},
+      {"palette 4-bit with tRNS", T::palette, 4, 1, [&](int x, int y, int) { return static_cast<uint16_t>(index(x, y)); },
+       [&](int x, int y) { return index(x, y) % 5 == 0 ? RGB{} : palette[static_cast<size_t>(index(x, y))]; }, palette,
+       paletteAlpha},
+  };
+  for (const Case& c : cases) {
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (interlaced ? ", interlaced" : ""));
+      PngSamples png{w, h, c.type, c.depth, {}, c.palette, c.paletteAlpha, c.transparent, interlaced};
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+          for (int k = 0; k < c.channels; k++) png.samples.push_back(c.sample(x, y, k));
+      Picture want(w, h);
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) want.set(x, y, c.want(x, y));
+      Raster raster;
+      Status s = decodeImage(pngBytes(png), &raster);
+      ASSERT_TRUE(s.ok()) << s.message();
+      ASSERT_TRUE(hasPixels(raster));
+      EXPECT_EQ(rgbOf(raster), want.rgb);
+    }
+  }
 }
 
 TEST(DecodePng, DamagedFilesFail) {
@@ -259,6 +336,26 @@ TEST(DecodeJpeg, ApproximateColoursOfEachColourSpace) {
       }
       EXPECT_TRUE(near(raster.at(x, 4), want, 12)) << toString(raster.at(x, 4)) << " want " << toString(want);
     }
+  }
+}
+
+TEST(DecodeJpeg, EveryRowInPlace) {
+  // Bands of flat colour across and down the picture, 16 pixels each so
+  // that subsampled colour stays clean at their centres.
+  Picture picture(48, 64);
+  const int colours[4][3] = {{2, 5, 6}, {13, 7, 1}, {14, 8, 3}, {1, 4, 12}};
+  for (int row = 0; row < 4; row++)
+    for (int column = 0; column < 3; column++) picture.fillRect(column * 16, row * 16, 16, 16, pepto(colours[row][column]));
+  for (JpegColorSpace space : {JpegColorSpace::rgb, JpegColorSpace::cmyk}) {
+    SCOPED_TRACE(space == JpegColorSpace::rgb ? "rgb" : "cmyk");
+    Raster raster;
+    Status s = decodeImage(jpegBytes(picture, space), &raster);
+    ASSERT_TRUE(s.ok()) << s.message();
+    ASSERT_TRUE(hasPixels(raster));
+    for (int y = 8; y < 64; y += 16)
+      for (int x = 8; x < 48; x += 16)
+        EXPECT_TRUE(near(raster.at(x, y), picture.at(x, y), 12))
+            << x << "," << y << ": " << toString(raster.at(x, y)) << " want " << toString(picture.at(x, y));
   }
 }
 

@@ -37,7 +37,7 @@ struct Picture {
   /// The picture as a Raster at (0,0), as a decoder would give it.
   Raster toRaster() const {
     Raster r = Raster::make(width, height);
-    r.pixels = rgb;
+    r.pixels.assign(rgb.begin(), rgb.end());
     return r;
   }
 };

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Batch conversion: 1,000 legal 320x200 pictures in one `pixfold -b` run,
+# on one core (-j 1) and on all of them, and peak memory against the number
+# of files. Prints the figures beside their targets.
+#   bench/batch.sh            Release build in build-bench/
+#   BUILD=dir bench/batch.sh  another build directory
+#   RUNS=n bench/batch.sh     turns per command (default 5)
+# Needs: cmake, ninja, awk.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build-bench}
+runs=${RUNS:-5}
+count=1000
+small=100
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXFOLD_BENCH=ON >/dev/null
+cmake --build "$build" --target pixfold pixfold_batch_inputs pixfold_interleave >/dev/null
+build=$(cd "$build" && pwd)
+pixfold=$build/pixfold
+interleave=$build/bench/pixfold_interleave
+inputs=$build/batch-inputs
+if [ ! -e "$inputs/.done" ] || [ "$build/bench/pixfold_batch_inputs" -nt "$inputs/.done" ]; then
+  rm -rf "$inputs"
+  "$build/bench/pixfold_batch_inputs" "$inputs" "$count"
+  touch "$inputs/.done"
+fi
+files=("$inputs"/pic*.png)
+few=("${files[@]:0:$small}")
+cores=$(nproc)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/one" "$scratch/all" "$scratch/few1" "$scratch/fewall"
+
+div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+within() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "yes" : "NO" }'; }
+
+echo "== machine"
+echo "$cores CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown), outputs on $(df -T "$scratch" | awk 'NR == 2 { print $2 }')"
+
+echo
+echo "== pixfold -q -b -td OUT, $count and $small pictures, -j 1 and all $cores cores (in turn, $runs times)"
+mapfile -t r < <("$interleave" "$runs" \
+  -- "$pixfold" -q -b -j 1 -td "$scratch/one" "${files[@]}" \
+  -- "$pixfold" -q -b -td "$scratch/all" "${files[@]}" \
+  -- "$pixfold" -q -b -j 1 -td "$scratch/few1" "${few[@]}" \
+  -- "$pixfold" -q -b -td "$scratch/fewall" "${few[@]}")
+read -r oneMs _ onePeak <<<"${r[0]}"
+read -r allMs _ allPeak <<<"${r[1]}"
+read -r fewOneMs _ fewOnePeak <<<"${r[2]}"
+read -r fewAllMs _ fewAllPeak <<<"${r[3]}"
+[ "$(ls "$scratch/all" | wc -l)" = "$count" ] || { echo "bench/batch.sh: not every picture was written" >&2; exit 1; }
+
+printf "%-22s %10s %14s %10s\n" run "wall ms" "pictures/s" "peak KB"
+printf "%-22s %10s %14s %10s\n" "$count files, -j 1" "$oneMs" "$(div "$count" "$(div "$oneMs" 1000)")" "$onePeak"
+printf "%-22s %10s %14s %10s\n" "$count files, -j $cores" "$allMs" "$(div "$count" "$(div "$allMs" 1000)")" "$allPeak"
+printf "%-22s %10s %14s %10s\n" "$small files, -j 1" "$fewOneMs" "$(div "$small" "$(div "$fewOneMs" 1000)")" "$fewOnePeak"
+printf "%-22s %10s %14s %10s\n" "$small files, -j $cores" "$fewAllMs" "$(div "$small" "$(div "$fewAllMs" 1000)")" "$fewAllPeak"
+
+speedup=$(div "$oneMs" "$allMs")
+goal=$(awk -v c="$cores" 'BEGIN { printf "%.2f", 0.8 * c }')
+growth1=$(div "$onePeak" "$fewOnePeak")
+growthAll=$(div "$allPeak" "$fewAllPeak")
+echo
+echo "== targets"
+echo "speed-up on $cores cores >= 0.8 x cores = $goal: $speedup: $(within "$goal" "$speedup")"
+echo "peak memory, $count files / $small files: -j 1 $growth1, -j $cores $growthAll (not growing: <= 1.10):" \
+  "$(within "$growth1" 1.10) $(within "$growthAll" 1.10)"

@@ -1,0 +1,303 @@
+#include "render.h"
+
+#include <algorithm>
+
+#include "displayers.h"
+#include "format.h"
+
+namespace {
+
+constexpr int screenWidth = 320, screenHeight = 200;
+constexpr int cellCount = 1000;
+constexpr size_t bitmapBytes = 8000, screenBytes = 1000, charsetBytes = 2048;
+constexpr size_t spriteBytes = 64;
+
+std::span<const uint8_t> displayerOf(graphicsType mode) {
+  switch (mode) {
+    case hires: return hiresDisplayer;
+    case koala: return koalaDisplayer;
+    case singleColorCharset: return sccharsetDisplayer;
+    case multiColorCharset: return mccharsetDisplayer;
+    case singleColorSprites: return scspritesDisplayer;
+    case multiColorSprites: return mcspritesDisplayer;
+    default: return {};
+  }
+}
+
+// The data behind the header: the displayer of the mode or 00 20.
+Status splitHeader(graphicsType mode, std::span<const uint8_t> file, bool* withDisplayer,
+                   std::span<const uint8_t>* data) {
+  std::span<const uint8_t> program = displayerOf(mode);
+  if (program.empty()) return errorf("cannot read %v files", mode);
+  if (file.size() >= program.size() && std::equal(program.begin(), program.end(), file.begin())) {
+    *withDisplayer = true;
+    *data = file.subspan(program.size());
+    return Status::OK();
+  }
+  if (file.size() >= 2 && file[0] == 0x00 && file[1] == 0x20) {
+    *withDisplayer = false;
+    *data = file.subspan(2);
+    return Status::OK();
+  }
+  return errorf("the file starts with neither the load address $2000 nor the %v displayer", mode);
+}
+
+Status expectSize(std::span<const uint8_t> data, size_t want) {
+  if (data.size() != want) return errorf("%d bytes of data where a %d byte block list belongs", data.size(), want);
+  return Status::OK();
+}
+
+uint8_t lowNibble(uint8_t b) { return b & 15; }
+uint8_t highNibble(uint8_t b) { return b >> 4; }
+
+// Bit or bitpair of pixel x (0-7) in a byte, the leftmost pixel in bit 7;
+// a multicolor pair covers two pixels and reads from bits 7-6 down.
+uint8_t bitsAt(uint8_t byte, int x, bool multicolor) {
+  return multicolor ? (byte >> (6 - x / 2 * 2)) & 3 : (byte >> (7 - x)) & 1;
+}
+
+// The cells of a bitmap: the colour of each bit or bitpair comes per cell.
+template <typename CellColors>
+C64Picture bitmapPicture(std::span<const uint8_t> bitmap, bool multicolor, CellColors colorsOf) {
+  C64Picture p(screenWidth, screenHeight);
+  for (int cell = 0; cell < cellCount; cell++) {
+    const std::array<uint8_t, 4> colors = colorsOf(cell);
+    const int left = cell % 40 * 8, top = cell / 40 * 8;
+    for (int y = 0; y < 8; y++) {
+      const uint8_t byte = bitmap[static_cast<size_t>(cell) * 8 + y];
+      for (int x = 0; x < 8; x++) p.set(left + x, top + y, colors[bitsAt(byte, x, multicolor)]);
+    }
+  }
+  return p;
+}
+
+// A koala picture from its four blocks; frames change the blocks in place.
+struct KoalaMemory {
+  std::array<uint8_t, bitmapBytes> bitmap{};
+  std::array<uint8_t, screenBytes> screen{};
+  std::array<uint8_t, screenBytes> colorRam{};
+  uint8_t colors = 0;  // $d020 in the high nibble, $d021 in the low one
+
+  void load(std::span<const uint8_t> data) {
+    std::copy_n(data.begin(), bitmapBytes, bitmap.begin());
+    std::copy_n(data.begin() + bitmapBytes, screenBytes, screen.begin());
+    std::copy_n(data.begin() + bitmapBytes + screenBytes, screenBytes, colorRam.begin());
+    colors = data[bitmapBytes + 2 * screenBytes];
+  }
+  void show(Rendering* out) const {
+    const uint8_t background = lowNibble(colors);
+    out->border = highNibble(colors);
+    out->picture = bitmapPicture(bitmap, true, [&](int cell) {
+      const uint8_t s = screen[static_cast<size_t>(cell)];
+      return std::array<uint8_t, 4>{background, highNibble(s), lowNibble(s), lowNibble(colorRam[static_cast<size_t>(cell)])};
+    });
+  }
+};
+
+Status readKoala(std::span<const uint8_t> data, Rendering* out) {
+  Status s = expectSize(data, bitmapBytes + 2 * screenBytes + 1);
+  if (!s.ok()) return s;
+  KoalaMemory memory;
+  memory.load(data);
+  memory.show(out);
+  return Status::OK();
+}
+
+Status readHires(std::span<const uint8_t> data, Rendering* out) {
+  Status s = expectSize(data, bitmapBytes + screenBytes + 1);
+  if (!s.ok()) return s;
+  std::span<const uint8_t> screen = data.subspan(bitmapBytes, screenBytes);
+  out->picture = bitmapPicture(data.first(bitmapBytes), false, [&](int cell) {
+    const uint8_t c = screen[static_cast<size_t>(cell)];
+    return std::array<uint8_t, 4>{lowNibble(c), highNibble(c), 0, 0};
+  });
+  out->border = lowNibble(data[bitmapBytes + screenBytes]);
+  return Status::OK();
+}
+
+// Character n of the set drawn in every cell that shows it. In multicolor
+// text mode a cell is multicolor only when its colour RAM has bit 3 set;
+// otherwise it shows bits in colour RAM's low three bits.
+C64Picture charsetPicture(std::span<const uint8_t> charset, std::span<const uint8_t> screen, bool multicolorMode,
+                          uint8_t colorRam, const std::array<uint8_t, 4>& colors) {
+  const bool multicolor = multicolorMode && (colorRam & 8);
+  std::array<uint8_t, 4> shown = colors;
+  if (multicolorMode) {
+    if (multicolor) {
+      shown[3] = colorRam & 7;
+    } else {
+      shown[1] = colorRam & 7;
+    }
+  }
+  C64Picture p(screenWidth, screenHeight);
+  for (int cell = 0; cell < cellCount; cell++) {
+    const size_t character = screen[static_cast<size_t>(cell)];
+    const int left = cell % 40 * 8, top = cell / 40 * 8;
+    for (int y = 0; y < 8; y++) {
+      const uint8_t byte = charset[character * 8 + y];
+      for (int x = 0; x < 8; x++) p.set(left + x, top + y, shown[bitsAt(byte, x, multicolor)]);
+    }
+  }
+  return p;
+}
+
+Status readSingleColorCharset(std::span<const uint8_t> data, bool withDisplayer, const RenderHints& hints,
+                              Rendering* out) {
+  Status s = expectSize(data, charsetBytes + screenBytes);
+  if (!s.ok()) return s;
+  // The displayer shows white characters on black, whatever was drawn.
+  const std::array<uint8_t, 4> colors =
+      withDisplayer ? std::array<uint8_t, 4>{0, 1, 0, 0} : std::array<uint8_t, 4>{hints.colors[0], hints.colors[1], 0, 0};
+  out->border = withDisplayer ? 0 : lowNibble(hints.border);
+  out->picture = charsetPicture(data.first(charsetBytes), data.subspan(charsetBytes, screenBytes), false, 0, colors);
+  return Status::OK();
+}
+
+Status readMultiColorCharset(std::span<const uint8_t> data, bool withDisplayer, Rendering* out) {
+  Status s = expectSize(data, charsetBytes + screenBytes + 5);
+  if (!s.ok()) return s;
+  std::span<const uint8_t> registers = data.subspan(charsetBytes + screenBytes);
+  // The displayer sets the multicolor flag itself.
+  const uint8_t colorRam = withDisplayer ? registers[0] | 8 : registers[0];
+  const std::array<uint8_t, 4> colors = {lowNibble(registers[1]), lowNibble(registers[2]), lowNibble(registers[3]), 0};
+  out->border = lowNibble(registers[4]);
+  out->picture = charsetPicture(data.first(charsetBytes), data.subspan(charsetBytes, screenBytes), true, colorRam, colors);
+  return Status::OK();
+}
+
+// Sprite k of the sheet at column k mod columns, row k div columns; a 0 bit
+// or 00 pair is transparent and shows the background.
+Status readSprites(std::span<const uint8_t> data, bool multicolor, bool withDisplayer, const RenderHints& hints,
+                   Rendering* out) {
+  std::array<uint8_t, 4> colors = hints.colors;
+  int columns = hints.columns, rows = 0;
+  if (withDisplayer) {
+    // Columns, rows, then the colours in bitpair order.
+    const size_t parameters = multicolor ? 6 : 4;
+    if (data.size() < parameters) return errorf("%d bytes of data, fewer than the %d sprite parameters", data.size(), parameters);
+    columns = data[0];
+    rows = data[1];
+    for (size_t i = 2; i < parameters; i++) colors[i - 2] = lowNibble(data[i]);
+    data = data.subspan(parameters);
+  }
+  if (data.size() % spriteBytes != 0) return errorf("%d bytes of sprites, not a whole number of 64", data.size());
+  const int count = static_cast<int>(data.size() / spriteBytes);
+  if (columns <= 0) return errorf("a sheet of %d columns", columns);
+  if (!withDisplayer) rows = count / columns;
+  if (rows * columns != count) return errorf("%d sprites do not fill %d columns and %d rows", count, columns, rows);
+  out->columns = columns;
+  out->rows = rows;
+  out->background = colors[0];
+  out->border = withDisplayer ? 0 : hints.border;
+  out->picture = C64Picture(24 * columns, 21 * rows, colors[0]);
+  for (int k = 0; k < count; k++) {
+    const uint8_t* sprite = &data[static_cast<size_t>(k) * spriteBytes];
+    const int left = k % columns * 24, top = k / columns * 21;
+    for (int y = 0; y < 21; y++)
+      for (int x = 0; x < 24; x++) {
+        const uint8_t bits = bitsAt(sprite[y * 3 + x / 8], x % 8, multicolor);
+        out->picture.set(left + x, top + y, colors[bits]);
+      }
+  }
+  return Status::OK();
+}
+
+// Applies one frame file (00 20, chunks, 00) to the koala blocks.
+Status applyFrame(std::span<const uint8_t> file, KoalaMemory* memory) {
+  if (file.size() < 2 || file[0] != 0x00 || file[1] != 0x20) return Status::Error("the frame does not start with 00 20");
+  size_t at = 2;
+  while (true) {
+    if (at >= file.size()) return Status::Error("the frame ends before its end mark");
+    const size_t count = file[at];
+    if (count == 0x00 || count == 0xFF) {
+      at++;
+      break;
+    }
+    if (at + 5 + 10 * count > file.size()) return errorf("the chunk at byte %d runs past the end", at);
+    const size_t bitmapOffset = file[at + 1] | file[at + 2] << 8;
+    const size_t screenOffset = file[at + 3] | file[at + 4] << 8;
+    if (bitmapOffset + 8 * count > bitmapBytes || screenOffset + count > screenBytes)
+      return errorf("the chunk at byte %d reaches beyond the screen", at);
+    const uint8_t* cell = &file[at + 5];
+    for (size_t i = 0; i < count; i++, cell += 10) {
+      std::copy_n(cell, 8, &memory->bitmap[bitmapOffset + 8 * i]);
+      memory->screen[screenOffset + i] = cell[8];
+      memory->colorRam[screenOffset + i] = cell[9];
+    }
+    at += 5 + 10 * count;
+  }
+  if (at != file.size()) return errorf("%d bytes after the end of the frame", file.size() - at);
+  return Status::OK();
+}
+
+}  // namespace
+
+Status renderFile(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints, Rendering* out) {
+  Rendering r;
+  r.mode = mode;
+  std::span<const uint8_t> data;
+  Status s = splitHeader(mode, file, &r.withDisplayer, &data);
+  if (!s.ok()) return s;
+  switch (mode) {
+    case koala: s = readKoala(data, &r); break;
+    case hires: s = readHires(data, &r); break;
+    case singleColorCharset: s = readSingleColorCharset(data, r.withDisplayer, hints, &r); break;
+    case multiColorCharset: s = readMultiColorCharset(data, r.withDisplayer, &r); break;
+    case singleColorSprites: s = readSprites(data, false, r.withDisplayer, hints, &r); break;
+    case multiColorSprites: s = readSprites(data, true, r.withDisplayer, hints, &r); break;
+    default: return errorf("cannot read %v files", mode);
+  }
+  if (!s.ok()) return s;
+  *out = std::move(r);
+  return Status::OK();
+}
+
+C64Picture screenOf(const Rendering& r) {
+  C64Picture shot(screenShotWidth, screenShotHeight, r.border);
+  const bool sprites = r.mode == singleColorSprites || r.mode == multiColorSprites;
+  if (!sprites) {
+    for (int y = 0; y < std::min(r.picture.height, screenHeight); y++)
+      for (int x = 0; x < std::min(r.picture.width, screenWidth); x++)
+        shot.set(screenLeft + x, screenTop + y, r.picture.at(x, y));
+    return shot;
+  }
+  for (int y = 0; y < screenHeight; y++)
+    for (int x = 0; x < screenWidth; x++) shot.set(screenLeft + x, screenTop + y, r.background);
+  // The displayer lays out eight sprites at most, from X 64, Y 50 in sprite
+  // coordinates, where the screen starts at X 24, Y 50; the border covers
+  // what would stand beyond the screen.
+  const int shown = std::min(8, r.columns * r.rows);
+  for (int k = 0; k < shown; k++) {
+    const int column = k % r.columns, row = k / r.columns;
+    const int left = 40 + 24 * column, top = 21 * row;
+    for (int y = 0; y < 21; y++)
+      for (int x = 0; x < 24; x++) {
+        const int sx = left + x, sy = top + y;
+        if (sx < screenWidth && sy < screenHeight)
+          shot.set(screenLeft + sx, screenTop + sy, r.picture.at(column * 24 + x, row * 21 + y));
+      }
+  }
+  return shot;
+}
+
+Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
+                            std::vector<Rendering>* out) {
+  Rendering r;
+  r.mode = koala;
+  std::span<const uint8_t> data;
+  Status s = splitHeader(koala, first, &r.withDisplayer, &data);
+  if (!s.ok()) return s;
+  s = expectSize(data, bitmapBytes + 2 * screenBytes + 1);
+  if (!s.ok()) return s;
+  KoalaMemory memory;
+  memory.load(data);
+  std::vector<Rendering> pictures;
+  for (size_t i = 0; i < frames.size(); i++) {
+    s = applyFrame(frames[i], &memory);
+    if (!s.ok()) return errorf("frame file %d: %v", i, s);
+    memory.show(&r);
+    pictures.push_back(r);
+  }
+  *out = std::move(pictures);
+  return Status::OK();
+}

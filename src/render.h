@@ -1,0 +1,82 @@
+/// The picture a C64 shows for a file pixfold wrote, read back from the
+/// file's bytes.
+///
+/// A second reading of every format, kept apart from the converters so that
+/// it catches their faults: it knows the file layouts (the block tables in
+/// records.h, the frame format in animation.h) and the lengths of the
+/// displayer programs (displayers.h), and nothing of the analysis. A file
+/// starts with either the load address $2000 or the displayer of its mode,
+/// with the data directly behind. Colours are C64 colour numbers 0-15 and
+/// are taken as the VIC-II takes them: the low nibble of a register or of
+/// colour RAM, and in a multicolor character only the low three bits.
+///
+/// Files that hold no colours (a singlecolor charset, sprites without
+/// displayer) are read with the colours the caller gives in RenderHints; a
+/// displayer's own colours (white on black for the singlecolor charset,
+/// black border for sprites) are what the C64 shows and win over the hints.
+///
+/// Modes are read by one function each in render.cpp, so a new output form
+/// adds a case there and leaves the others alone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "status.h"
+#include "types.h"
+
+/// Colour numbers per pixel, row by row.
+struct C64Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> colors;
+
+  C64Picture() = default;
+  C64Picture(int w, int h, uint8_t fill = 0) : width(w), height(h), colors(static_cast<size_t>(w) * h, fill) {}
+  uint8_t at(int x, int y) const { return colors[static_cast<size_t>(y) * width + x]; }
+  void set(int x, int y, uint8_t c) { colors[static_cast<size_t>(y) * width + x] = c; }
+  friend bool operator==(const C64Picture&, const C64Picture&) = default;
+};
+
+/// What a file's bytes cannot tell.
+struct RenderHints {
+  /// Colour of bit 0 and 1, or of bitpairs 00 to 11: for a singlecolor
+  /// charset or a sprite file without displayer.
+  std::array<uint8_t, 4> colors{};
+  /// Border of a singlecolor charset without displayer.
+  uint8_t border = 0;
+  /// Sprites across the sheet, for a sprite file without displayer.
+  int columns = 0;
+};
+
+/// One file read back.
+struct Rendering {
+  graphicsType mode = unknownGraphicsType;
+  bool withDisplayer = false;
+  /// 320x200 for bitmaps and charsets; for sprites the whole sheet, sprite
+  /// k at column k mod columns and row k div columns, over the background.
+  C64Picture picture;
+  uint8_t border = 0;
+  uint8_t background = 0;  // sprites: the screen colour behind them
+  int columns = 0, rows = 0;  // sprites only
+};
+
+/// Reads a whole file of the mode. Fails on a file of the wrong size or
+/// one that starts with neither $2000 nor the mode's displayer.
+Status renderFile(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints, Rendering* out);
+
+/// The C64's screen in the geometry of a VICE screenshot with default
+/// borders: 384x272 with the 320x200 screen at screenLeft, screenTop. The
+/// border colour around the picture; sprites stand where the sprite
+/// displayer puts them, the first eight of the sheet in its grid from the
+/// screen's top-left corner, over the background.
+C64Picture screenOf(const Rendering& r);
+inline constexpr int screenShotWidth = 384, screenShotHeight = 272;
+inline constexpr int screenLeft = 32, screenTop = 35;
+
+/// A koala animation: its first file (with or without displayer), then its
+/// frame files in the order they are applied. *out gets the picture after
+/// each frame, one per frame file.
+Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
+                            std::vector<Rendering>* out);
