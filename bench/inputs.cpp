@@ -11,10 +11,10 @@
 
 const std::vector<PictureInput>& pictureInputs() {
   static const std::vector<PictureInput> inputs = {
-      {"koala", "koala.png", koala},
-      {"hires", "hires.png", hires},
-      {"mccharset", "mccharset.png", multiColorCharset},
-      {"mcsprites", "mcsprites.png", multiColorSprites},
+      {"koala", "koala.png", graphicsType::koala},
+      {"hires", "hires.png", graphicsType::hires},
+      {"mccharset", "mccharset.png", graphicsType::multiColorCharset},
+      {"mcsprites", "mcsprites.png", graphicsType::multiColorSprites},
   };
   return inputs;
 }

@@ -55,12 +55,12 @@ Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*), ByteS
 
 Status convertAndEncode(sourceImage& img, ByteSink& sink) {
   switch (img.graphicsType) {
-    case koala: return encode(img, &sourceImage::convertToKoala, sink);
-    case hires: return encode(img, &sourceImage::convertToHires, sink);
-    case singleColorCharset: return encode(img, &sourceImage::convertToSingleColorCharset, sink);
-    case multiColorCharset: return encode(img, &sourceImage::convertToMultiColorCharset, sink);
-    case singleColorSprites: return encode(img, &sourceImage::convertToSingleColorSprites, sink);
-    case multiColorSprites: return encode(img, &sourceImage::convertToMultiColorSprites, sink);
+    case graphicsType::koala: return encode(img, &sourceImage::convertToKoala, sink);
+    case graphicsType::hires: return encode(img, &sourceImage::convertToHires, sink);
+    case graphicsType::singleColorCharset: return encode(img, &sourceImage::convertToSingleColorCharset, sink);
+    case graphicsType::multiColorCharset: return encode(img, &sourceImage::convertToMultiColorCharset, sink);
+    case graphicsType::singleColorSprites: return encode(img, &sourceImage::convertToSingleColorSprites, sink);
+    case graphicsType::multiColorSprites: return encode(img, &sourceImage::convertToMultiColorSprites, sink);
     default: return Status::Error("unsupported graphicsType");
   }
 }

@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXFOLD_WERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DPIXFOLD_SANITIZE=ON)
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DPIXFOLD_SANITIZE=ON -DPIXFOLD_WERROR=ON)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi

@@ -6,8 +6,8 @@
 #include "area_rows.h"
 #include "color_lanes.h"
 #include "color_table.h"
+#include "cells.h"
 #include "format.h"
-#include "options.h"
 #include "palettes.h"
 
 namespace {
@@ -24,10 +24,10 @@ uint8_t indexOr0(const ColorMap& palette, const RGB& c) {
 class PaletteIndex {
  public:
   explicit PaletteIndex(const ColorMap& palette) : palette_(palette) {
-    for (ColorLanes& lanes : keys_) lanes = noColorLanes();
+    for (ColorLanes& group : keys_) group = noColorLanes();
     size_t i = 0;
     for (const auto& [rgb, index] : palette) {
-      if (i == kLanes * 4) break;
+      if (i == groups * 4) break;
       keys_[i / 4][i % 4] = keyOf(rgb);
       indexes_[i / 4][i % 4] = index;
       i++;
@@ -35,18 +35,18 @@ class PaletteIndex {
   }
   /// The colour index of c, or 0 when the palette has none.
   uint8_t operator()(const RGB& c) const {
-    if (palette_.size() > kLanes * 4) return indexOr0(palette_, c);
+    if (palette_.size() > groups * 4) return indexOr0(palette_, c);
     const uint32_t key = keyOf(c);
     ColorLanes hit = ColorLanes{};
-    for (size_t l = 0; l < kLanes; l++) hit |= (keys_[l] == key) & indexes_[l];
+    for (size_t l = 0; l < groups; l++) hit |= (keys_[l] == key) & indexes_[l];
     return static_cast<uint8_t>(orLanes(hit));
   }
 
  private:
-  static constexpr size_t kLanes = 4;
+  static constexpr size_t groups = 4;
   const ColorMap& palette_;
-  ColorLanes keys_[kLanes];
-  ColorLanes indexes_[kLanes] = {};
+  ColorLanes keys_[groups];
+  ColorLanes indexes_[groups] = {};
 };
 
 ColorCount countFromPalette(const ColorMap& palette) {
@@ -57,22 +57,16 @@ ColorCount countFromPalette(const ColorMap& palette) {
   return result;
 }
 
-bool isSprites(graphicsType t) { return t == singleColorSprites || t == multiColorSprites; }
+bool isSprites(graphicsType t) { return t == graphicsType::singleColorSprites || t == graphicsType::multiColorSprites; }
 
 }  // namespace
-
-std::pair<int, int> xyFromChar(int cell) {
-  return {(cell % cellsPerRow) * 8, (cell / cellsPerRow) * 8};
-}
-
-std::pair<int, int> xyFromPixel(int sample) { return {sample % 8, sample / 8}; }
 
 ColorMap sourceImage::colorMapFromChar(int cell) const {
   // A cell has few colours. The first four found sit in one ColorLanes and
   // every pixel is compared with them in one step, so a dithered cell costs
   // no mispredicted branch per pixel; only cells with more colours take the
   // search over the rest.
-  std::array<uint32_t, samplesPerCell> seen;  // keys (runKeys8), in the order found
+  std::array<uint32_t, pixelsPerCell> seen;  // keys (runKeys8), in the order found
   ColorLanes firstFour = noColorLanes();
   size_t n = 0;
   auto [x0, y0] = xyFromChar(cell);
@@ -107,11 +101,6 @@ ColorMap sourceImage::colorMapFromChar(int cell) const {
   return m;
 }
 
-Status sourceImage::makeCharColors() {
-  readCharColors();
-  return indexCharColors();
-}
-
 void sourceImage::readCharColors() {
   charColors.assign(cellCount, ColorMap());
   for (int c = 0; c < cellCount; c++) charColors[static_cast<size_t>(c)] = colorMapFromChar(c);
@@ -132,7 +121,7 @@ Status sourceImage::indexCharColors() {
       bool found = false;
       for (const auto& [rgb, index] : m) found = found || index == forcedBackground;
       if (!found) {
-        logf("forced bgcol %d not possible in char %v (x=%d, y=%d)", forcedBackground, c, x, y);
+        console.logf("forced bgcol %d not possible in char %v (x=%d, y=%d)", forcedBackground, c, x, y);
         failed = true;
       }
     }
@@ -140,7 +129,7 @@ Status sourceImage::indexCharColors() {
       SmallMap<uint8_t, int> indexes;
       for (const auto& [rgb, index] : m) indexes.set(index, 1);
       if (indexes.size() > 4) {
-        logf("amount of colors in char %v (x=%d, y=%d) %d > 4 : %v", c, x, y, indexes.size(), indexes);
+        console.logf("amount of colors in char %v (x=%d, y=%d) %d > 4 : %v", c, x, y, indexes.size(), indexes);
         failed = true;
       }
     }
@@ -211,7 +200,7 @@ Status sourceImage::findBorderColor() {
     // has no palette entry; take its nearest colour in the chosen palette.
     borderColor = colorInfo{colorIndexAndDistance(c, *chosenPalette).first, c};
   }
-  verbosef("findBorderColor found: %v", borderColor);
+  console.verbosef("findBorderColor found: %v", borderColor);
   return Status::OK();
 }
 
@@ -221,19 +210,19 @@ void sourceImage::findBackgroundColorCandidates() {
     if (m.size() == 4) fourColorCells.push_back(&m);
   }
   ColorMap candidates = fourColorCells.empty() ? palette : *fourColorCells.front();
-  verbosef("all bgcol candidates: %v", candidates);
+  console.verbosef("all bgcol candidates: %v", candidates);
   for (const ColorMap* cell : fourColorCells) {
     std::vector<RGB> gone;
     for (const auto& [rgb, index] : candidates) {
       if (!cell->contains(rgb)) gone.push_back(rgb);
     }
     for (const RGB& rgb : gone) {
-      verbosef("not a bgcol candidate, delete: %v", rgb);
+      console.verbosef("not a bgcol candidate, delete: %v", rgb);
       candidates.erase(rgb);
     }
   }
   backgroundCandidates = std::move(candidates);
-  verbosef("final bgcol candidates = %v", *backgroundCandidates);
+  console.verbosef("final bgcol candidates = %v", *backgroundCandidates);
 }
 
 Status sourceImage::findBackgroundColor() {
@@ -258,7 +247,7 @@ Status sourceImage::findBackgroundColor() {
   if (sprites) {
     for (const auto& [rgb, index] : palette) {
       if (index == wanted) {
-        verbosef("findBackgroundColor: found background color %d\n", index);
+        console.verbosef("findBackgroundColor: found background color %d\n", index);
         backgroundColor = colorInfo{index, rgb};
         return Status::OK();
       }
@@ -271,16 +260,16 @@ Status sourceImage::findBackgroundColor() {
   for (const auto& [rgb, index] : candidates) {
     if (wanted >= 0 && index != wanted) continue;
     if (preferred) {
-      verbosef("findBackgroundColor: found preferred background color %d\n", wanted);
+      console.verbosef("findBackgroundColor: found preferred background color %d\n", wanted);
     } else {
-      verbosef("findBackgroundColor: found background color %d\n", index);
+      console.verbosef("findBackgroundColor: found background color %d\n", index);
     }
     backgroundColor = colorInfo{index, rgb};
     return Status::OK();
   }
   if (candidates.empty()) return Status::Error("background color not found");
   const auto& [rgb, index] = *candidates.begin();
-  progress("findBackgroundColor: we tried looking for color %d, but we have to settle for color %d\n",
+  console.progress("findBackgroundColor: we tried looking for color %d, but we have to settle for color %d\n",
            wanted, index);
   backgroundColor = colorInfo{index, rgb};
   return Status::OK();
@@ -289,8 +278,8 @@ Status sourceImage::findBackgroundColor() {
 void sourceImage::guessPreferredBitpairColors(int64_t maxColors, std::array<int64_t, 16> sumColors) {
   std::vector<uint8_t>& list = preferredBitpairColors.values;
   if (static_cast<int64_t>(list.size()) >= maxColors) return;
-  verbosef("sumColors: %v", sumColors);
-  if (graphicsType == koala && list.empty()) list.push_back(backgroundColor.ColorIndex);
+  console.verbosef("sumColors: %v", sumColors);
+  if (graphicsType == graphicsType::koala && list.empty()) list.push_back(backgroundColor.ColorIndex);
   while (static_cast<int64_t>(list.size()) < maxColors) {
     uint8_t taken = 0;
     int64_t best = 0;
@@ -304,32 +293,32 @@ void sourceImage::guessPreferredBitpairColors(int64_t maxColors, std::array<int6
     list.push_back(taken);
     sumColors[taken] = 0;
   }
-  verbosef("guessed some -bitpair-colors %v", preferredBitpairColors);
+  console.verbosef("guessed some -bitpair-colors %v", preferredBitpairColors);
 
-  if (graphicsType == multiColorCharset && list.size() == 4) {
+  if (graphicsType == graphicsType::multiColorCharset && list.size() == 4) {
     // Bitpair 11 takes the colour RAM value; black there is the safe default.
     auto black = std::find(list.begin(), list.end(), uint8_t{0});
     if (black != list.end()) {
-      verbosef("but by default, prefer black as charcolor, to override use all %d -bitpair-colors %v",
+      console.verbosef("but by default, prefer black as charcolor, to override use all %d -bitpair-colors %v",
                maxColors, preferredBitpairColors);
       std::iter_swap(list.begin() + 3, black);
-      verbosef("now using -bitpair-colors %v", preferredBitpairColors);
+      console.verbosef("now using -bitpair-colors %v", preferredBitpairColors);
     }
     // A multicolor character can only show colours 0-7 on bitpair 11.
     if (list[3] > 7) {
       auto low = std::find_if(list.begin(), list.end(), [](uint8_t v) { return v < 8; });
       if (low != list.end()) {
         std::iter_swap(list.begin() + 3, low);
-        logf("had to avoid mixed singlecolor/multicolor mode, -bitpair-colors %v", preferredBitpairColors);
+        console.logf("had to avoid mixed singlecolor/multicolor mode, -bitpair-colors %v", preferredBitpairColors);
       }
     }
   }
 }
 
-Status sourceImage::analyze() {
+Status sourceImage::analyze(const AnalysisSettings& settings) {
   if (hasSpriteDimensions()) {
     analyzePalette();
-    return analyzeSprites();
+    return analyzeSprites(settings);
   }
 
   // The cells of a screen picture cover it exactly, so their maps hold
@@ -342,69 +331,69 @@ Status sourceImage::analyze() {
   if (!s.ok()) return errorf("img.makeCharColors failed: %v", s);
 
   int64_t maxColors = maxColorsPerChar().first;
-  verbosef("max colors per char: %d\n", maxColors);
+  console.verbosef("max colors per char: %d\n", maxColors);
   ColorCount counts = countColors();
-  verbosef("total colors: %d (%v)\n", counts.count, counts.indexes);
+  console.verbosef("total colors: %d (%v)\n", counts.count, counts.indexes);
   if (maxColors < 2) return errorf("max colors per char %d < 2, is this a blank image?", maxColors);
 
   if (counts.count == 2) {
-    graphicsType = singleColorCharset;
+    graphicsType = graphicsType::singleColorCharset;
   } else if (maxColors == 2) {
-    graphicsType = hires;
+    graphicsType = graphicsType::hires;
   } else if (counts.count == 3 || counts.count == 4) {
-    graphicsType = multiColorCharset;
+    graphicsType = graphicsType::multiColorCharset;
   } else {
-    graphicsType = koala;
+    graphicsType = graphicsType::koala;
   }
-  progress("file %q has graphics mode: %s\n", sourceFilename, graphicsType);
+  console.progress("file %q has graphics mode: %s\n", sourceFilename, graphicsType);
 
-  if (!options.mode.empty() && options.forcedGraphicsType != graphicsType) {
-    graphicsType = options.forcedGraphicsType;
-    progress("graphics mode forced: %s\n", graphicsType);
-    if (graphicsType == singleColorCharset && counts.count > 2) {
+  if (settings.forced && settings.forcedMode != graphicsType) {
+    graphicsType = settings.forcedMode;
+    console.progress("graphics mode forced: %s\n", graphicsType);
+    if (graphicsType == graphicsType::singleColorCharset && counts.count > 2) {
       return errorf("unable to convert to %s, too many colors: %d > 2", graphicsType, counts.count);
     }
   }
 
   s = findBorderColor();
-  if (!s.ok()) verbosef("skipping: findBorderColor failed: %v", s);
+  if (!s.ok()) console.verbosef("skipping: findBorderColor failed: %v", s);
 
-  if (graphicsType == koala) {
+  if (graphicsType == graphicsType::koala) {
     s = findBackgroundColor();
     if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
   }
 
-  if (!options.noGuess) {
-    if (graphicsType == koala) maxColors = std::max<int64_t>(maxColors, 4);
+  if (settings.guessBitpairColors) {
+    if (graphicsType == graphicsType::koala) maxColors = std::max<int64_t>(maxColors, 4);
     guessPreferredBitpairColors(maxColors, counts.sumColors);
   }
   return Status::OK();
 }
 
-Status sourceImage::analyzeSprites() {
+Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
   int across = width / 24, down = height / 21;
   if (across == 0 || down == 0) {
     return errorf("%d X-sprites x %d Y-sprites: cant have 0 sprites", across, down);
   }
   size_t n = palette.size();
   if (n <= 2) {
-    graphicsType = singleColorSprites;
+    graphicsType = graphicsType::singleColorSprites;
   } else if (n <= 4) {
-    graphicsType = multiColorSprites;
+    graphicsType = graphicsType::multiColorSprites;
   } else {
     return errorf("too many colors %d > 4", n);
   }
-  progress("graphics mode found: %s\n", graphicsType);
+  console.progress("graphics mode found: %s\n", graphicsType);
 
-  if (!options.mode.empty() && options.forcedGraphicsType != graphicsType) {
-    graphicsType = options.forcedGraphicsType;
-    progress("graphics mode forced: %s\n", graphicsType);
+  if (settings.forced && settings.forcedMode != graphicsType) {
+    graphicsType = settings.forcedMode;
+    console.progress("graphics mode forced: %s\n", graphicsType);
   }
 
   Status s = findBackgroundColor();
   if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
 
-  if (!options.noGuess) {
+  if (settings.guessBitpairColors) {
     ColorCount counts = countSpriteColors();
     guessPreferredBitpairColors(counts.count, counts.sumColors);
   }

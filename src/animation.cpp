@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "cells.h"
+#include "displayers.h"
 #include "format.h"
-#include "options.h"
 #include "output_file.h"
-#include "run.h"
 
 namespace {
-
-constexpr int64_t cellCount = 1000;
 
 void appendCell(chunk& c, const MultiColorChar& cell) {
   c.Chars.insert(c.Chars.end(), cell.Bitmap.begin(), cell.Bitmap.end());
@@ -38,7 +36,7 @@ void appendChunk(std::vector<uint8_t>& out, const chunk& c) {
 // A sprite animation is the load address and the sprites of every frame,
 // without displayer, colours or dimensions.
 template <typename Sprites>
-Status writeSpriteAnimation(const std::string& output, const std::vector<Sprites>& frames) {
+Status writeSpriteAnimation(const std::string& output, const std::vector<Sprites>& frames, const Console& console) {
   const std::vector<uint8_t> header = defaultHeader();
   Status s = writeOutputFile(output, "writeData %q failed: %v", [&](ByteSink& sink) {
     std::vector<Block> blocks{header};
@@ -48,31 +46,35 @@ Status writeSpriteAnimation(const std::string& output, const std::vector<Sprites
   });
   if (!s.ok()) return s;
   // Reported once the file is in place; until then no frame is converted.
-  for (const Sprites& frame : frames) progress("converted %q to %q\n", frame.SourceFilename, output);
+  for (const Sprites& frame : frames) console.progress("converted %q to %q\n", frame.SourceFilename, output);
   return Status::OK();
 }
 
-Status writeKoalaAnimation(const std::string& output, const std::vector<Koala>& frames) {
+Status writeKoalaAnimation(const std::string& output, const std::vector<Koala>& frames,
+                           const AnimationSettings& settings) {
+  const Console& console = settings.console;
   const Koala& first = frames.front();
+  const Displayer displayer = settings.display ? displayerProgram(first.mode()) : Displayer{};
   Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
-    return first.WriteTo(sink, &written);
+    return first.WriteTo(sink, displayer, &written);
   });
   if (!s.ok()) return s;
-  progress("converted %q to %q\n", first.SourceFilename, output);
+  console.progress("converted %q to %q\n", first.SourceFilename, output);
 
   std::vector<std::vector<uint8_t>> frameBytes;
-  s = processKoalaAnimation(frames, &frameBytes);
+  s = processKoalaAnimation(frames, &frameBytes, console);
   if (!s.ok()) return errorf("processKoalaAnimation failed: %v", s);
   for (size_t k = 0; k < frameBytes.size(); k++) {
-    s = writePrgFile(frameFilename(static_cast<int64_t>(k), first.SourceFilename), frameBytes[k]);
+    s = writePrgFile(frameFilename(static_cast<int64_t>(k), first.SourceFilename, settings.naming), frameBytes[k],
+                     console);
     if (!s.ok()) return errorf("writePrgFile failed: %v", s);
   }
   return Status::OK();
 }
 
 bool animatable(graphicsType mode) {
-  return mode == koala || mode == singleColorSprites || mode == multiColorSprites;
+  return mode == graphicsType::koala || mode == graphicsType::singleColorSprites || mode == graphicsType::multiColorSprites;
 }
 
 }  // namespace
@@ -91,10 +93,11 @@ std::string chunk::String() const {
                  BitmapHi * 256 + BitmapLo, CharHi * 256 + CharLo);
 }
 
-Status processKoalaAnimation(const std::vector<Koala>& frames, std::vector<std::vector<uint8_t>>* out) {
+Status processKoalaAnimation(const std::vector<Koala>& frames, std::vector<std::vector<uint8_t>>* out,
+                             const Console& console) {
   const size_t n = frames.size();
   if (n < 2) return errorf("insufficient number of images %d < 2", n);
-  verbosef("total number of frames: %d", n);
+  console.verbosef("total number of frames: %d", n);
 
   // Frame 0 is compared with the last image, so the frames loop.
   std::vector<std::vector<MultiColorChar>> changes(n);
@@ -105,15 +108,16 @@ Status processKoalaAnimation(const std::vector<Koala>& frames, std::vector<std::
       if (!(MultiColorChar(frames[previous], cell) == now)) changes[j].push_back(now);
     }
   }
-  *out = exportKoalaAnims(changes);
+  *out = exportKoalaAnims(changes, console);
   return Status::OK();
 }
 
-std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector<MultiColorChar>>& changes) {
+std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector<MultiColorChar>>& changes,
+                                                   const Console& console) {
   std::vector<std::vector<uint8_t>> result;
   result.reserve(changes.size());
   for (const std::vector<MultiColorChar>& frame : changes) {
-    verbosef("frame length in changed chars: %d", frame.size());
+    console.verbosef("frame length in changed chars: %d", frame.size());
     std::vector<uint8_t> out;
     chunk open;
     int64_t previous = -10;  // no cell before the first: it opens a chunk
@@ -122,7 +126,7 @@ std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector
         appendCell(open, cell);
       } else {
         if (open.CharCount > 0) {
-          verbosef("%s", open.String());
+          console.verbosef("%s", open.String());
           appendChunk(out, open);
         }
         open = startChunk(cell);
@@ -130,7 +134,7 @@ std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector
       previous = cell.CharIndex;
     }
     if (open.CharCount > 0) {
-      verbosef("curChunk: %s", open.String());
+      console.verbosef("curChunk: %s", open.String());
       appendChunk(out, open);
     }
     out.push_back(0x00);  // end of frame
@@ -139,27 +143,28 @@ std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector
   return result;
 }
 
-std::string frameFilename(int64_t frame, const std::string& sourceFilename) {
-  std::string name = destinationFilename(sourceFilename);
+std::string frameFilename(int64_t frame, const std::string& sourceFilename, const OutputNaming& naming) {
+  std::string name = destinationFilename(sourceFilename, naming);
   const size_t separator = name.find_last_of("/\\");
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) name.erase(dot);
   return sformat("%s.frame%d.prg", name, frame);
 }
 
-Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  verbosef("going to write file %q", name);
+Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, const Console& console) {
+  console.verbosef("going to write file %q", name);
   const std::vector<uint8_t> header = defaultHeader();
   Status s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
     int64_t total = 0;
     return writeData(sink, {header, bytes}, &total);
   });
   if (!s.ok()) return s;
-  progress("write %q\n", name);
+  console.progress("write %q\n", name);
   return Status::OK();
 }
 
-Status handleAnimation(std::vector<sourceImage>& images) {
+Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings& settings) {
+  const Console& console = settings.console;
   if (images.empty()) return Status::Error("no sourceImage given");
 
   // Every frame is converted before any file is created, so a frame that
@@ -169,8 +174,8 @@ Status handleAnimation(std::vector<sourceImage>& images) {
   std::vector<MultiColorSprites> multiColorFrames;
   for (size_t i = 0; i < images.size(); i++) {
     sourceImage& image = images[i];
-    verbosef("processing %q frame %d\n", image.sourceFilename, i);
-    Status s = image.analyze();
+    console.verbosef("processing %q frame %d\n", image.sourceFilename, i);
+    Status s = image.analyze(settings.analysis);
     if (!s.ok()) return errorf("analyze failed: %v", s);
     const graphicsType mode = image.graphicsType;
     if (!animatable(mode)) return errorf("animations do not support %q yet", mode);
@@ -178,12 +183,12 @@ Status handleAnimation(std::vector<sourceImage>& images) {
     if (mode != images.front().graphicsType)
       return errorf("animation mixes %q and %q frames, use -mode to force one", images.front().graphicsType, mode);
 
-    if (mode == koala) {
+    if (mode == graphicsType::koala) {
       Koala record;
       s = image.convertToKoala(&record);
       if (!s.ok()) return errorf("convertToKoala failed: %v", s);
       koalas.push_back(std::move(record));
-    } else if (mode == singleColorSprites) {
+    } else if (mode == graphicsType::singleColorSprites) {
       SingleColorSprites record;
       s = image.convertToSingleColorSprites(&record);
       if (!s.ok()) return errorf("convertToSingleColorSprites failed: %v", s);
@@ -200,8 +205,8 @@ Status handleAnimation(std::vector<sourceImage>& images) {
     image.charColors = {};
   }
 
-  const std::string output = destinationFilename(images.front().sourceFilename);
-  if (!koalas.empty()) return writeKoalaAnimation(output, koalas);
-  if (!multiColorFrames.empty()) return writeSpriteAnimation(output, multiColorFrames);
-  return writeSpriteAnimation(output, singleColorFrames);
+  const std::string output = destinationFilename(images.front().sourceFilename, settings.naming);
+  if (!koalas.empty()) return writeKoalaAnimation(output, koalas, settings);
+  if (!multiColorFrames.empty()) return writeSpriteAnimation(output, multiColorFrames, console);
+  return writeSpriteAnimation(output, singleColorFrames, console);
 }

@@ -18,9 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "analyze.h"
+#include "console.h"
+#include "output_name.h"
 #include "records.h"
 #include "source_image.h"
 #include "status.h"
+
+/// What an animation run takes from the command line.
+struct AnimationSettings {
+  AnalysisSettings analysis;
+  OutputNaming naming;
+  bool display = false;  // the first picture of a koala animation gets its displayer
+  Console console;
+};
 
 /// The contents of one screen cell of a Koala record.
 struct MultiColorChar {
@@ -54,19 +65,21 @@ inline constexpr int maxChunkCells = 254;
 
 /// Frame bytes (without load address) of every record, in frame order.
 /// Fails with fewer than two records.
-Status processKoalaAnimation(const std::vector<Koala>& frames, std::vector<std::vector<uint8_t>>* out);
+Status processKoalaAnimation(const std::vector<Koala>& frames, std::vector<std::vector<uint8_t>>* out,
+                             const Console& console = Console());
 
 /// Encodes each change list (cells in ascending order) as frame bytes.
-std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector<MultiColorChar>>& changes);
+std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector<MultiColorChar>>& changes,
+                                                   const Console& console = Console());
 
 /// The name of frame file `frame` of a source: its output name with the
 /// extension replaced by ".frame<frame>.prg".
-std::string frameFilename(int64_t frame, const std::string& sourceFilename);
+std::string frameFilename(int64_t frame, const std::string& sourceFilename, const OutputNaming& naming);
 
 /// Writes `bytes` behind the load address $2000 to the file `name`,
 /// complete or not at all.
-Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes);
+Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
 
 /// Analyses, converts and writes all images as frames of one animation.
 /// All frames must end up in the same mode: koala or one of the sprite modes.
-Status handleAnimation(std::vector<sourceImage>& images);
+Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings& settings);

@@ -5,15 +5,14 @@
 #include "area_rows.h"
 #include "color_lanes.h"
 #include "format.h"
-#include "options.h"
+#include "cells.h"
 #include "source_image.h"
 
 namespace {
 
-constexpr int kCells = 1000;
-constexpr size_t kCharsetSize = 256;
-constexpr int kSpriteBytes = 64;
-constexpr int kMaxSprites = 255;  // Columns and Rows are single bytes
+constexpr size_t charsetSize = 256;
+constexpr int spriteBytes = 64;
+constexpr int maxSprites = 255;  // Columns and Rows are single bytes
 
 // The map of cell i; an image that skipped the cell analysis (a sprite sheet
 // forced into a cell mode) has none and reads as all background.
@@ -66,10 +65,6 @@ uint8_t colorOf(const ColorIndex2& index2, uint8_t bitpair) {
   const uint8_t* color = index2.find(bitpair);
   return color ? *color : 0;
 }
-
-// Top-left picture pixel of a cell.
-int cellX(int cell) { return 8 * (cell % 40); }
-int cellY(int cell) { return 8 * (cell / 40); }
 
 // Encodes `rows` pixel rows from picture position (x, y) into one byte
 // each, `stride` bytes apart: singlecolor reads 8 pixels at one bit, the
@@ -144,43 +139,43 @@ void storePattern(uint64_t pattern, uint8_t* out) {
 // Turns the picture into characters and a screen: identical characters are
 // stored once (numbered by first appearance), or with -no-pack the first 256
 // cells become characters 0 to 255 as they are.
-Status encodeCharset(const sourceImage& img, const ColorIndex1& index1, bool multicolor,
+Status encodeCharset(const sourceImage& img, const ColorIndex1& index1, bool multicolor, bool pack,
                      std::array<uint8_t, 2048>* bitmap, std::array<uint8_t, 1000>* screen) {
   PixelBits bits;
   bits.assign(index1);
-  if (options.noPack) {
-    for (size_t n = 0; n < kCharsetSize; n++) {
+  if (!pack) {
+    for (size_t n = 0; n < charsetSize; n++) {
       storePattern(cellPattern(img, bits, static_cast<int>(n), multicolor), &(*bitmap)[8 * n]);
       (*screen)[n] = static_cast<uint8_t>(n);
     }
     return Status::OK();
   }
   std::vector<uint64_t> patterns;
-  patterns.reserve(kCells);
-  for (int cell = 0; cell < kCells; cell++) {
+  patterns.reserve(cellCount);
+  for (int cell = 0; cell < cellCount; cell++) {
     const uint64_t pattern = cellPattern(img, bits, cell, multicolor);
     auto found = std::find(patterns.begin(), patterns.end(), pattern);
     if (found == patterns.end()) found = patterns.insert(patterns.end(), pattern);
     // Numbers past 255 are only kept until the count below rejects them.
     (*screen)[static_cast<size_t>(cell)] = static_cast<uint8_t>(found - patterns.begin());
   }
-  if (patterns.size() > kCharsetSize) {
+  if (patterns.size() > charsetSize) {
     return errorf("image packs to %d unique chars, the max is 256.", patterns.size());
   }
   for (size_t n = 0; n < patterns.size(); n++) storePattern(patterns[n], &(*bitmap)[8 * n]);
-  verbosef("used %d unique chars in the charset", patterns.size());
+  img.console.verbosef("used %d unique chars in the charset", patterns.size());
   return Status::OK();
 }
 
 // A -bitpair-colors first entry names the colour for bit 0: move the first
 // colour of that index to the front. 255 (a skipped entry) never matches.
-void forceBackgroundFirst(const bitpairColors& preferred, std::vector<colorInfo>* colors) {
+void forceBackgroundFirst(const Console& console, const bitpairColors& preferred, std::vector<colorInfo>* colors) {
   if (preferred.empty()) return;
   const uint8_t wanted = preferred[0];
   auto it = std::find_if(colors->begin(), colors->end(), [&](const colorInfo& c) { return c.ColorIndex == wanted; });
   if (it == colors->end()) return;
   std::iter_swap(colors->begin(), it);
-  verbosef("forced background color %d was found", wanted);
+  console.verbosef("forced background color %d was found", wanted);
 }
 
 // Bit 0 for the first colour, bit 1 for the second; there is no third bit.
@@ -193,21 +188,21 @@ Status assignTwoColors(const std::vector<colorInfo>& colors, ColorIndex1* index1
   return Status::OK();
 }
 
-void logColorAssignment(std::string_view what, const std::vector<colorInfo>& colors, const ColorIndex1& index1,
+void logColorAssignment(const Console& console, std::string_view what, const std::vector<colorInfo>& colors, const ColorIndex1& index1,
                         const ColorIndex2& index2) {
-  verbosef("%s colors: %v\n", what, colors);
-  verbosef("colorIndex1: %v\n", index1);
-  verbosef("colorIndex2: %v\n", index2);
+  console.verbosef("%s colors: %v\n", what, colors);
+  console.verbosef("colorIndex1: %v\n", index1);
+  console.verbosef("colorIndex2: %v\n", index2);
 }
 
 // The 64 bytes of every sprite, left to right, top to bottom: 21 lines of
 // 3 bytes, then a zero byte.
 template <bool multicolor>
 void encodeSprites(const sourceImage& img, PixelBits& bits, int columns, int rows, std::vector<uint8_t>* bitmap) {
-  bitmap->assign(static_cast<size_t>(columns) * static_cast<size_t>(rows) * kSpriteBytes, 0);
+  bitmap->assign(static_cast<size_t>(columns) * static_cast<size_t>(rows) * spriteBytes, 0);
   uint8_t* sprite = bitmap->data();
   for (int r = 0; r < rows; r++) {
-    for (int s = 0; s < columns; s++, sprite += kSpriteBytes) {
+    for (int s = 0; s < columns; s++, sprite += spriteBytes) {
       for (int b = 0; b < 3; b++) encodeRows<multicolor>(img, bits, 24 * s + 8 * b, 21 * r, 21, sprite + b, 3);
     }
   }
@@ -240,7 +235,7 @@ Status sourceImage::multiColorIndexes(const std::vector<colorInfo>& colors, Colo
                                       ColorIndex2* index2) const {
   index1->clear();
   index2->clear();
-  const bool singleColor = graphicsType == hires;
+  const bool singleColor = graphicsType == graphicsType::hires;
   if (!singleColor) {
     // Bitpair 00 is the screen background, shared by every cell.
     index1->set(backgroundColor.rgb, 0);
@@ -301,7 +296,7 @@ Status sourceImage::convertToKoala(Koala* out) {
     ColorCount count = countColors();
     if (count.count <= 4) {
       preferredBitpairColors.values = count.indexes;
-      verbosef("detected %d unique colors, assuming preferredBitpairColors %v", count.count, count.indexes);
+      console.verbosef("detected %d unique colors, assuming preferredBitpairColors %v", count.count, count.indexes);
     }
   }
 
@@ -310,7 +305,7 @@ Status sourceImage::convertToKoala(Koala* out) {
   PixelBits bits;
   std::vector<colorInfo> colors;
   const ColorMap* previous = nullptr;
-  for (int cell = 0; cell < kCells; cell++) {
+  for (int cell = 0; cell < cellCount; cell++) {
     // Neighbouring cells often hold the same colours, and so the same bitpairs.
     const ColorMap& cellMap = cellColors(*this, cell);
     if (!previous || !(cellMap == *previous)) {
@@ -339,7 +334,7 @@ Status sourceImage::convertToHires(Hires* out) {
   PixelBits bits;
   std::vector<colorInfo> colors;
   const ColorMap* previous = nullptr;
-  for (int cell = 0; cell < kCells; cell++) {
+  for (int cell = 0; cell < cellCount; cell++) {
     // Neighbouring cells often hold the same colours, and so the same bits.
     const ColorMap& cellMap = cellColors(*this, cell);
     if (!previous || !(cellMap == *previous)) {
@@ -356,7 +351,7 @@ Status sourceImage::convertToHires(Hires* out) {
   return Status::OK();
 }
 
-Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out) {
+Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out, const ConversionSettings& settings) {
   SingleColorCharset& c = *out;
   c.SourceFilename = sourceFilename;
   c.Bitmap.fill(0);
@@ -366,15 +361,15 @@ Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out) {
   // The fullest cell's colours stand for the colours of the whole picture.
   const ColorMap* reference = maxColorsPerChar().second;
   std::vector<colorInfo> colors = reference ? sortColors(*reference) : std::vector<colorInfo>{};
-  forceBackgroundFirst(preferredBitpairColors, &colors);
+  forceBackgroundFirst(console, preferredBitpairColors, &colors);
   ColorIndex1 index1;
   ColorIndex2 index2;
   Status s = assignTwoColors(colors, &index1, &index2);
   if (!s.ok()) return s;
-  return encodeCharset(*this, index1, false, &c.Bitmap, &c.Screen);
+  return encodeCharset(*this, index1, false, settings.pack, &c.Bitmap, &c.Screen);
 }
 
-Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out) {
+Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out, const ConversionSettings& settings) {
   MultiColorCharset& c = *out;
   c.SourceFilename = sourceFilename;
   c.Bitmap.fill(0);
@@ -391,13 +386,13 @@ Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out) {
   ColorIndex2 index2;
   Status s = multiColorIndexes(colors, &index1, &index2);
   if (!s.ok()) return errorf("multiColorIndexes failed: %v", s);
-  logColorAssignment("charset", colors, index1, index2);
+  logColorAssignment(console, "charset", colors, index1, index2);
 
   // In a multicolor character the colour RAM holds the colour of 11 in its
   // low three bits; bit 3 is the multicolor flag.
   const uint8_t color11 = colorOf(index2, 3);
-  if (color11 > 7 && !options.quiet) {
-    logf("the bitpair 11 can only contain colors 0-7, singlecolor-mixed mode is not supported, you may want to "
+  if (color11 > 7 && !console.quiet()) {
+    console.logf("the bitpair 11 can only contain colors 0-7, singlecolor-mixed mode is not supported, you may want to "
          "consider using -bitpair-colors");
   }
   c.CharColor = static_cast<uint8_t>(color11 | 8);
@@ -405,7 +400,7 @@ Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out) {
   c.D022Color = colorOf(index2, 1);
   c.D023Color = colorOf(index2, 2);
   c.BorderColor = borderColor.ColorIndex;
-  return encodeCharset(*this, index1, true, &c.Bitmap, &c.Screen);
+  return encodeCharset(*this, index1, true, settings.pack, &c.Bitmap, &c.Screen);
 }
 
 Status sourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
@@ -418,15 +413,15 @@ Status sourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
   r.BackgroundColor = 0;
   r.Columns = static_cast<uint8_t>(columns);
   r.Rows = static_cast<uint8_t>(rows);
-  printOut("spr: %v\n", r);
+  console.printf("spr: %v\n", r);
 
   if (columns == 0 || rows == 0) return errorf("%d Xsprites x %d Ysprites: cant have 0 sprites", columns, rows);
-  if (columns > kMaxSprites || rows > kMaxSprites) {
+  if (columns > maxSprites || rows > maxSprites) {
     return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", columns, rows);
   }
 
   std::vector<colorInfo> colors = sortColors(palette);
-  forceBackgroundFirst(preferredBitpairColors, &colors);
+  forceBackgroundFirst(console, preferredBitpairColors, &colors);
   // A sheet of a single colour has no sprite colour; it stays 0.
   if (!colors.empty()) r.BackgroundColor = colors[0].ColorIndex;
   if (colors.size() > 1) r.SpriteColor = colors[1].ColorIndex;
@@ -434,12 +429,12 @@ Status sourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
   ColorIndex2 index2;
   Status s = assignTwoColors(colors, &index1, &index2);
   if (!s.ok()) return s;
-  logColorAssignment("sprite", colors, index1, index2);
+  logColorAssignment(console, "sprite", colors, index1, index2);
 
   PixelBits bits;
   bits.assign(index1);
   encodeSprites<false>(*this, bits, columns, rows, &r.Bitmap);
-  verbosef("converted %d sprites", columns * rows);
+  console.verbosef("converted %d sprites", columns * rows);
   return Status::OK();
 }
 
@@ -456,7 +451,7 @@ Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
   ColorIndex2 index2;
   Status s = multiColorIndexes(colors, &index1, &index2);
   if (!s.ok()) return errorf("multiColorIndexes failed: %v", s);
-  logColorAssignment("sprite", colors, index1, index2);
+  logColorAssignment(console, "sprite", colors, index1, index2);
 
   // Each register gets the colour its bitpair really encodes; a bitpair no
   // colour took falls back to its preference, but never to a skipped 255.
@@ -474,7 +469,7 @@ Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
 
   const int columns = width / 24;
   const int rows = height / 21;
-  if (columns > kMaxSprites || rows > kMaxSprites) {
+  if (columns > maxSprites || rows > maxSprites) {
     return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", columns, rows);
   }
   r.Columns = static_cast<uint8_t>(columns);
@@ -484,6 +479,6 @@ Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
   PixelBits bits;
   bits.assign(index1);
   encodeSprites<true>(*this, bits, columns, rows, &r.Bitmap);
-  verbosef("converted %d sprites", columns * rows);
+  console.verbosef("converted %d sprites", columns * rows);
   return Status::OK();
 }

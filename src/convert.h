@@ -1,5 +1,7 @@
-/// Shared pieces of the six converters (the converters themselves and
-/// multiColorIndexes are operations of sourceImage, see source_image.h).
+/// The six converters turn an analysed sourceImage into the output record of
+/// its mode. They are members of sourceImage (source_image.h), defined in
+/// convert.cpp with the pieces they share; this header declares the
+/// settings they take and the one shared piece others use.
 ///
 /// sortColors turns a colour map into a list ordered by colour index. The
 /// sort is stable over the map's ascending-RGB walk, so two RGB values of the
@@ -10,6 +12,12 @@
 #include <vector>
 
 #include "types.h"
+
+struct ConversionSettings {
+  /// Charsets: store identical characters once. -no-pack turns this off and
+  /// keeps the first 256 cells as characters 0 to 255.
+  bool pack = true;
+};
 
 /// Every entry of the map once, by ColorIndex ascending; equal indexes keep
 /// ascending RGB order.

@@ -1,15 +1,13 @@
 #include "displayers.h"
 
-#include "records.h"
-
-void initDisplayers() {
-  auto put = [](graphicsType mode, std::span<const uint8_t> program) {
-    displayers[mode].assign(program.begin(), program.end());
-  };
-  put(hires, hiresDisplayer);
-  put(koala, koalaDisplayer);
-  put(singleColorCharset, sccharsetDisplayer);
-  put(multiColorCharset, mccharsetDisplayer);
-  put(singleColorSprites, scspritesDisplayer);
-  put(multiColorSprites, mcspritesDisplayer);
+std::span<const uint8_t> displayerProgram(graphicsType mode) {
+  switch (mode) {
+    case graphicsType::hires: return hiresDisplayer;
+    case graphicsType::koala: return koalaDisplayer;
+    case graphicsType::singleColorCharset: return sccharsetDisplayer;
+    case graphicsType::multiColorCharset: return mccharsetDisplayer;
+    case graphicsType::singleColorSprites: return scspritesDisplayer;
+    case graphicsType::multiColorSprites: return mcspritesDisplayer;
+    default: return {};
+  }
 }

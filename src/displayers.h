@@ -1,4 +1,5 @@
-/// The six displayer programs, assembled from display/*.s at build time.
+/// The six displayer programs, assembled from display/*.s at build time,
+/// and the table that gives each mode its program.
 ///
 /// Each program is the complete file start of its mode: load address $0801,
 /// the BASIC line "2021 SYS2073 PIXFOLD 0.8" and the machine code, which
@@ -8,8 +9,11 @@
 #include <cstdint>
 #include <span>
 
-/// Fills `displayers` (records.h) with the program of every mode.
-void initDisplayers();
+#include "types.h"
+
+/// The displayer of a mode, load address included; empty for a mode
+/// without one. Constant data, valid for the whole run.
+std::span<const uint8_t> displayerProgram(graphicsType mode);
 
 /// The assembled programs, load address included (generated sources).
 extern const std::span<const uint8_t> hiresDisplayer;

@@ -1,9 +1,7 @@
 #include "doc.h"
 
-#include <cstdio>
-
 #include "flags.h"
-#include "format.h"
+#include "console.h"
 
 namespace {
 
@@ -101,9 +99,10 @@ You can supply an animated .gif or multiple image files.
 ## Bitmap Animation (only koala)
 
 Multiple image files, or an animated .gif, are treated as animation frames.
-The first image is written as a complete koala .prg, and every further
-frame as a separate .prg that holds only the chars that change. Each frame
-file is a list of chunks of consecutive changed chars:
+The first image will be exported and each frame as a separate .prg,
+which holds only the chars that change: the first image as a complete
+koala .prg, each frame file as a list of chunks of consecutive changed
+chars:
 
     .byte $03    // number of chars in this chunk
     .word $0148  // bitmap offset of the first char (8 * 41)
@@ -124,17 +123,16 @@ file is a list of chunks of consecutive changed chars:
 
 }  // namespace
 
-void printUsage() {
-  printOut("usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n");
+void printUsage(const Console& console) {
+  console.printf("usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n");
 }
 
-void printHelp(const FlagSet& flags) {
-  printUsage();
-  printOut("\n# PIXFOLD %v by Quorrin\n\n", pixfoldVersion);
-  printOut("%s```\n", helpBody);
-  // The listing goes to standard error; flush first so that a terminal shows
-  // it between the fences.
-  std::fflush(stdout);
+void printHelp(const FlagSet& flags, const Console& console) {
+  printUsage(console);
+  console.printf("\n# PIXFOLD %v by Quorrin\n\n", pixfoldVersion);
+  console.printf("%s```\n", helpBody);
+  // The listing goes to standard error; the console's writes are unbuffered,
+  // so a terminal shows it between the fences.
   flags.printDefaults();
-  printOut("```\n\n");
+  console.printf("```\n\n");
 }

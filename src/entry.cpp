@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "displayers.h"
+#include "console.h"
 #include "doc.h"
 #include "files.h"
 #include "flags.h"
@@ -18,7 +18,7 @@ namespace {
 
 // Each option has a short and a long name that set the same setting; the
 // registration also resets every setting to off or empty.
-void registerOptions(FlagSet& flags) {
+void registerOptions(FlagSet& flags, Options& options) {
   options = Options{};
   flags.boolVar(&options.quiet, "q", "quiet");
   flags.boolVar(&options.quiet, "quiet", "quiet, only display errors");
@@ -41,6 +41,20 @@ void registerOptions(FlagSet& flags) {
   flags.boolVar(&options.noPack, "no-pack", "do not pack chars (only for sc/mc charset)");
   flags.stringVar(&options.bitpairColors, "bpc", "bitpair-colors");
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
+}
+
+// What each stage takes of the command line.
+RunSettings runSettings(const Options& options, const Console& console) {
+  RunSettings settings;
+  settings.bitpairColors = options.bitpairColors;
+  settings.analysis.forced = !options.mode.empty();
+  settings.analysis.forcedMode = stringToGraphicsType(options.mode);
+  settings.analysis.guessBitpairColors = !options.noGuess;
+  settings.conversion.pack = !options.noPack;
+  settings.naming = OutputNaming{options.out, options.targetDir};
+  settings.display = options.display;
+  settings.console = console;
+  return settings;
 }
 
 // An interrupted run leaves no temporary output file behind: the handler
@@ -66,29 +80,28 @@ void installSignalHandlers() {
 int pixfoldMain(int argc, char** argv) {
   installSignalHandlers();
   FlagSet flags(argc > 0 ? argv[0] : "pixfold");
-  registerOptions(flags);
+  Options options;
+  registerOptions(flags, options);
   const auto start = std::chrono::steady_clock::now();
 
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!flags.parse(arguments).ok()) return 2;
 
-  progress("pixfold %v by quorrin\n", pixfoldVersion);
+  const Console console(options.quiet, options.verbose);
+  console.progress("pixfold %v by quorrin\n", pixfoldVersion);
   if (options.help) {
-    printHelp(flags);
+    printHelp(flags, console);
     return 0;
   }
   if (flags.args().empty()) {
-    printUsage();
+    printUsage(console);
     return 0;
   }
 
-  options.forcedGraphicsType = stringToGraphicsType(options.mode);
-  if (options.display) initDisplayers();
-
-  if (Status s = processFiles(flags.args()); !s.ok()) {
-    logf("processFiles failed: %v", s);
+  if (Status s = processFiles(flags.args(), runSettings(options, console)); !s.ok()) {
+    console.logf("processFiles failed: %v", s);
     return 1;
   }
-  progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
+  console.progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
   return 0;
 }

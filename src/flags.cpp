@@ -28,12 +28,13 @@ bool parseBool(const std::string& text, bool* value) {
 
 }  // namespace
 
-FlagSet::FlagSet(std::string programName) : programName_(std::move(programName)) {}
+FlagSet::FlagSet(std::string programName, ConsoleStreams& streams)
+    : programName_(std::move(programName)), streams_(&streams) {}
 
 void FlagSet::define(const std::string& name, Flag flag) {
   if (!flags_.emplace(name, std::move(flag)).second) {
     // Registering a name twice is a programming error, caught on the first run.
-    writeStderr(sformat("flag redefined: %s\n", name));
+    streams_->err(sformat("flag redefined: %s\n", name));
     std::abort();
   }
 }
@@ -112,13 +113,13 @@ bool FlagSet::parseOne(Status* error) {
 }
 
 Status FlagSet::fail(std::string complaint) const {
-  writeStderr(complaint + "\n");
+  streams_->err(complaint + "\n");
   usage();
   return Status::Error(std::move(complaint));
 }
 
 void FlagSet::usage() const {
-  writeStderr(sformat("Usage of %s:\n", programName_));
+  streams_->err(sformat("Usage of %s:\n", programName_));
   printDefaults();
 }
 
@@ -133,5 +134,5 @@ void FlagSet::printDefaults() const {
     for (char c : flag.usage) line += c == '\n' ? std::string("\n    \t") : std::string(1, c);
     listing += line + "\n";
   }
-  writeStderr(listing);
+  streams_->err(listing);
 }

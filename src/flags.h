@@ -4,7 +4,7 @@
 ///   flags.boolVar(&options.quiet, "q", "quiet");
 ///   flags.stringVar(&options.out, "o", "out");
 ///   if (!flags.parse(arguments).ok()) return 2;
-///   processFiles(flags.args());
+///   run(flags.args());
 ///
 /// Syntax: "-name" or "--name", a value attached as "-name=value"; an on/off
 /// flag is switched on by its bare name and never takes the next argument,
@@ -21,12 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "status.h"
 
 class FlagSet {
  public:
   /// programName is printed in the "Usage of" line, as invoked.
-  explicit FlagSet(std::string programName);
+  /// Complaints and listings go to the error stream of `streams`.
+  explicit FlagSet(std::string programName, ConsoleStreams& streams = processStreams());
 
   /// Registers an on/off flag; *target is reset to off. A name may be
   /// registered only once.
@@ -59,6 +61,7 @@ class FlagSet {
   Status fail(std::string complaint) const;
 
   std::string programName_;
+  ConsoleStreams* streams_;
   std::map<std::string, Flag> flags_;  // sorted by name, as the listing wants
   std::vector<std::string> args_;
 };

@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -75,12 +73,6 @@ std::string withFraction(uint64_t v, int prec) {
   }
   return s;
 }
-
-struct Capture {
-  std::string* out = nullptr;
-  std::string* err = nullptr;
-};
-Capture capture;
 
 }  // namespace
 
@@ -262,68 +254,3 @@ std::string vformat(std::string_view fmt, const Arg* args, size_t count) {
 }
 
 }  // namespace format_detail
-
-void writeStdout(std::string_view text) {
-  if (capture.out) {
-    capture.out->append(text);
-    return;
-  }
-  // Unbuffered like the standard streams of Go programs, so that output and
-  // logger lines keep their order when both go to one pipe.
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-void writeStderr(std::string_view text) {
-  if (capture.err) {
-    capture.err->append(text);
-    return;
-  }
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
-
-ConsoleCapture::ConsoleCapture() {
-  capture.out = &out_;
-  capture.err = &err_;
-}
-
-ConsoleCapture::~ConsoleCapture() {
-  capture.out = nullptr;
-  capture.err = nullptr;
-}
-
-std::string ConsoleCapture::errWithoutDates() const {
-  // Each logger line starts with "YYYY/MM/DD HH:MM:SS " (20 characters).
-  auto isPrefix = [](std::string_view line) {
-    if (line.size() < 20) return false;
-    static const char shape[] = "dddd/dd/dd dd:dd:dd ";
-    for (size_t i = 0; i < 20; i++) {
-      bool digit = line[i] >= '0' && line[i] <= '9';
-      if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
-    }
-    return true;
-  };
-  std::string result;
-  size_t start = 0;
-  while (start < err_.size()) {
-    size_t end = err_.find('\n', start);
-    end = end == std::string::npos ? err_.size() : end + 1;
-    std::string_view line(err_.data() + start, end - start);
-    result.append(isPrefix(line) ? line.substr(20) : line);
-    start = end;
-  }
-  return result;
-}
-
-void logLine(std::string_view message) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char prefix[32];
-  std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &local);
-  std::string line(prefix);
-  line.append(message);
-  if (line.empty() || line.back() != '\n') line += '\n';
-  writeStderr(line);
-}

@@ -1,5 +1,4 @@
-/// Go-like formatted text: the value forms every message of pixfold uses,
-/// the console streams and the logger.
+/// Formatted text: the value forms every message of pixfold uses.
 ///
 ///   sformat("analyze %q failed: %v", name, status)
 ///
@@ -180,41 +179,4 @@ std::string sformat(std::string_view fmt, const Args&... args) {
 template <typename... Args>
 Status errorf(std::string_view fmt, const Args&... args) {
   return Status::Error(sformat(fmt, args...));
-}
-
-// --- console ---
-
-/// Writes to standard output / standard error (or to the capture of a test).
-void writeStdout(std::string_view text);
-void writeStderr(std::string_view text);
-
-/// Redirects both console streams into strings while it lives (tests).
-class ConsoleCapture {
- public:
-  ConsoleCapture();
-  ~ConsoleCapture();
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-  const std::string& out() const { return out_; }
-  const std::string& err() const { return err_; }
-  /// Standard error with the logger's date-time prefixes removed.
-  std::string errWithoutDates() const;
-
- private:
-  std::string out_, err_;
-};
-
-/// The logger: standard error, "YYYY/MM/DD HH:MM:SS " local time prefix, a
-/// line break added when the message has none.
-void logLine(std::string_view message);
-
-template <typename... Args>
-void logf(std::string_view fmt, const Args&... args) {
-  logLine(sformat(fmt, args...));
-}
-
-/// Formats to standard output, whatever -quiet says.
-template <typename... Args>
-void printOut(std::string_view fmt, const Args&... args) {
-  writeStdout(sformat(fmt, args...));
 }

@@ -1,5 +1,4 @@
-// Loading source images: single pictures and the frames of animated GIFs
-// become sourceImage records with their area to convert.
+#include "image.h"
 
 #include <cctype>
 #include <string>
@@ -9,8 +8,7 @@
 #include "decode.h"
 #include "files.h"
 #include "format.h"
-#include "options.h"
-#include "source_image.h"
+#include "bitpair_list.h"
 
 namespace {
 
@@ -38,20 +36,21 @@ std::string lowerExtension(const std::string& name) {
 }
 
 // Every frame of a GIF as its own record, appended to *out.
-Status loadAnimatedGif(const std::string& filename, std::vector<sourceImage>* out) {
+Status loadAnimatedGif(const std::string& filename, const LoadSettings& settings, std::vector<sourceImage>* out) {
   std::string data;
   if (Status s = fileSystem().readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
   std::vector<Raster> frames;
   if (Status s = decodeGifFrames(data, &frames, decodeWanted); !s.ok()) {
     return errorf("decode all frames of %q failed: %v", filename, s);
   }
-  verbosef("file %q has %d frames", filename, frames.size());
+  settings.console.verbosef("file %q has %d frames", filename, frames.size());
   for (Raster& frame : frames) {
     sourceImage img;
     img.sourceFilename = filename;
+    img.console = settings.console;
     img.image = std::move(frame);
-    if (Status s = img.setPreferredBitpairColors(options.bitpairColors); !s.ok()) {
-      return errorf("setPreferredBitpairColors %q failed: %v", options.bitpairColors, s);
+    if (Status s = img.setPreferredBitpairColors(settings.bitpairColors); !s.ok()) {
+      return errorf("setPreferredBitpairColors %q failed: %v", settings.bitpairColors, s);
     }
     if (Status s = img.checkBounds(); !s.ok()) return errorf("img.checkBounds failed %q: %v", filename, s);
     out->push_back(std::move(img));
@@ -61,16 +60,17 @@ Status loadAnimatedGif(const std::string& filename, std::vector<sourceImage>* ou
 
 }  // namespace
 
-Status newSourceImages(const std::vector<std::string>& filenames, std::vector<sourceImage>* out) {
+Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
+                       std::vector<sourceImage>* out) {
   out->clear();
   std::vector<sourceImage> images;
   for (const std::string& filename : filenames) {
     if (lowerExtension(filename) == ".gif") {
-      if (Status s = loadAnimatedGif(filename, &images); !s.ok()) return s;
+      if (Status s = loadAnimatedGif(filename, settings, &images); !s.ok()) return s;
       continue;
     }
     sourceImage img;
-    if (Status s = newSourceImage(filename, &img); !s.ok()) return errorf("newSourceImage %q failed: %v", filename, s);
+    if (Status s = newSourceImage(filename, settings, &img); !s.ok()) return errorf("newSourceImage %q failed: %v", filename, s);
     // An animation keeps every frame until it is converted; a PNG is read
     // with alpha and would keep the larger buffer of 4 or 8 bytes a pixel.
     if (filenames.size() > 1) img.image.pixels.shrink_to_fit();
@@ -80,11 +80,12 @@ Status newSourceImages(const std::vector<std::string>& filenames, std::vector<so
   return Status::OK();
 }
 
-Status newSourceImage(const std::string& filename, sourceImage* out) {
+Status newSourceImage(const std::string& filename, const LoadSettings& settings, sourceImage* out) {
   sourceImage img;
   img.sourceFilename = filename;
+  img.console = settings.console;
   // A bad -bitpair-colors text fails before any file is touched.
-  if (Status s = img.setPreferredBitpairColors(options.bitpairColors); !s.ok()) {
+  if (Status s = img.setPreferredBitpairColors(settings.bitpairColors); !s.ok()) {
     return errorf("setPreferredBitpairColors failed: %v", s);
   }
   std::string data;
@@ -93,7 +94,7 @@ Status newSourceImage(const std::string& filename, sourceImage* out) {
     return errorf("decode %q failed: %v", filename, s);
   }
   if (Status s = img.checkBounds(); !s.ok()) return errorf("img.checkBounds failed %q: %v", filename, s);
-  if (img.xOffset != 0 || img.yOffset != 0) verbosef("img.xOffset, yOffset = %d, %d\n", img.xOffset, img.yOffset);
+  if (img.xOffset != 0 || img.yOffset != 0) img.console.verbosef("img.xOffset, yOffset = %d, %d\n", img.xOffset, img.yOffset);
   *out = std::move(img);
   return Status::OK();
 }
@@ -124,6 +125,6 @@ Status sourceImage::setPreferredBitpairColors(std::string_view text) {
   Status s = parseBitPairColors(text, &list);
   preferredBitpairColors = list;
   if (!s.ok()) return errorf("parseBitPairColors %q failed: %v", text, s);
-  verbosef("will prefer bitpair colors: %v", preferredBitpairColors);
+  console.verbosef("will prefer bitpair colors: %v", preferredBitpairColors);
   return Status::OK();
 }

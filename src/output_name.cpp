@@ -1,14 +1,7 @@
-// destinationFilename: the output name of a source file (declared in run.h).
-//
-// Both "/" and "\" separate path elements, as in names written for Windows,
-// but the names produced use "/", the only separator POSIX knows.
+#include "output_name.h"
 
-#include <string>
 #include <string_view>
 #include <vector>
-
-#include "options.h"
-#include "run.h"
 
 namespace {
 
@@ -45,18 +38,18 @@ std::string cleanPath(std::string_view path) {
 }
 
 // "" without -targetdir, else the cleaned directory and one separator.
-std::string targetPrefix() {
-  if (options.targetDir.empty()) return "";
-  std::string dir = cleanPath(options.targetDir);
+std::string targetPrefix(const std::string& targetDir) {
+  if (targetDir.empty()) return "";
+  std::string dir = cleanPath(targetDir);
   if (dir != "/") dir += '/';
   return dir;
 }
 
 }  // namespace
 
-std::string destinationFilename(const std::string& sourceFilename) {
-  const std::string prefix = targetPrefix();
-  if (!options.out.empty()) return prefix + options.out;
+std::string destinationFilename(const std::string& sourceFilename, const OutputNaming& naming) {
+  const std::string prefix = targetPrefix(naming.targetDir);
+  if (!naming.out.empty()) return prefix + naming.out;
 
   std::string name = sourceFilename;
   for (size_t i = name.size(); i > 0; i--) {

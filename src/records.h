@@ -1,8 +1,8 @@
 /// The six output records, their .prg block layouts and writeData.
 ///
 /// A converter fills a record; the record writes itself through WriteTo as
-/// a C64 program file: the load address $2000 (or, with -display, the
-/// mode's displayer program, which carries its own load address $0801),
+/// a C64 program file: the load address $2000 (or the displayer program it
+/// is given, which carries its own load address $0801),
 /// then the data blocks of the mode in a fixed order. Displayers read their
 /// data at fixed offsets behind themselves, so block order and sizes are a
 /// file format and must not change.
@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,18 +26,11 @@ class ByteSink {
   virtual Status write(const uint8_t* data, size_t size, int64_t* written) = 0;
 };
 
-/// A sink that collects the bytes in memory.
-class MemorySink : public ByteSink {
- public:
-  Status write(const uint8_t* data, size_t size, int64_t* written) override {
-    bytes.insert(bytes.end(), data, data + size);
-    *written = static_cast<int64_t>(size);
-    return Status::OK();
-  }
-  std::vector<uint8_t> bytes;
-};
-
 using Block = std::span<const uint8_t>;
+
+/// The program a file starts with: a displayer with its own load address
+/// (see displayers.h), or, when empty, the plain load address $2000.
+using Displayer = std::span<const uint8_t>;
 
 /// Hands each block to the sink in one write, in order; stops at the first
 /// failing block. *total counts what the sink reported, failed write included.
@@ -51,7 +43,7 @@ std::vector<uint8_t> defaultHeader();
 class PrgWriter {
  public:
   virtual ~PrgWriter() = default;
-  virtual Status WriteTo(ByteSink& sink, int64_t* written) const = 0;
+  virtual Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const = 0;
   virtual ::graphicsType mode() const = 0;
 };
 
@@ -62,8 +54,8 @@ struct Koala : PrgWriter {
   std::array<uint8_t, 1000> D800Color{};    // colour of 11
   uint8_t BackgroundColor = 0;
   uint8_t BorderColor = 0;
-  Status WriteTo(ByteSink& sink, int64_t* written) const override;
-  ::graphicsType mode() const override { return koala; }
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  ::graphicsType mode() const override { return graphicsType::koala; }
 };
 
 struct Hires : PrgWriter {
@@ -71,8 +63,8 @@ struct Hires : PrgWriter {
   std::array<uint8_t, 8000> Bitmap{};
   std::array<uint8_t, 1000> ScreenColor{};  // high nibble bit 1, low nibble bit 0
   uint8_t BorderColor = 0;
-  Status WriteTo(ByteSink& sink, int64_t* written) const override;
-  ::graphicsType mode() const override { return hires; }
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  ::graphicsType mode() const override { return graphicsType::hires; }
 };
 
 struct SingleColorCharset : PrgWriter {
@@ -80,8 +72,8 @@ struct SingleColorCharset : PrgWriter {
   std::array<uint8_t, 2048> Bitmap{};
   std::array<uint8_t, 1000> Screen{};
   uint8_t BorderColor = 0;  // never written to the file
-  Status WriteTo(ByteSink& sink, int64_t* written) const override;
-  ::graphicsType mode() const override { return singleColorCharset; }
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  ::graphicsType mode() const override { return graphicsType::singleColorCharset; }
 };
 
 struct MultiColorCharset : PrgWriter {
@@ -93,8 +85,8 @@ struct MultiColorCharset : PrgWriter {
   uint8_t D022Color = 0;
   uint8_t D023Color = 0;
   uint8_t BorderColor = 0;
-  Status WriteTo(ByteSink& sink, int64_t* written) const override;
-  ::graphicsType mode() const override { return multiColorCharset; }
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  ::graphicsType mode() const override { return graphicsType::multiColorCharset; }
 };
 
 struct SingleColorSprites : PrgWriter {
@@ -104,8 +96,8 @@ struct SingleColorSprites : PrgWriter {
   uint8_t BackgroundColor = 0;
   uint8_t Columns = 0;
   uint8_t Rows = 0;
-  Status WriteTo(ByteSink& sink, int64_t* written) const override;
-  ::graphicsType mode() const override { return singleColorSprites; }
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  ::graphicsType mode() const override { return graphicsType::singleColorSprites; }
 };
 
 struct MultiColorSprites : PrgWriter {
@@ -117,14 +109,11 @@ struct MultiColorSprites : PrgWriter {
   uint8_t D026Color = 0;        // 11
   uint8_t Columns = 0;
   uint8_t Rows = 0;
-  Status WriteTo(ByteSink& sink, int64_t* written) const override;
-  ::graphicsType mode() const override { return multiColorSprites; }
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  ::graphicsType mode() const override { return graphicsType::multiColorSprites; }
 };
 
 /// %v of a sprite record: its fields in declaration order inside braces.
 void appendValue(std::string& out, const SingleColorSprites& r);
 void appendValue(std::string& out, const MultiColorSprites& r);
 
-/// Displayer program per mode, load address included. Empty unless
-/// -display is on (initDisplayers fills it before the run).
-inline std::map<graphicsType, std::vector<uint8_t>> displayers;

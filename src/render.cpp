@@ -14,12 +14,12 @@ constexpr size_t spriteBytes = 64;
 
 std::span<const uint8_t> displayerOf(graphicsType mode) {
   switch (mode) {
-    case hires: return hiresDisplayer;
-    case koala: return koalaDisplayer;
-    case singleColorCharset: return sccharsetDisplayer;
-    case multiColorCharset: return mccharsetDisplayer;
-    case singleColorSprites: return scspritesDisplayer;
-    case multiColorSprites: return mcspritesDisplayer;
+    case graphicsType::hires: return hiresDisplayer;
+    case graphicsType::koala: return koalaDisplayer;
+    case graphicsType::singleColorCharset: return sccharsetDisplayer;
+    case graphicsType::multiColorCharset: return mccharsetDisplayer;
+    case graphicsType::singleColorSprites: return scspritesDisplayer;
+    case graphicsType::multiColorSprites: return mcspritesDisplayer;
     default: return {};
   }
 }
@@ -239,12 +239,12 @@ Status renderFile(graphicsType mode, std::span<const uint8_t> file, const Render
   Status s = splitHeader(mode, file, &r.withDisplayer, &data);
   if (!s.ok()) return s;
   switch (mode) {
-    case koala: s = readKoala(data, &r); break;
-    case hires: s = readHires(data, &r); break;
-    case singleColorCharset: s = readSingleColorCharset(data, r.withDisplayer, hints, &r); break;
-    case multiColorCharset: s = readMultiColorCharset(data, r.withDisplayer, &r); break;
-    case singleColorSprites: s = readSprites(data, false, r.withDisplayer, hints, &r); break;
-    case multiColorSprites: s = readSprites(data, true, r.withDisplayer, hints, &r); break;
+    case graphicsType::koala: s = readKoala(data, &r); break;
+    case graphicsType::hires: s = readHires(data, &r); break;
+    case graphicsType::singleColorCharset: s = readSingleColorCharset(data, r.withDisplayer, hints, &r); break;
+    case graphicsType::multiColorCharset: s = readMultiColorCharset(data, r.withDisplayer, &r); break;
+    case graphicsType::singleColorSprites: s = readSprites(data, false, r.withDisplayer, hints, &r); break;
+    case graphicsType::multiColorSprites: s = readSprites(data, true, r.withDisplayer, hints, &r); break;
     default: return errorf("cannot read %v files", mode);
   }
   if (!s.ok()) return s;
@@ -254,7 +254,7 @@ Status renderFile(graphicsType mode, std::span<const uint8_t> file, const Render
 
 C64Picture screenOf(const Rendering& r) {
   C64Picture shot(screenShotWidth, screenShotHeight, r.border);
-  const bool sprites = r.mode == singleColorSprites || r.mode == multiColorSprites;
+  const bool sprites = r.mode == graphicsType::singleColorSprites || r.mode == graphicsType::multiColorSprites;
   if (!sprites) {
     for (int y = 0; y < std::min(r.picture.height, screenHeight); y++)
       for (int x = 0; x < std::min(r.picture.width, screenWidth); x++)
@@ -283,9 +283,9 @@ C64Picture screenOf(const Rendering& r) {
 Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
                             std::vector<Rendering>* out) {
   Rendering r;
-  r.mode = koala;
+  r.mode = graphicsType::koala;
   std::span<const uint8_t> data;
-  Status s = splitHeader(koala, first, &r.withDisplayer, &data);
+  Status s = splitHeader(graphicsType::koala, first, &r.withDisplayer, &data);
   if (!s.ok()) return s;
   s = expectSize(data, bitmapBytes + 2 * screenBytes + 1);
   if (!s.ok()) return s;

@@ -52,7 +52,7 @@ struct RenderHints {
 
 /// One file read back.
 struct Rendering {
-  graphicsType mode = unknownGraphicsType;
+  graphicsType mode = graphicsType::unknown;
   bool withDisplayer = false;
   /// 320x200 for bitmaps and charsets; for sprites the whole sheet, sprite
   /// k at column k mod columns and row k div columns, over the background.

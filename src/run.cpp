@@ -3,27 +3,29 @@
 #include <memory>
 
 #include "animation.h"
+#include "displayers.h"
 #include "format.h"
-#include "options.h"
+#include "image.h"
 #include "output_file.h"
 #include "source_image.h"
 
 namespace {
 
 // Runs one converter into a freshly made record of its mode.
-template <typename Record>
-Status convertWith(sourceImage& img, Status (sourceImage::*converter)(Record*), std::unique_ptr<PrgWriter>* out) {
+template <typename Record, typename... Settings>
+Status convertWith(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...),
+                   std::unique_ptr<PrgWriter>* out, Settings... settings) {
   auto record = std::make_unique<Record>();
-  Status s = (img.*converter)(record.get());
+  Status s = (img.*converter)(record.get(), settings...);
   if (s.ok()) *out = std::move(record);
   return s;
 }
 
 // A detected singlecolor charset that does not fit becomes hires.
 Status fallBackToHires(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
-  progress("falling back to %s because convertToSingleColorCharset %q failed: %v\n", "hires", img.sourceFilename,
+  img.console.progress("falling back to %s because convertToSingleColorCharset %q failed: %v\n", "hires", img.sourceFilename,
            failure);
-  img.graphicsType = hires;
+  img.graphicsType = graphicsType::hires;
   Status s = convertWith(img, &sourceImage::convertToHires, out);
   if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
   return Status::OK();
@@ -32,9 +34,9 @@ Status fallBackToHires(sourceImage& img, const Status& failure, std::unique_ptr<
 // A detected multicolor charset that does not fit becomes koala. The
 // analysis seeks no background colour for charsets, so it is found here.
 Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
-  progress("falling back to %s because convertToMultiColorCharset %q failed: %v\n", "koala", img.sourceFilename,
+  img.console.progress("falling back to %s because convertToMultiColorCharset %q failed: %v\n", "koala", img.sourceFilename,
            failure);
-  img.graphicsType = koala;
+  img.graphicsType = graphicsType::koala;
   Status s = img.findBackgroundColor();
   if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
   s = convertWith(img, &sourceImage::convertToKoala, out);
@@ -44,31 +46,34 @@ Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<
 
 // Converts by the analysed mode. Only a detected charset mode may fall back;
 // one forced with -mode fails as it is.
-Status convert(sourceImage& img, std::unique_ptr<PrgWriter>* out) {
+Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
   const std::string& name = img.sourceFilename;
-  const bool forced = !options.mode.empty();
+  const bool forced = settings.analysis.forced;
+  const ConversionSettings& conversion = settings.conversion;
   Status s;
   switch (img.graphicsType) {
-    case hires:
+    case graphicsType::hires:
       s = convertWith(img, &sourceImage::convertToHires, out);
       return s.ok() ? s : errorf("convertToHires %q failed: %v", name, s);
-    case koala:
+    case graphicsType::koala:
       s = convertWith(img, &sourceImage::convertToKoala, out);
       return s.ok() ? s : errorf("convertToKoala %q failed: %v", name, s);
-    case singleColorCharset:
-      s = convertWith(img, &sourceImage::convertToSingleColorCharset, out);
+    case graphicsType::singleColorCharset:
+      s = convertWith<SingleColorCharset, const ConversionSettings&>(img, &sourceImage::convertToSingleColorCharset,
+                                                                   out, conversion);
       if (s.ok()) return s;
       if (forced) return errorf("convertToSingleColorCharset %q failed: %v", name, s);
       return fallBackToHires(img, s, out);
-    case multiColorCharset:
-      s = convertWith(img, &sourceImage::convertToMultiColorCharset, out);
+    case graphicsType::multiColorCharset:
+      s = convertWith<MultiColorCharset, const ConversionSettings&>(img, &sourceImage::convertToMultiColorCharset,
+                                                                  out, conversion);
       if (s.ok()) return s;
       if (forced) return errorf("convertToMultiColorCharset %q failed: %v", name, s);
       return fallBackToKoala(img, s, out);
-    case singleColorSprites:
+    case graphicsType::singleColorSprites:
       s = convertWith(img, &sourceImage::convertToSingleColorSprites, out);
       return s.ok() ? s : errorf("convertToSingleColorSprites %q failed: %v", name, s);
-    case multiColorSprites:
+    case graphicsType::multiColorSprites:
       s = convertWith(img, &sourceImage::convertToMultiColorSprites, out);
       return s.ok() ? s : errorf("convertToMultiColorSprites %q failed: %v", name, s);
     default:
@@ -78,32 +83,34 @@ Status convert(sourceImage& img, std::unique_ptr<PrgWriter>* out) {
 
 }  // namespace
 
-Status processFiles(const std::vector<std::string>& filenames) {
+Status processFiles(const std::vector<std::string>& filenames, const RunSettings& settings) {
+  const Console& console = settings.console;
   std::vector<sourceImage> images;
-  Status s = newSourceImages(filenames, &images);
+  Status s = newSourceImages(filenames, LoadSettings{settings.bitpairColors, console}, &images);
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
   if (images.empty()) return Status::Error("no images found");
   if (images.size() > 1) {
-    s = handleAnimation(images);
+    s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, console});
     if (!s.ok()) return errorf("handleAnimation failed: %v", s);
     return Status::OK();
   }
 
   sourceImage& img = images.front();
-  verbosef("processing file %q", img.sourceFilename);
-  s = img.analyze();
+  console.verbosef("processing file %q", img.sourceFilename);
+  s = img.analyze(settings.analysis);
   if (!s.ok()) return errorf("analyze %q failed: %v", img.sourceFilename, s);
 
   std::unique_ptr<PrgWriter> record;
-  s = convert(img, &record);
+  s = convert(img, settings, &record);
   if (!s.ok()) return s;
 
-  const std::string output = destinationFilename(img.sourceFilename);
+  const std::string output = destinationFilename(img.sourceFilename, settings.naming);
+  const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
-    return record->WriteTo(sink, &written);
+    return record->WriteTo(sink, displayer, &written);
   });
   if (!s.ok()) return s;
-  progress("converted %q to %q in %q format\n", img.sourceFilename, output, record->mode());
+  console.progress("converted %q to %q in %q format\n", img.sourceFilename, output, record->mode());
   return Status::OK();
 }

@@ -1,15 +1,25 @@
 /// The run: load every file, hand several images to the animation run, or
-/// analyse, convert and write the single one. Also the output-name rule.
+/// analyse, convert and write the single one.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "analyze.h"
+#include "console.h"
+#include "convert.h"
+#include "output_name.h"
 #include "status.h"
 
-/// Runs pixfold on the file arguments, in command-line order.
-Status processFiles(const std::vector<std::string>& filenames);
+/// Everything a run takes from the command line; the entry fills it.
+struct RunSettings {
+  std::string bitpairColors;  // -bitpair-colors text, or empty
+  AnalysisSettings analysis;
+  ConversionSettings conversion;
+  OutputNaming naming;
+  bool display = false;  // -display: put the mode's displayer in front
+  Console console;
+};
 
-/// The output file name for a source file name, honouring -out and
-/// -targetdir. Pure: no file-system access.
-std::string destinationFilename(const std::string& sourceFilename);
+/// Runs pixfold on the file arguments, in command-line order.
+Status processFiles(const std::vector<std::string>& filenames, const RunSettings& settings);

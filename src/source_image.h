@@ -1,15 +1,28 @@
 /// sourceImage: one decoded picture or GIF frame, the area of it to
 /// convert, and everything the analysis learns about it.
 ///
-/// Loading creates the record (image, offsets, size, preferences); the
-/// analysis fills palette, cell colours, background, border, preferences
-/// and mode; the converters read it and produce output records. Operations
-/// are declared here and defined in the file of their area: loading in
-/// image.cpp, palette matching in palettes.cpp, the rest of the analysis in
-/// analyze.cpp, the converters in convert.cpp.
+/// The steps run in this order, each writing its fields of the record and
+/// reading only fields of the steps before it:
+///
+///   step          writes                                   defined in
+///   loading       sourceFilename, image, preferences       image.cpp
+///   bounds        xOffset, yOffset, width, height          image.cpp
+///   palette       sourceColors, palette, chosenPalette     palettes.cpp
+///   cell maps     charColors (screen pictures only)        analyze.cpp
+///   mode          graphicsType                             analyze.cpp
+///   border        borderColor                              analyze.cpp
+///   background    backgroundCandidates, backgroundColor    analyze.cpp
+///   preferences   preferredBitpairColors (the guess)       analyze.cpp
+///   conversion    reads all of the above; fills a record   convert.cpp
+///                 (the charset and koala converters may
+///                 complete preferredBitpairColors)
+///
+/// analyze() runs palette to preferences; a field is valid from the end of
+/// its step on and keeps its default before. The record has no settings of
+/// its own: the loader gives it its console, and analyze and the converters
+/// take theirs as arguments.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,13 +30,14 @@
 #include <utility>
 #include <vector>
 
+#include "analyze.h"
+#include "console.h"
+#include "convert.h"
+#include "palettes.h"
 #include "raster.h"
 #include "records.h"
 #include "status.h"
 #include "types.h"
-
-/// One C64 palette: entry i has ColorIndex i.
-using Palette = std::array<colorInfo, 16>;
 
 /// Result of countColors / countSpriteColors.
 struct ColorCount {
@@ -37,22 +51,44 @@ using ColorIndex1 = SmallMap<RGB, uint8_t>;      // RGB -> bitpair
 using ColorIndex2 = SmallMap<uint8_t, uint8_t>;  // bitpair -> colour index
 
 struct sourceImage {
+  // loading: the file name as given, the decoded raster, the messages' way
+  // out. Read by every step.
   std::string sourceFilename;
   Raster image;
+  Console console;
+
+  // bounds (checkBounds): the area to convert, in raster coordinates. Read
+  // by every step from the palette on.
   int xOffset = 0;
   int yOffset = 0;
   int width = 0;
   int height = 0;
+
+  // palette: every distinct colour of the area in ascending RGB order, its
+  // map to colour indexes and the palette that map came from. Read by the
+  // cell maps, border, background and the sprite converters.
+  std::vector<RGB> sourceColors;
   ColorMap palette;
-  std::vector<RGB> colors;
-  std::vector<ColorMap> charColors;  // 1000 cell maps once filled
+  const Palette* chosenPalette = nullptr;
+
+  // cell maps: the colours of each of the 1000 cells with their indexes.
+  // Empty for sprite sheets. Read by mode, background and the converters.
+  std::vector<ColorMap> charColors;
+
+  // mode: the graphics mode detected, or forced by the settings.
+  ::graphicsType graphicsType = graphicsType::unknown;
+
+  // border: from outside the picture area (screenshots only), else 0.
+  colorInfo borderColor;
+
+  // background: the colours every four-colour cell holds, and the one chosen
+  // (koala and sprite modes). Read by the preferences and the converters.
   std::optional<ColorMap> backgroundCandidates;
   colorInfo backgroundColor;
-  colorInfo borderColor;
+
+  // preferences: -bitpair-colors as loaded, completed by the guess. Read by
+  // the converters.
   bitpairColors preferredBitpairColors;
-  ::graphicsType graphicsType = unknownGraphicsType;
-  // The palette analyzePalette chose, for colours found outside the picture.
-  const Palette* chosenPalette = nullptr;
 
   /// The colour of picture pixel (x, y): raster position (xOffset+x, yOffset+y).
   RGB pixel(int x, int y) const { return image.at(xOffset + x, yOffset + y); }
@@ -66,16 +102,14 @@ struct sourceImage {
   /// setSourceColors, then choosePalette.
   void analyzePalette();
   void setSourceColors();
-  /// colors from the keys of charColors: for a screen picture, whose cells
-  /// cover it exactly, the same colours as setSourceColors finds.
+  /// sourceColors from the keys of charColors: for a screen picture, whose
+  /// cells cover it exactly, the same colours as setSourceColors finds.
   void setSourceColorsFromCells();
-  /// Scores every known palette on colors; sets palette and chosenPalette.
+  /// Scores every known palette on sourceColors; sets palette and chosenPalette.
   void choosePalette();
   std::pair<double, ColorMap> distanceAndMap(const Palette& palette) const;
 
   // cell colour maps and counts (analyze.cpp)
-  /// readCharColors, then indexCharColors.
-  Status makeCharColors();
   /// charColors from the pixels, with the indexes of the palette as it is.
   void readCharColors();
   /// Gives the colours of charColors their index under palette and checks
@@ -94,26 +128,16 @@ struct sourceImage {
 
   // bitpair guess and mode detection (analyze.cpp)
   void guessPreferredBitpairColors(int64_t maxColors, std::array<int64_t, 16> sumColors);
-  Status analyze();
-  Status analyzeSprites();
+  Status analyze(const AnalysisSettings& settings = {});
+  Status analyzeSprites(const AnalysisSettings& settings = {});
 
   // conversion (convert.cpp)
   Status multiColorIndexes(const std::vector<colorInfo>& colors, ColorIndex1* index1,
                            ColorIndex2* index2) const;
   Status convertToKoala(Koala* out);
   Status convertToHires(Hires* out);
-  Status convertToSingleColorCharset(SingleColorCharset* out);
-  Status convertToMultiColorCharset(MultiColorCharset* out);
+  Status convertToSingleColorCharset(SingleColorCharset* out, const ConversionSettings& settings = {});
+  Status convertToMultiColorCharset(MultiColorCharset* out, const ConversionSettings& settings = {});
   Status convertToSingleColorSprites(SingleColorSprites* out);
   Status convertToMultiColorSprites(MultiColorSprites* out);
 };
-
-/// Cell geometry: top-left pixel of cell c, and the offset in the cell of
-/// sample p.
-std::pair<int, int> xyFromChar(int cell);
-std::pair<int, int> xyFromPixel(int sample);
-
-/// Loads every file (GIFs by name as animations) into records, in order.
-Status newSourceImages(const std::vector<std::string>& filenames, std::vector<sourceImage>* out);
-/// Loads one single picture.
-Status newSourceImage(const std::string& filename, sourceImage* out);

@@ -1,10 +1,5 @@
 #include "types.h"
 
-#include <cerrno>
-#include <cstdlib>
-
-#include "format.h"
-
 double RGB::distanceTo(const RGB& o) const {
   auto diff = [](uint8_t a, uint8_t b) { return a > b ? double(a - b) : double(b - a); };
   return diff(R, o.R) + diff(G, o.G) + diff(B, o.B);
@@ -12,24 +7,24 @@ double RGB::distanceTo(const RGB& o) const {
 
 std::string String(graphicsType t) {
   switch (t) {
-    case hires: return "hires";
-    case koala: return "koala";
-    case singleColorCharset: return "singlecolor charset";
-    case multiColorCharset: return "multicolor charset";
-    case singleColorSprites: return "singlecolor sprites";
-    case multiColorSprites: return "multicolor sprites";
+    case graphicsType::hires: return "hires";
+    case graphicsType::koala: return "koala";
+    case graphicsType::singleColorCharset: return "singlecolor charset";
+    case graphicsType::multiColorCharset: return "multicolor charset";
+    case graphicsType::singleColorSprites: return "singlecolor sprites";
+    case graphicsType::multiColorSprites: return "multicolor sprites";
     default: return "unknown";
   }
 }
 
 graphicsType stringToGraphicsType(std::string_view text) {
-  if (text == "hires") return hires;
-  if (text == "koala") return koala;
-  if (text == "sccharset") return singleColorCharset;
-  if (text == "mccharset") return multiColorCharset;
-  if (text == "scsprites") return singleColorSprites;
-  if (text == "mcsprites") return multiColorSprites;
-  return unknownGraphicsType;
+  if (text == "hires") return graphicsType::hires;
+  if (text == "koala") return graphicsType::koala;
+  if (text == "sccharset") return graphicsType::singleColorCharset;
+  if (text == "mccharset") return graphicsType::multiColorCharset;
+  if (text == "scsprites") return graphicsType::singleColorSprites;
+  if (text == "mcsprites") return graphicsType::multiColorSprites;
+  return graphicsType::unknown;
 }
 
 std::string String(const bitpairColors& list) {
@@ -39,51 +34,4 @@ std::string String(const bitpairColors& list) {
     s += std::to_string(list[i]);
   }
   return s;
-}
-
-namespace {
-
-// Decimal integer as Go's strconv.Atoi reads it: an optional sign, then one
-// or more digits, nothing else; the value must fit 64 bits.
-Status parseInt(std::string_view part, int64_t* value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < part.size() && (part[i] == '+' || part[i] == '-')) {
-    negative = part[i] == '-';
-    i++;
-  }
-  if (i == part.size()) return errorf("parsing %q: invalid syntax", part);
-  // Like Go, a 64-bit overflow is reported where it happens, before any
-  // later bad character is seen.
-  uint64_t magnitude = 0;
-  for (; i < part.size(); i++) {
-    char c = part[i];
-    if (c < '0' || c > '9') return errorf("parsing %q: invalid syntax", part);
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (magnitude > (UINT64_MAX - digit) / 10) return errorf("parsing %q: value out of range", part);
-    magnitude = magnitude * 10 + digit;
-  }
-  const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-  if (magnitude > limit) return errorf("parsing %q: value out of range", part);
-  *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-  return Status::OK();
-}
-
-}  // namespace
-
-Status parseBitPairColors(std::string_view text, bitpairColors* out) {
-  out->values.clear();
-  size_t start = 0;
-  while (true) {
-    size_t comma = text.find(',', start);
-    std::string_view part = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    int64_t number = 0;
-    Status s = parseInt(part, &number);
-    if (!s.ok()) return errorf("converting %q to integers failed: %v", text, s);
-    if (number < -1 || number > 15) return errorf("incorrect color %d", number);
-    out->values.push_back(static_cast<uint8_t>(number));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return Status::OK();
 }

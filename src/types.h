@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "status.h"
-
 /// One colour at 8 bits per channel; the key of every colour map.
 struct RGB {
   uint8_t R = 0, G = 0, B = 0;
@@ -103,8 +101,8 @@ class SmallMap {
 using ColorMap = SmallMap<RGB, uint8_t>;
 
 /// The output mode. Any value without a name prints as "unknown".
-enum graphicsType : uint8_t {
-  unknownGraphicsType = 0,
+enum class graphicsType : uint8_t {
+  unknown = 0,
   hires = 1,
   koala = 2,
   singleColorCharset = 3,
@@ -117,7 +115,8 @@ enum graphicsType : uint8_t {
 std::string String(graphicsType t);
 
 /// The -mode word to its mode: "koala", "hires", "sccharset", "mccharset",
-/// "scsprites", "mcsprites" (exact, case-sensitive); anything else is 0.
+/// "scsprites", "mcsprites" (exact, case-sensitive); anything else is
+/// graphicsType::unknown.
 graphicsType stringToGraphicsType(std::string_view text);
 
 /// Preferred colour index per bitpair: position j is the colour wanted for
@@ -133,7 +132,3 @@ struct bitpairColors {
 
 /// Text form: entries in decimal joined by ",", as "0,255,255,3".
 std::string String(const bitpairColors& list);
-
-/// Parses "0,6,14,3". On error the entries parsed so far are returned in *out
-/// together with the error.
-Status parseBitPairColors(std::string_view text, bitpairColors* out);

@@ -4,10 +4,14 @@
 
 #include <functional>
 
+#include "cells.h"
+#include "console_capture.h"
 #include "fixtures.h"
 #include "format.h"
-#include "options.h"
+#include "images.h"
 #include "palettes.h"
+#include "source_image.h"
+#include "test_options.h"
 
 namespace {
 
@@ -25,15 +29,6 @@ Picture screen(const std::vector<std::pair<int, std::vector<int>>>& cells) {
   return p;
 }
 
-sourceImage imageOf(const Picture& picture) {
-  sourceImage img;
-  img.sourceFilename = "pic.png";
-  img.image = picture.toRaster();
-  img.width = picture.width;
-  img.height = picture.height;
-  return img;
-}
-
 /// A screenshot: the picture inside a border of one colour, as checkBounds
 /// leaves it.
 sourceImage screenshotOf(const Picture& picture, RGB border) {
@@ -48,24 +43,19 @@ sourceImage screenshotOf(const Picture& picture, RGB border) {
   return img;
 }
 
-sourceImage withCellMaps(const Picture& picture) {
-  sourceImage img = imageOf(picture);
-  img.analyzePalette();
-  EXPECT_TRUE(img.makeCharColors().ok());
-  return img;
-}
-
 bitpairColors list(std::vector<uint8_t> values) { return bitpairColors{std::move(values)}; }
 
 }  // namespace
 
-TEST(MakeCharColors, LogsEveryClashWithPositionAndFails) {
-  options = Options{};
+TEST(CellMaps, LogsEveryClashWithPositionAndFails) {
+  TestOptions options;
   options.quiet = true;  // clashes are logged whatever -q says
   sourceImage img = imageOf(screen({{41, {0, 2, 6, 11, 14}}, {999, {1, 2, 3, 4, 5}}}));
   img.analyzePalette();
   ConsoleCapture cap;
-  Status s = img.makeCharColors();
+  img.console = cap.console(options.quiet, options.verbose);
+  img.readCharColors();
+  Status s = img.indexCharColors();
   EXPECT_EQ(s.message(), "fatal error: unable to convert \"pic.png\"");
   EXPECT_EQ(cap.errWithoutDates(),
             "amount of colors in char 41 (x=8, y=8) 5 > 4 : map[0:1 2:1 6:1 11:1 14:1]\n"
@@ -74,8 +64,8 @@ TEST(MakeCharColors, LogsEveryClashWithPositionAndFails) {
   EXPECT_EQ(img.charColors[41].size(), 5u);
 }
 
-TEST(MakeCharColors, ColourOnlyAtOddXIsSeen) {
-  options = Options{};
+TEST(CellMaps, ColourOnlyAtOddXIsSeen) {
+  TestOptions options;
   Picture p(320, 200, pepto(0));
   p.set(1, 0, pepto(2));
   sourceImage img = withCellMaps(p);
@@ -91,23 +81,27 @@ TEST(MakeCharColors, ColourOnlyAtOddXIsSeen) {
   sourceImage img2 = imageOf(clash);
   img2.analyzePalette();
   ConsoleCapture cap;
-  EXPECT_FALSE(img2.makeCharColors().ok());
+  img2.console = cap.console(options.quiet, options.verbose);
+  img2.readCharColors();
+  EXPECT_FALSE(img2.indexCharColors().ok());
   EXPECT_EQ(cap.errWithoutDates(), "amount of colors in char 0 (x=0, y=0) 6 > 4 : map[0:1 1:1 2:1 3:1 4:1 5:1]\n");
 }
 
-TEST(MakeCharColors, FiveRgbOnFourIndexesPass) {
-  options = Options{};
+TEST(CellMaps, FiveRgbOnFourIndexesPass) {
+  TestOptions options;
   Picture p = screen({{0, {0, 1, 2, 3}}});
   p.set(3, 3, RGB{106, 56, 43});  // pepto red, slightly off
   sourceImage img = imageOf(p);
   img.analyzePalette();
   ConsoleCapture cap;
-  EXPECT_TRUE(img.makeCharColors().ok());
+  img.console = cap.console(options.quiet, options.verbose);
+  img.readCharColors();
+  EXPECT_TRUE(img.indexCharColors().ok());
   EXPECT_EQ(cap.err(), "");
   EXPECT_EQ(img.charColors[0].size(), 5u);
 }
 
-TEST(MakeCharColors, ForcedBackgroundMustBeInFourColourCells) {
+TEST(CellMaps, ForcedBackgroundMustBeInFourColourCells) {
   struct Case {
     const char* what;
     bitpairColors preferred;
@@ -121,19 +115,21 @@ TEST(MakeCharColors, ForcedBackgroundMustBeInFourColourCells) {
       {"three colours are not checked", list({0}), {1, 2, 3}, ""},
   };
   for (const auto& c : cases) {
-    options = Options{};
+    TestOptions options;
     sourceImage img = imageOf(screen({{7, c.cell}}));
     img.preferredBitpairColors = c.preferred;
     img.analyzePalette();
     ConsoleCapture cap;
-    Status s = img.makeCharColors();
+    img.console = cap.console(options.quiet, options.verbose);
+    img.readCharColors();
+    Status s = img.indexCharColors();
     EXPECT_EQ(s.ok(), c.log.empty()) << c.what;
     EXPECT_EQ(cap.errWithoutDates(), c.log) << c.what;
   }
 }
 
 TEST(MaxColorsPerChar, FirstLargestCell) {
-  options = Options{};
+  TestOptions options;
   sourceImage img = withCellMaps(screen({{3, {0, 1, 2}}, {5, {0, 4}}, {7, {0, 5, 6}}}));
   auto [count, map] = img.maxColorsPerChar();
   EXPECT_EQ(count, 3);
@@ -144,7 +140,7 @@ TEST(MaxColorsPerChar, FirstLargestCell) {
 }
 
 TEST(CountColors, CountsRgbValuesAndCells) {
-  options = Options{};
+  TestOptions options;
   Picture p = screen({{0, {0, 1}}, {1, {0, 2}}, {2, {0, 2}}});
   p.set(17, 0, RGB{106, 56, 43});  // a second red in cell 2
   sourceImage img = withCellMaps(p);
@@ -155,7 +151,7 @@ TEST(CountColors, CountsRgbValuesAndCells) {
 }
 
 TEST(CountSpriteColors, CountsPixelsWithAPaletteEntry) {
-  options = Options{};
+  TestOptions options;
   Picture p(24, 21, pepto(0));
   p.fillRect(0, 0, 5, 2, pepto(1));
   p.set(23, 20, pepto(2));
@@ -180,7 +176,7 @@ TEST(FindBorderColor, ReadsTheBorderOfAScreenshot) {
       {"inexact border colour nowhere else", {110, 95, 180}, false, {14, {110, 95, 180}}},
   };
   for (const auto& c : cases) {
-    options = Options{};
+    TestOptions options;
     options.verbose = true;
     // Pepto cyan makes "pepto" the chosen palette.
     Picture inner = screen({{0, {0, 3}}});
@@ -188,6 +184,7 @@ TEST(FindBorderColor, ReadsTheBorderOfAScreenshot) {
     sourceImage img = screenshotOf(inner, c.border);
     img.analyzePalette();
     ConsoleCapture cap;
+    img.console = cap.console(options.quiet, options.verbose);
     EXPECT_TRUE(img.findBorderColor().ok()) << c.what;
     EXPECT_EQ(img.borderColor, c.want) << c.what;
     EXPECT_EQ(cap.errWithoutDates(), sformat("findBorderColor found: %v\n", c.want)) << c.what;
@@ -195,7 +192,7 @@ TEST(FindBorderColor, ReadsTheBorderOfAScreenshot) {
 }
 
 TEST(FindBorderColor, NoBorderOrOutsideTheRaster) {
-  options = Options{};
+  TestOptions options;
   sourceImage plain = withCellMaps(screen({{0, {0, 1}}}));
   Status s = plain.findBorderColor();
   EXPECT_EQ(s.message(), "border color not found");
@@ -215,10 +212,11 @@ TEST(FindBorderColor, NoBorderOrOutsideTheRaster) {
 }
 
 TEST(FindBackgroundColorCandidates, ColoursInEveryFourColourCell) {
-  options = Options{};
+  TestOptions options;
   options.verbose = true;
   sourceImage img = withCellMaps(screen({{0, {0, 6, 2, 3}}, {1, {0, 6, 4, 5}}, {2, {0, 6, 2}}}));
   ConsoleCapture cap;
+  img.console = cap.console(options.quiet, options.verbose);
   img.findBackgroundColorCandidates();
   ColorMap want;
   want.set(pepto(0), 0);
@@ -259,13 +257,14 @@ TEST(FindBackgroundColor, CellModes) {
       {"no common colour", {{0, {0, 6, 2, 3}}, {1, {1, 7, 4, 5}}}, {}, {}, "", "", "background color not found"},
   };
   for (const auto& c : cases) {
-    options = Options{};
+    TestOptions options;
     sourceImage img = withCellMaps(screen(c.cells));
-    img.graphicsType = koala;
+    img.graphicsType = graphicsType::koala;
     img.findBackgroundColorCandidates();
     img.preferredBitpairColors = c.preferred;
     options.verbose = true;
     ConsoleCapture cap;
+    img.console = cap.console(options.quiet, options.verbose);
     Status s = img.findBackgroundColor();
     EXPECT_EQ(s.message(), c.error) << c.what;
     EXPECT_EQ(img.backgroundColor, c.want) << c.what;
@@ -275,11 +274,12 @@ TEST(FindBackgroundColor, CellModes) {
 }
 
 TEST(FindBackgroundColor, SettleLineIsProgress) {
-  options = Options{};
+  TestOptions options;
   options.quiet = true;
   sourceImage img = withCellMaps(screen({{0, {0, 6, 2, 3}}, {1, {1, 6, 4, 5}}}));
-  img.graphicsType = koala;
+  img.graphicsType = graphicsType::koala;
   ConsoleCapture cap;
+  img.console = cap.console(options.quiet, options.verbose);
   EXPECT_TRUE(img.findBackgroundColor().ok());
   EXPECT_EQ(img.backgroundColor, (colorInfo{6, pepto(6)}));
   EXPECT_EQ(cap.out(), "");
@@ -300,15 +300,16 @@ TEST(FindBackgroundColor, Sprites) {
       {"skipped first entry", 5, 2, 300, list({255}), {}, "background color not found in sprites"},
   };
   for (const auto& c : cases) {
-    options = Options{};
+    TestOptions options;
     Picture p(24, 21, pepto(c.minority));
     for (int i = 0; i < c.majorityPixels; i++) p.set(i % 24, i / 24, pepto(c.majority));
     sourceImage img = imageOf(p);
     img.analyzePalette();
-    img.graphicsType = singleColorSprites;
+    img.graphicsType = graphicsType::singleColorSprites;
     img.preferredBitpairColors = c.preferred;
     options.verbose = true;
     ConsoleCapture cap;
+    img.console = cap.console(options.quiet, options.verbose);
     Status s = img.findBackgroundColor();
     EXPECT_EQ(s.message(), c.error) << c.what;
     EXPECT_EQ(img.backgroundColor, c.want) << c.what;
@@ -329,28 +330,29 @@ TEST(GuessPreferredBitpairColors, Examples) {
     bitpairColors want;
     std::string log;  // without -v
   } cases[] = {
-      {"koala, tie to the lower index", koala, 0, {}, 4, {1000, 0, 0, 300, 0, 0, 500, 0, 0, 0, 0, 0, 0, 0, 300},
+      {"koala, tie to the lower index", graphicsType::koala, 0, {}, 4, {1000, 0, 0, 300, 0, 0, 500, 0, 0, 0, 0, 0, 0, 0, 300},
        list({0, 6, 3, 14}), ""},
-      {"koala, two colours", koala, 0, {}, 4, {1000, 0, 0, 0, 0, 700}, list({0, 5, 0, 0}), ""},
-      {"koala, background not inserted again", koala, 5, list({0}), 4,
+      {"koala, two colours", graphicsType::koala, 0, {}, 4, {1000, 0, 0, 0, 0, 700}, list({0, 5, 0, 0}), ""},
+      {"koala, background not inserted again", graphicsType::koala, 5, list({0}), 4,
        {1000, 0, 0, 300, 0, 0, 500, 0, 0, 0, 0, 0, 0, 0, 200}, list({0, 6, 3, 14}), ""},
-      {"mccharset, black to bitpair 11", multiColorCharset, 0, {}, 4, {800, 0, 0, 600, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 700},
+      {"mccharset, black to bitpair 11", graphicsType::multiColorCharset, 0, {}, 4, {800, 0, 0, 600, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 700},
        list({6, 3, 14, 0}), ""},
-      {"mccharset, light colour off bitpair 11", multiColorCharset, 0, {}, 4,
+      {"mccharset, light colour off bitpair 11", graphicsType::multiColorCharset, 0, {}, 4,
        {0, 0, 0, 700, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 800, 600}, list({15, 14, 3, 6}),
        "had to avoid mixed singlecolor/multicolor mode, -bitpair-colors 15,14,3,6\n"},
-      {"all given: no guess, no swap", multiColorCharset, 0, list({0, 6, 14, 15}), 4,
+      {"all given: no guess, no swap", graphicsType::multiColorCharset, 0, list({0, 6, 14, 15}), 4,
        {0, 0, 0, 700, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 800, 600}, list({0, 6, 14, 15}), ""},
-      {"hires takes two", hires, 0, {}, 2, {3, 9, 5}, list({1, 2}), ""},
+      {"hires takes two", graphicsType::hires, 0, {}, 2, {3, 9, 5}, list({1, 2}), ""},
   };
   for (const auto& c : cases) {
-    options = Options{};
+    TestOptions options;
     options.quiet = true;  // the mixed-mode line is logged whatever -q says
     sourceImage img;
     img.graphicsType = c.mode;
     img.backgroundColor = {c.background, {}};
     img.preferredBitpairColors = c.given;
     ConsoleCapture cap;
+    img.console = cap.console(options.quiet, options.verbose);
     img.guessPreferredBitpairColors(c.maxColors, c.sums);
     EXPECT_EQ(img.preferredBitpairColors, c.want) << c.what;
     EXPECT_EQ(cap.errWithoutDates(), c.log) << c.what;
@@ -358,11 +360,12 @@ TEST(GuessPreferredBitpairColors, Examples) {
 }
 
 TEST(GuessPreferredBitpairColors, VerboseLines) {
-  options = Options{};
+  TestOptions options;
   options.verbose = true;
   sourceImage img;
-  img.graphicsType = multiColorCharset;
+  img.graphicsType = graphicsType::multiColorCharset;
   ConsoleCapture cap;
+  img.console = cap.console(options.quiet, options.verbose);
   img.guessPreferredBitpairColors(4, {800, 0, 0, 600, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 700});
   EXPECT_EQ(cap.errWithoutDates(),
             "sumColors: [800 0 0 600 0 0 900 0 0 0 0 0 0 0 700 0]\n"
@@ -378,18 +381,19 @@ TEST(Analyze, DetectsTheMode) {
     Cells cells;
     ::graphicsType want;
   } cases[] = {
-      {"two colours", {{0, {0, 1}}, {500, {0, 1}}}, singleColorCharset},
-      {"three colours, two per cell", {{0, {0, 1}}, {1, {0, 2}}}, hires},
-      {"three colours in one cell", {{0, {0, 1, 2}}}, multiColorCharset},
-      {"four colours, a four-colour cell", {{0, {0, 1, 2, 3}}}, multiColorCharset},
-      {"five colours, two per cell", {{0, {0, 1}}, {1, {0, 2}}, {2, {0, 3}}, {3, {0, 4}}}, hires},
-      {"five colours, three in a cell", {{0, {0, 1, 2}}, {1, {0, 3, 4}}}, koala},
+      {"two colours", {{0, {0, 1}}, {500, {0, 1}}}, graphicsType::singleColorCharset},
+      {"three colours, two per cell", {{0, {0, 1}}, {1, {0, 2}}}, graphicsType::hires},
+      {"three colours in one cell", {{0, {0, 1, 2}}}, graphicsType::multiColorCharset},
+      {"four colours, a four-colour cell", {{0, {0, 1, 2, 3}}}, graphicsType::multiColorCharset},
+      {"five colours, two per cell", {{0, {0, 1}}, {1, {0, 2}}, {2, {0, 3}}, {3, {0, 4}}}, graphicsType::hires},
+      {"five colours, three in a cell", {{0, {0, 1, 2}}, {1, {0, 3, 4}}}, graphicsType::koala},
   };
   for (const auto& c : cases) {
-    options = Options{};
+    TestOptions options;
     sourceImage img = imageOf(screen(c.cells));
     ConsoleCapture cap;
-    Status s = img.analyze();
+    img.console = cap.console(options.quiet, options.verbose);
+    Status s = img.analyze(options.analysis());
     EXPECT_TRUE(s.ok()) << c.what << ": " << s.message();
     EXPECT_EQ(img.graphicsType, c.want) << c.what;
     EXPECT_EQ(cap.out(), sformat("file \"pic.png\" has graphics mode: %s\n", c.want)) << c.what;
@@ -413,12 +417,12 @@ TEST(Analyze, Failures) {
        "findBackgroundColor failed: background color not found"},
   };
   for (const auto& c : cases) {
-    options = Options{};
+    TestOptions options;
     options.mode = c.mode;
-    options.forcedGraphicsType = stringToGraphicsType(c.mode);
     sourceImage img = imageOf(c.picture);
     ConsoleCapture cap;
-    EXPECT_EQ(img.analyze().message(), c.error) << c.what;
+    img.console = cap.console(options.quiet, options.verbose);
+    EXPECT_EQ(img.analyze(options.analysis()).message(), c.error) << c.what;
   }
 }
 
@@ -431,35 +435,36 @@ TEST(Analyze, ForcedMode) {
     bitpairColors guess;
   } cases[] = {
       // A forced koala gets a background and four guessed colours.
-      {"koala", false, koala, "graphics mode forced: koala\n", list({0, 1, 2, 0})},
-      {"hires", false, hires, "", list({0, 1})},
-      {"bogus", false, unknownGraphicsType, "graphics mode forced: unknown\n", list({0, 1})},
-      {"mccharset", true, multiColorCharset, "graphics mode forced: multicolor charset\n", {}},
+      {"koala", false, graphicsType::koala, "graphics mode forced: koala\n", list({0, 1, 2, 0})},
+      {"hires", false, graphicsType::hires, "", list({0, 1})},
+      {"bogus", false, graphicsType::unknown, "graphics mode forced: unknown\n", list({0, 1})},
+      {"mccharset", true, graphicsType::multiColorCharset, "graphics mode forced: multicolor charset\n", {}},
   };
   for (const auto& c : cases) {
-    options = Options{};
+    TestOptions options;
     options.mode = c.mode;
-    options.forcedGraphicsType = stringToGraphicsType(c.mode);
     options.noGuess = c.noGuess;
     sourceImage img = imageOf(screen({{0, {0, 1}}, {1, {0, 2}}}));
     ConsoleCapture cap;
-    ASSERT_TRUE(img.analyze().ok()) << c.mode;
+    img.console = cap.console(options.quiet, options.verbose);
+    ASSERT_TRUE(img.analyze(options.analysis()).ok()) << c.mode;
     EXPECT_EQ(img.graphicsType, c.want) << c.mode;
     EXPECT_EQ(cap.out(), "file \"pic.png\" has graphics mode: hires\n" + c.out) << c.mode;
     EXPECT_EQ(img.preferredBitpairColors, c.guess) << c.mode;
-    if (c.want == koala) {
+    if (c.want == graphicsType::koala) {
       EXPECT_EQ(img.backgroundColor, (colorInfo{0, pepto(0)}));
     }
   }
 }
 
 TEST(Analyze, VerboseAndQuiet) {
-  options = Options{};
+  TestOptions options;
   options.verbose = true;
   options.quiet = true;
   sourceImage img = imageOf(screen({{0, {0, 1}}, {1, {0, 2}}}));
   ConsoleCapture cap;
-  ASSERT_TRUE(img.analyze().ok());
+  img.console = cap.console(options.quiet, options.verbose);
+  ASSERT_TRUE(img.analyze(options.analysis()).ok());
   EXPECT_EQ(cap.out(), "");
   std::string err = cap.errWithoutDates();
   for (const char* line : {"max colors per char: 2\n", "total colors: 3 ([0 1 2])\n",
@@ -470,11 +475,11 @@ TEST(Analyze, VerboseAndQuiet) {
 }
 
 TEST(Analyze, ScreenshotIsItsInnerPicture) {
-  options = Options{};
+  TestOptions options;
   Picture inner = screen({{0, {0, 1, 2}}, {1, {0, 3, 4}}});
   sourceImage img = screenshotOf(inner, pepto(14));
-  ASSERT_TRUE(img.analyze().ok());
-  EXPECT_EQ(img.graphicsType, koala);
+  ASSERT_TRUE(img.analyze(options.analysis()).ok());
+  EXPECT_EQ(img.graphicsType, graphicsType::koala);
   EXPECT_FALSE(img.palette.contains(pepto(14)));
   EXPECT_EQ(img.borderColor, (colorInfo{14, pepto(14)}));
   EXPECT_EQ(img.backgroundColor, (colorInfo{0, pepto(0)}));
@@ -491,21 +496,20 @@ TEST(AnalyzeSprites, ModesAndErrors) {
     std::string out;
     std::string error;
   } cases[] = {
-      {"three colours", 48, 42, 3, "", {}, multiColorSprites, "graphics mode found: multicolor sprites\n", ""},
-      {"two colours", 24, 21, 2, "", {}, singleColorSprites, "graphics mode found: singlecolor sprites\n", ""},
-      {"forced", 24, 21, 2, "mcsprites", {}, multiColorSprites,
+      {"three colours", 48, 42, 3, "", {}, graphicsType::multiColorSprites, "graphics mode found: multicolor sprites\n", ""},
+      {"two colours", 24, 21, 2, "", {}, graphicsType::singleColorSprites, "graphics mode found: singlecolor sprites\n", ""},
+      {"forced", 24, 21, 2, "mcsprites", {}, graphicsType::multiColorSprites,
        "graphics mode found: singlecolor sprites\ngraphics mode forced: multicolor sprites\n", ""},
-      {"five colours", 48, 42, 5, "", {}, unknownGraphicsType, "", "too many colors 5 > 4"},
-      {"seventeen colours", 48, 42, 17, "", {}, unknownGraphicsType, "", "too many colors 16 > 4"},
-      {"no sprite", 0, 21, 1, "", {}, unknownGraphicsType, "", "0 X-sprites x 1 Y-sprites: cant have 0 sprites"},
-      {"skipped background", 24, 21, 2, "", list({255}), singleColorSprites,
+      {"five colours", 48, 42, 5, "", {}, graphicsType::unknown, "", "too many colors 5 > 4"},
+      {"seventeen colours", 48, 42, 17, "", {}, graphicsType::unknown, "", "too many colors 16 > 4"},
+      {"no sprite", 0, 21, 1, "", {}, graphicsType::unknown, "", "0 X-sprites x 1 Y-sprites: cant have 0 sprites"},
+      {"skipped background", 24, 21, 2, "", list({255}), graphicsType::singleColorSprites,
        "graphics mode found: singlecolor sprites\n",
        "findBackgroundColor failed: background color not found in sprites"},
   };
   for (const auto& c : cases) {
-    options = Options{};
+    TestOptions options;
     options.mode = c.mode;
-    options.forcedGraphicsType = stringToGraphicsType(c.mode);
     Picture p(c.width, c.height, pepto(0));
     // Colour k on k+1 pixels of the first row(s), the rest black; the
     // seventeenth colour is an off-palette grey.
@@ -517,7 +521,8 @@ TEST(AnalyzeSprites, ModesAndErrors) {
     sourceImage img = imageOf(p);
     img.preferredBitpairColors = c.preferred;
     ConsoleCapture cap;
-    Status s = img.analyze();
+    img.console = cap.console(options.quiet, options.verbose);
+    Status s = img.analyze(options.analysis());
     EXPECT_EQ(s.message(), c.error) << c.what;
     EXPECT_EQ(img.graphicsType, c.want) << c.what;
     EXPECT_EQ(cap.out(), c.out) << c.what;
@@ -526,27 +531,28 @@ TEST(AnalyzeSprites, ModesAndErrors) {
 }
 
 TEST(AnalyzeSprites, GuessCountsPixels) {
-  options = Options{};
+  TestOptions options;
   Picture p(24, 21, pepto(0));
   p.fillRect(0, 0, 24, 15, pepto(5));
   p.fillRect(0, 15, 10, 1, pepto(2));
   sourceImage img = imageOf(p);
-  ASSERT_TRUE(img.analyze().ok());
-  EXPECT_EQ(img.graphicsType, multiColorSprites);
+  ASSERT_TRUE(img.analyze(options.analysis()).ok());
+  EXPECT_EQ(img.graphicsType, graphicsType::multiColorSprites);
   EXPECT_EQ(img.backgroundColor, (colorInfo{5, pepto(5)}));
   EXPECT_EQ(img.preferredBitpairColors, list({5, 0, 2}));
 }
 
-TEST(MakeCharColors, AreaOutsideTheRasterReadsBlack) {
-  options = Options{};
+TEST(CellMaps, AreaOutsideTheRasterReadsBlack) {
+  TestOptions options;
   // A raster narrower than the area: columns 300 to 319 lie outside it.
   Picture p(300, 200, pepto(1));
   p.set(299, 0, pepto(2));
   sourceImage img = imageOf(p);
   img.width = 320;
   img.analyzePalette();
-  EXPECT_EQ(img.colors, (std::vector<RGB>{pepto(0), pepto(2), pepto(1)}));
-  ASSERT_TRUE(img.makeCharColors().ok());
+  EXPECT_EQ(img.sourceColors, (std::vector<RGB>{pepto(0), pepto(2), pepto(1)}));
+  img.readCharColors();
+  ASSERT_TRUE(img.indexCharColors().ok());
   ColorMap outside, straddling;
   outside.set(pepto(0), 0);
   straddling = outside;

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
+#include "fake_file_system.h"
 #include "files.h"
 #include "fixtures.h"
 #include "format.h"
-#include "options.h"
+#include "test_options.h"
 
 namespace {
 
@@ -64,11 +66,8 @@ Bytes encode(const std::vector<Koala>& images, const std::vector<ExpectedRun>& r
 
 class AnimationTest : public ::testing::Test {
  protected:
-  void SetUp() override { options = Options{}; }
-  void TearDown() override {
-    options = Options{};
-    setFileSystem(nullptr);
-  }
+  void TearDown() override { setFileSystem(nullptr); }
+  TestOptions options;
 };
 
 using FrameDifference = AnimationTest;
@@ -243,7 +242,7 @@ TEST_F(FrameDifference, LogsFramesAndChunksOnlyWhenVerbose) {
     options.verbose = verbose;
     ConsoleCapture console;
     std::vector<Bytes> frames;
-    ASSERT_TRUE(processKoalaAnimation(images, &frames).ok());
+    ASSERT_TRUE(processKoalaAnimation(images, &frames, console.console(options.quiet, options.verbose)).ok());
     const std::string frameLog =
         "frame length in changed chars: 4\n"
         "chunk charindex: 5 charcount 3 bitmap: $28 char: $5\n"
@@ -271,7 +270,7 @@ TEST_F(FrameFile, NameFollowsTheOutputName) {
   for (const Case& c : cases) {
     options.out = c.out;
     options.targetDir = c.targetDir;
-    EXPECT_EQ(frameFilename(c.frame, c.source), c.want) << c.out << " " << c.targetDir << " " << c.source;
+    EXPECT_EQ(frameFilename(c.frame, c.source, options.naming()), c.want) << c.out << " " << c.targetDir << " " << c.source;
   }
 }
 
@@ -283,52 +282,30 @@ TEST_F(FrameFile, WritesLoadAddressAndFrameBytes) {
     options.quiet = quiet;
     options.verbose = !quiet;
     ConsoleCapture console;
-    ASSERT_TRUE(writePrgFile(name, {0x01, 0x00, 0x00, 0x00, 0x00, 0xaa}).ok());
+    ASSERT_TRUE(writePrgFile(name, {0x01, 0x00, 0x00, 0x00, 0x00, 0xaa}, console.console(options.quiet, options.verbose)).ok());
     EXPECT_EQ(readFile(name), std::string("\x00\x20\x01\x00\x00\x00\x00\xaa", 8));
     EXPECT_EQ(console.out(), quiet ? "" : sformat("write %q\n", name));
     EXPECT_EQ(console.errWithoutDates(), quiet ? "" : sformat("going to write file %q\n", name));
   }
 }
 
-// An output whose every write fails.
-class FailingFileSystem : public FileSystem {
- public:
-  struct Output : OutputFile {
-    bool* committed;
-    explicit Output(bool* c) : committed(c) {}
-    Status write(const uint8_t*, size_t, int64_t* written) override {
-      *written = 0;
-      return Status::Error("No space left on device");
-    }
-    Status commit() override {
-      *committed = true;
-      return Status::OK();
-    }
-  };
-  Status readFile(const std::string&, std::string*) override { return Status::Error("unused"); }
-  Status createOutput(const std::string&, std::unique_ptr<OutputFile>* out) override {
-    *out = std::make_unique<Output>(&committed);
-    return Status::OK();
-  }
-  bool committed = false;
-};
-
 TEST_F(FrameFile, ReportsFailuresWithTheName) {
   ConsoleCapture console;
-  Status s = writePrgFile("missing/dir/a.frame0.prg", {0x00});
+  Status s = writePrgFile("missing/dir/a.frame0.prg", {0x00}, console.console());
   EXPECT_EQ(s.message(), "create \"missing/dir/a.frame0.prg\" failed: No such file or directory");
 
-  FailingFileSystem fs;
-  setFileSystem(&fs);
-  s = writePrgFile("a.frame0.prg", {0x00});
+  FakeFileSystem fs;
+  fs.failingWrite = 1;
+  UseFileSystem use(fs);
+  s = writePrgFile("a.frame0.prg", {0x00}, console.console());
   EXPECT_EQ(s.message(), "writeData \"a.frame0.prg\" failed: No space left on device");
-  EXPECT_FALSE(fs.committed) << "a half-written frame file must not be put in place";
+  EXPECT_TRUE(fs.outputs.empty()) << "a half-written frame file must not be put in place";
   EXPECT_EQ(console.out(), "") << "no \"write\" line for a file that was not written";
 }
 
 TEST_F(AnimationTest, RefusesAnEmptyList) {
   std::vector<sourceImage> none;
-  EXPECT_EQ(handleAnimation(none).message(), "no sourceImage given");
+  EXPECT_EQ(handleAnimation(none, AnimationSettings{}).message(), "no sourceImage given");
 }
 
 }  // namespace

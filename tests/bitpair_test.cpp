@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "format.h"
+#include "bitpair_list.h"
 #include "types.h"
 
 TEST(BitpairColors, Parse) {

@@ -5,17 +5,18 @@
 #include <map>
 #include <optional>
 
+#include "console_capture.h"
 #include "fixtures.h"
+#include "images.h"
 #include "format.h"
-#include "options.h"
+#include "test_options.h"
 #include "source_image.h"
 
 namespace {
 
 class ConvertTest : public ::testing::Test {
  protected:
-  void SetUp() override { options = Options{}; }
-  void TearDown() override { options = Options{}; }
+  TestOptions options;
 };
 
 colorInfo color(int index) { return colorInfo{static_cast<uint8_t>(index), pepto(index)}; }
@@ -27,42 +28,14 @@ RGB shade(int index) {
   return c;
 }
 
-// The colour index of an RGB: pepto's own, or one of their shades.
-uint8_t indexOf(RGB rgb) {
-  for (int i = 0; i < 16; i++) {
-    if (pepto(i) == rgb || shade(i) == rgb) return static_cast<uint8_t>(i);
-  }
-  ADD_FAILURE() << "not a fixture colour";
-  return 0;
-}
-
-// A picture as the analysis leaves it: palette of the colours drawn, and
-// every cell map built from the left pixel of each pair, the pixels the
-// analysis samples.
+// A picture as the analysis leaves it: the palette and cell maps of the
+// real analysis, then the mode and colours a test wants to convert with.
 sourceImage analysed(const Picture& picture, graphicsType mode, std::vector<uint8_t> preferred = {}) {
-  sourceImage img;
-  img.sourceFilename = "pic.png";
-  img.image = picture.toRaster();
-  img.width = picture.width;
-  img.height = picture.height;
+  sourceImage img = withCellMaps(picture);
   img.graphicsType = mode;
   img.backgroundColor = color(0);
   img.borderColor = color(14);
   img.preferredBitpairColors.values = std::move(preferred);
-  for (int y = 0; y < picture.height; y++) {
-    for (int x = 0; x < picture.width; x++) img.palette.set(picture.at(x, y), indexOf(picture.at(x, y)));
-  }
-  if (picture.width == 320 && picture.height == 200) {
-    img.charColors.resize(1000);
-    for (int cell = 0; cell < 1000; cell++) {
-      for (int dy = 0; dy < 8; dy++) {
-        for (int dx = 0; dx < 8; dx += 2) {
-          RGB c = picture.at(8 * (cell % 40) + dx, 8 * (cell / 40) + dy);
-          img.charColors[cell].set(c, indexOf(c));
-        }
-      }
-    }
-  }
   return img;
 }
 
@@ -96,31 +69,31 @@ struct IndexCase {
 TEST_F(ConvertTest, MultiColorIndexes) {
   const colorInfo c6b{6, shade(6)};
   const std::vector<IndexCase> cases = {
-      {"no preferences", koala, {}, {color(0), color(2), color(5), color(9)},
+      {"no preferences", graphicsType::koala, {}, {color(0), color(2), color(5), color(9)},
        {{color(0), 0}, {color(2), 3}, {color(5), 2}, {color(9), 1}}, {{0, 0}, {3, 2}, {2, 5}, {1, 9}}, ""},
-      {"full preference list", koala, {0, 6, 14, 3}, {color(0), color(1), color(6), color(14)},
+      {"full preference list", graphicsType::koala, {0, 6, 14, 3}, {color(0), color(1), color(6), color(14)},
        {{color(0), 0}, {color(6), 1}, {color(14), 2}, {color(1), 3}}, {{0, 0}, {1, 6}, {2, 14}, {3, 1}}, ""},
-      {"skipped preferences", koala, {0, 255, 255, 3}, {color(0), color(3), color(7), color(12)},
+      {"skipped preferences", graphicsType::koala, {0, 255, 255, 3}, {color(0), color(3), color(7), color(12)},
        {{color(0), 0}, {color(3), 3}, {color(7), 2}, {color(12), 1}}, {{0, 0}, {3, 3}, {2, 7}, {1, 12}}, ""},
-      {"no background and four colours", koala, {0, 6, 14, 3}, {color(1), color(2), color(6), color(9)}, {}, {},
+      {"no background and four colours", graphicsType::koala, {0, 6, 14, 3}, {color(1), color(2), color(6), color(9)}, {}, {},
        "too many colors in char, no bitpairs left"},
-      {"absent preference leaves its bitpair free", koala, {0, 6, 14, 3}, {color(0), color(5), color(14)},
+      {"absent preference leaves its bitpair free", graphicsType::koala, {0, 6, 14, 3}, {color(0), color(5), color(14)},
        {{color(0), 0}, {color(14), 2}, {color(5), 3}}, {{0, 0}, {2, 14}, {3, 5}}, ""},
-      {"positions past 11 are ignored", koala, {0, 6, 14, 3, 5}, {color(0), color(5), color(6)},
+      {"positions past 11 are ignored", graphicsType::koala, {0, 6, 14, 3, 5}, {color(0), color(5), color(6)},
        {{color(0), 0}, {color(6), 1}, {color(5), 3}}, {{0, 0}, {1, 6}, {3, 5}}, ""},
-      {"shades of the position 0 colour all take 00", koala, {6}, {color(0), color(6), c6b},
+      {"shades of the position 0 colour all take 00", graphicsType::koala, {6}, {color(0), color(6), c6b},
        {{color(0), 0}, {color(6), 0}, {c6b, 0}}, {{0, 6}}, ""},
-      {"a free position goes to the first shade only", koala, {0, 6}, {color(0), color(6), c6b},
+      {"a free position goes to the first shade only", graphicsType::koala, {0, 6}, {color(0), color(6), c6b},
        {{color(0), 0}, {color(6), 1}, {c6b, 3}}, {{0, 0}, {1, 6}, {3, 6}}, ""},
-      {"shades of another colour take two bitpairs", koala, {}, {color(0), color(6), c6b},
+      {"shades of another colour take two bitpairs", graphicsType::koala, {}, {color(0), color(6), c6b},
        {{color(0), 0}, {color(6), 3}, {c6b, 2}}, {{0, 0}, {3, 6}, {2, 6}}, ""},
-      {"hires without preferences", hires, {}, {color(2), color(5)}, {{color(2), 1}, {color(5), 0}},
+      {"hires without preferences", graphicsType::hires, {}, {color(2), color(5)}, {{color(2), 1}, {color(5), 0}},
        {{1, 2}, {0, 5}}, ""},
-      {"hires preferences", hires, {0, 1}, {color(0), color(6)}, {{color(0), 0}, {color(6), 1}},
+      {"hires preferences", graphicsType::hires, {0, 1}, {color(0), color(6)}, {{color(0), 0}, {color(6), 1}},
        {{0, 0}, {1, 6}}, ""},
-      {"hires positions past 1 are ignored", hires, {5, 255, 2}, {color(2), color(5)},
+      {"hires positions past 1 are ignored", graphicsType::hires, {5, 255, 2}, {color(2), color(5)},
        {{color(5), 0}, {color(2), 1}}, {{0, 5}, {1, 2}}, ""},
-      {"hires three colours", hires, {}, {color(1), color(2), color(3)}, {}, {},
+      {"hires three colours", graphicsType::hires, {}, {color(1), color(2), color(3)}, {}, {},
        "too many colors in char, no bitpairs left"},
   };
   for (const IndexCase& c : cases) {
@@ -150,15 +123,16 @@ TEST_F(ConvertTest, MultiColorIndexes) {
 
 TEST_F(ConvertTest, KoalaCells) {
   Picture pic(320, 200, pepto(0));
-  // Cell 0: pairs 9, 5, 2, background. Right pixels of a pair are not read.
+  // Cell 0: pairs 9, 5, 2, background. Right pixels of a pair are not
+  // encoded, also where they hold another colour of the cell.
   pic.fillRect(0, 0, 2, 8, pepto(9));
   pic.fillRect(2, 0, 2, 8, pepto(5));
   pic.fillRect(4, 0, 2, 8, pepto(2));
-  pic.set(1, 0, pepto(1));
-  pic.set(7, 0, pepto(1));
+  pic.set(1, 0, pepto(5));
+  pic.set(7, 0, pepto(2));
   // Cell 1 keeps only the background; cell 2 has bitpair 11 in row 3 only.
   pic.fillRect(cx(2) + 6, 3, 2, 1, pepto(7));
-  sourceImage img = analysed(pic, koala, {0});
+  sourceImage img = analysed(pic, graphicsType::koala, {0});
   img.backgroundColor = color(0);
   img.borderColor = color(14);
   Koala k;
@@ -180,7 +154,7 @@ TEST_F(ConvertTest, KoalaCells) {
 TEST_F(ConvertTest, KoalaCellWithoutRoomFails) {
   Picture pic(320, 200, pepto(0));
   for (int k = 0; k < 4; k++) pic.fillRect(cx(41) + 2 * k, cy(41), 2, 8, pepto(k + 1));
-  sourceImage img = analysed(pic, koala, {0});
+  sourceImage img = analysed(pic, graphicsType::koala, {0});
   Koala k;
   EXPECT_EQ(img.convertToKoala(&k).message(), "error in char 41: too many colors in char, no bitpairs left");
 }
@@ -200,9 +174,10 @@ TEST_F(ConvertTest, KoalaFillsEmptyPreferencesFromFewColors) {
     options.verbose = true;
     Picture pic(320, 200, pepto(0));
     for (int i = 1; i < c.colors; i++) pic.fillRect(cx(i), 0, 2, 8, pepto(i));
-    sourceImage img = analysed(pic, koala);
+    sourceImage img = analysed(pic, graphicsType::koala);
     Koala k;
     ConsoleCapture capture;
+    img.console = capture.console(options.quiet, options.verbose);
     ASSERT_TRUE(img.convertToKoala(&k).ok());
     EXPECT_EQ(img.preferredBitpairColors.values, c.preferred);
     EXPECT_EQ(capture.errWithoutDates(), c.log);
@@ -213,11 +188,11 @@ TEST_F(ConvertTest, HiresCells) {
   Picture pic(320, 200, pepto(5));
   // Cell 0: colour 2 in the left half, 5 on the right; colour 2 becomes bit 1.
   pic.fillRect(0, 0, 4, 8, pepto(2));
-  // A colour only at odd x is not in the cell map and encodes as 0.
-  pic.set(1, 2, pepto(7));
+  // Every pixel is encoded: the right colour at odd x in row 2 clears its bit.
+  pic.set(1, 2, pepto(5));
   // Cell 1: one colour only, every bit set.
   pic.fillRect(cx(1), 0, 8, 8, pepto(3));
-  sourceImage img = analysed(pic, hires);
+  sourceImage img = analysed(pic, graphicsType::hires);
   img.borderColor = color(11);
   Hires h;
   Status s = img.convertToHires(&h);
@@ -234,7 +209,7 @@ TEST_F(ConvertTest, HiresCellWithThreeRgbValuesFails) {
   Picture pic(320, 200, pepto(0));
   pic.fillRect(cx(7), 0, 2, 8, pepto(6));
   pic.fillRect(cx(7) + 2, 0, 2, 8, shade(6));
-  sourceImage img = analysed(pic, hires);
+  sourceImage img = analysed(pic, graphicsType::hires);
   Hires h;
   EXPECT_EQ(img.convertToHires(&h).message(), "Too many hires colors in char 7.");
 }
@@ -267,11 +242,12 @@ TEST_F(ConvertTest, SingleColorCharsetBits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     options.verbose = true;
-    sourceImage img = analysed(charsetPicture(129), singleColorCharset, c.preferred);
+    sourceImage img = analysed(charsetPicture(129), graphicsType::singleColorCharset, c.preferred);
     img.borderColor = color(3);
     SingleColorCharset r;
     ConsoleCapture capture;
-    Status s = img.convertToSingleColorCharset(&r);
+    img.console = capture.console(options.quiet, options.verbose);
+    Status s = img.convertToSingleColorCharset(&r, options.conversion());
     ASSERT_TRUE(s.ok()) << s.message();
     // Character 128 is colour 1 in its leftmost pixel only.
     EXPECT_EQ(r.Bitmap[8 * 128], c.swapped ? 0x7F : 0x80);
@@ -285,17 +261,17 @@ TEST_F(ConvertTest, SingleColorCharsetWithThreeColorsFails) {
   Picture pic(320, 200, pepto(0));
   pic.set(cx(3), 0, pepto(1));
   pic.set(cx(3) + 2, 0, pepto(2));
-  sourceImage img = analysed(pic, singleColorCharset);
+  sourceImage img = analysed(pic, graphicsType::singleColorCharset);
   SingleColorCharset r;
-  EXPECT_EQ(img.convertToSingleColorCharset(&r).message(), "Too many colors.");
+  EXPECT_EQ(img.convertToSingleColorCharset(&r, options.conversion()).message(), "Too many colors.");
 }
 
 TEST_F(ConvertTest, IdenticalCellsPackToOneCharacter) {
   Picture pic(320, 200, pepto(0));
   for (int cell = 0; cell < 1000; cell++) pic.set(cx(cell), cy(cell), pepto(1));
-  sourceImage img = analysed(pic, singleColorCharset);
+  sourceImage img = analysed(pic, graphicsType::singleColorCharset);
   SingleColorCharset r;
-  ASSERT_TRUE(img.convertToSingleColorCharset(&r).ok());
+  ASSERT_TRUE(img.convertToSingleColorCharset(&r, options.conversion()).ok());
   EXPECT_EQ(r.Screen, decltype(r.Screen){});
   std::array<uint8_t, 2048> expected{};
   expected[0] = 0x80;
@@ -314,9 +290,9 @@ TEST_F(ConvertTest, PackingCountsEveryCellBeforeFailing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distinct);
-    sourceImage img = analysed(charsetPicture(c.distinct), singleColorCharset);
+    sourceImage img = analysed(charsetPicture(c.distinct), graphicsType::singleColorCharset);
     SingleColorCharset r;
-    Status s = img.convertToSingleColorCharset(&r);
+    Status s = img.convertToSingleColorCharset(&r, options.conversion());
     if (!c.error.empty()) {
       EXPECT_EQ(s.message(), c.error);
       continue;
@@ -336,9 +312,9 @@ TEST_F(ConvertTest, NoPackStoresTheFirst256Cells) {
   Picture pic = charsetPicture(300);
   // Cell 0 repeated at cell 1: unpacked, both keep their own character.
   pic.fillRect(cx(1), 0, 8, 8, pepto(0));
-  sourceImage img = analysed(pic, singleColorCharset);
+  sourceImage img = analysed(pic, graphicsType::singleColorCharset);
   SingleColorCharset r;
-  Status s = img.convertToSingleColorCharset(&r);
+  Status s = img.convertToSingleColorCharset(&r, options.conversion());
   ASSERT_TRUE(s.ok()) << s.message();
   for (int cell = 0; cell < 1000; cell++) ASSERT_EQ(r.Screen[cell], cell < 256 ? cell : 0) << "cell " << cell;
   EXPECT_EQ(r.Bitmap[8 * 1], 0);
@@ -371,12 +347,13 @@ TEST_F(ConvertTest, MultiColorCharsetColors) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (quiet ? " quiet" : ""));
       options.quiet = quiet;
-      sourceImage img = analysed(multiColorPicture(c.colors), multiColorCharset, c.preferred);
+      sourceImage img = analysed(multiColorPicture(c.colors), graphicsType::multiColorCharset, c.preferred);
       img.backgroundColor = colorInfo{};  // the analysis seeks none for charsets
       img.borderColor = color(9);
       MultiColorCharset r;
       ConsoleCapture capture;
-      Status s = img.convertToMultiColorCharset(&r);
+      img.console = capture.console(options.quiet, options.verbose);
+      Status s = img.convertToMultiColorCharset(&r, options.conversion());
       ASSERT_TRUE(s.ok()) << s.message();
       EXPECT_EQ(img.preferredBitpairColors.values, c.preferredAfter);
       EXPECT_EQ(r.BackgroundColor, c.background);
@@ -392,11 +369,12 @@ TEST_F(ConvertTest, MultiColorCharsetColors) {
 
 TEST_F(ConvertTest, MultiColorCharsetEncoding) {
   options.verbose = true;
-  sourceImage img = analysed(multiColorPicture({0, 6, 14, 3}), multiColorCharset, {0, 6, 14, 3});
+  sourceImage img = analysed(multiColorPicture({0, 6, 14, 3}), graphicsType::multiColorCharset, {0, 6, 14, 3});
   img.backgroundColor = colorInfo{};
   MultiColorCharset r;
   ConsoleCapture capture;
-  ASSERT_TRUE(img.convertToMultiColorCharset(&r).ok());
+  img.console = capture.console(options.quiet, options.verbose);
+  ASSERT_TRUE(img.convertToMultiColorCharset(&r, options.conversion()).ok());
   // Cell 0 is character 0: pairs 00 01 10 11; every other cell is all 00.
   for (int dy = 0; dy < 8; dy++) EXPECT_EQ(r.Bitmap[dy], 0b00011011);
   for (int dy = 0; dy < 8; dy++) EXPECT_EQ(r.Bitmap[8 + dy], 0);
@@ -416,10 +394,10 @@ TEST_F(ConvertTest, MultiColorCharsetFailureKeepsFilledPreferences) {
   pic.fillRect(4, 0, 2, 8, pepto(3));
   pic.fillRect(6, 0, 1, 8, pepto(4));
   pic.set(6, 1, shade(4));
-  sourceImage img = analysed(pic, multiColorCharset);
+  sourceImage img = analysed(pic, graphicsType::multiColorCharset);
   img.backgroundColor = colorInfo{};
   MultiColorCharset r;
-  EXPECT_EQ(img.convertToMultiColorCharset(&r).message(),
+  EXPECT_EQ(img.convertToMultiColorCharset(&r, options.conversion()).message(),
             "multiColorIndexes failed: too many colors in char, no bitpairs left");
   EXPECT_EQ(img.preferredBitpairColors.values, (std::vector<uint8_t>{4, 4, 3, 2, 1}));
 }
@@ -441,9 +419,10 @@ Picture markedSheet(int columns, int rows) {
 }
 
 TEST_F(ConvertTest, SingleColorSpriteSheetOrder) {
-  sourceImage img = analysed(markedSheet(3, 2), singleColorSprites);
+  sourceImage img = analysed(markedSheet(3, 2), graphicsType::singleColorSprites);
   SingleColorSprites r;
   ConsoleCapture capture;
+  img.console = capture.console(options.quiet, options.verbose);
   ASSERT_TRUE(img.convertToSingleColorSprites(&r).ok());
   EXPECT_EQ(r.Columns, 3);
   EXPECT_EQ(r.Rows, 2);
@@ -474,9 +453,10 @@ TEST_F(ConvertTest, SingleColorSpriteColors) {
     SCOPED_TRACE(c.name);
     Picture pic(24, 21, pepto(0));
     pic.set(0, 0, pepto(1));
-    sourceImage img = analysed(pic, singleColorSprites, c.preferred);
+    sourceImage img = analysed(pic, graphicsType::singleColorSprites, c.preferred);
     SingleColorSprites r;
     ConsoleCapture capture;
+    img.console = capture.console(options.quiet, options.verbose);
     ASSERT_TRUE(img.convertToSingleColorSprites(&r).ok());
     EXPECT_EQ(r.BackgroundColor, c.background);
     EXPECT_EQ(r.SpriteColor, c.sprite);
@@ -505,10 +485,11 @@ TEST_F(ConvertTest, SingleColorSpriteEdgeSheets) {
   options.quiet = true;  // the spr: line is written all the same
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sourceImage img = analysed(c.picture, singleColorSprites);
+    sourceImage img = analysed(c.picture, graphicsType::singleColorSprites);
     img.sourceFilename = "s.png";
     SingleColorSprites r;
     ConsoleCapture capture;
+    img.console = capture.console(options.quiet, options.verbose);
     Status s = img.convertToSingleColorSprites(&r);
     EXPECT_EQ(capture.out(), c.spr);
     EXPECT_EQ(s.message(), c.error);
@@ -541,9 +522,10 @@ TEST_F(ConvertTest, MultiColorSprites) {
     Picture pic(48, 21, pepto(c.colors[0]));
     for (size_t k = 0; k < c.colors.size(); k++) pic.set(2 * static_cast<int>(k), 0, pepto(c.colors[k]));
     pic.set(1, 0, pepto(c.colors.back()));  // right pixel of a pair: never read
-    sourceImage img = analysed(pic, multiColorSprites, c.preferred);
+    sourceImage img = analysed(pic, graphicsType::multiColorSprites, c.preferred);
     MultiColorSprites r;
     ConsoleCapture capture;
+    img.console = capture.console(options.quiet, options.verbose);
     Status s = img.convertToMultiColorSprites(&r);
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(capture.out(), "");
@@ -577,7 +559,7 @@ TEST_F(ConvertTest, MultiColorSpriteSheetErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sourceImage img = analysed(c.picture, multiColorSprites, {0});
+    sourceImage img = analysed(c.picture, graphicsType::multiColorSprites, {0});
     MultiColorSprites r;
     EXPECT_EQ(img.convertToMultiColorSprites(&r).message(), c.error);
   }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "options.h"
+#include "memory_sink.h"
 #include "records.h"
 
 namespace {
@@ -22,12 +22,12 @@ struct Program {
 };
 
 std::vector<Program> programs() {
-  return {{hires, hiresDisplayer},
-          {koala, koalaDisplayer},
-          {singleColorCharset, sccharsetDisplayer},
-          {multiColorCharset, mccharsetDisplayer},
-          {singleColorSprites, scspritesDisplayer},
-          {multiColorSprites, mcspritesDisplayer}};
+  return {{graphicsType::hires, hiresDisplayer},
+          {graphicsType::koala, koalaDisplayer},
+          {graphicsType::singleColorCharset, sccharsetDisplayer},
+          {graphicsType::multiColorCharset, mccharsetDisplayer},
+          {graphicsType::singleColorSprites, scspritesDisplayer},
+          {graphicsType::multiColorSprites, mcspritesDisplayer}};
 }
 
 // C64 address of the first byte behind the program (the file holds the two
@@ -41,22 +41,14 @@ bool usesAddress(std::span<const uint8_t> program, int address) {
   return std::search(code.begin(), code.end(), std::begin(operand), std::end(operand)) != code.end();
 }
 
-class DisplayerTable : public ::testing::Test {
- protected:
-  void SetUp() override { displayers.clear(); }
-  void TearDown() override { displayers.clear(); }
-};
-
 }  // namespace
 
-TEST_F(DisplayerTable, InitFillsEveryModeWithItsProgram) {
-  initDisplayers();
-  ASSERT_EQ(displayers.size(), 6u);
+TEST(DisplayerTable, EveryModeHasItsProgram) {
   for (const auto& p : programs()) {
-    ASSERT_TRUE(displayers.count(p.mode)) << String(p.mode);
-    EXPECT_TRUE(std::equal(p.bytes.begin(), p.bytes.end(), displayers[p.mode].begin(), displayers[p.mode].end()))
-        << String(p.mode);
+    std::span<const uint8_t> program = displayerProgram(p.mode);
+    EXPECT_TRUE(std::equal(p.bytes.begin(), p.bytes.end(), program.begin(), program.end())) << String(p.mode);
   }
+  EXPECT_TRUE(displayerProgram(graphicsType::unknown).empty());
 }
 
 TEST(Displayers, ShareTheBasicStartLine) {
@@ -75,16 +67,16 @@ TEST(Displayers, ReadTheirDataDirectlyBehindThemselves) {
     std::vector<int> offsets;  // from the first data byte
   } cases[] = {
       // bitmap end (copied backward), screen colours, border
-      {hires, {7999, 8000, 9000}},
+      {graphicsType::hires, {7999, 8000, 9000}},
       // bitmap end, screen colours, colour RAM, packed border/background
-      {koala, {7999, 8000, 9000, 10000}},
+      {graphicsType::koala, {7999, 8000, 9000, 10000}},
       // charset end, screen
-      {singleColorCharset, {2047, 2048}},
+      {graphicsType::singleColorCharset, {2047, 2048}},
       // charset end, screen, the five colour bytes
-      {multiColorCharset, {2047, 2048, 3048, 3049, 3050, 3051, 3052}},
+      {graphicsType::multiColorCharset, {2047, 2048, 3048, 3049, 3050, 3051, 3052}},
       // the four parameters, the end of the 8192 bytes from the first sprite
-      {singleColorSprites, {0, 1, 2, 3, 4 + 0x1FFF}},
-      {multiColorSprites, {0, 1, 2, 3, 4, 5, 6 + 0x1FFF}},
+      {graphicsType::singleColorSprites, {0, 1, 2, 3, 4 + 0x1FFF}},
+      {graphicsType::multiColorSprites, {0, 1, 2, 3, 4, 5, 6 + 0x1FFF}},
   };
   for (const auto& c : cases) {
     std::span<const uint8_t> program;
@@ -106,10 +98,7 @@ TEST(Displayers, BitmapProgramsEndBelowTheFadeLookup) {
 
 // With -display a file is the displayer followed by the blocks without
 // their $2000 load address; sprite files put their parameters in between.
-TEST_F(DisplayerTable, FilesWithDisplayerAreItsBytesThenTheData) {
-  options = Options{};
-  options.display = true;
-  initDisplayers();
+TEST(DisplayerTable, FilesWithDisplayerAreItsBytesThenTheData) {
   Hires hiresRecord;
   Koala koalaRecord;
   SingleColorCharset scCharset;
@@ -131,13 +120,12 @@ TEST_F(DisplayerTable, FilesWithDisplayerAreItsBytesThenTheData) {
   };
   for (const auto& c : cases) {
     std::string mode = String(c.record.mode());
-    const std::vector<uint8_t>& program = displayers.at(c.record.mode());
+    std::span<const uint8_t> program = displayerProgram(c.record.mode());
     MemorySink sink;
     int64_t written = 0;
-    ASSERT_TRUE(c.record.WriteTo(sink, &written).ok()) << mode;
+    ASSERT_TRUE(c.record.WriteTo(sink, program, &written).ok()) << mode;
     EXPECT_EQ(sink.bytes.size(), program.size() + c.dataSize) << mode;
     EXPECT_EQ(written, static_cast<int64_t>(sink.bytes.size())) << mode;
     EXPECT_TRUE(std::equal(program.begin(), program.end(), sink.bytes.begin())) << mode;
   }
-  options = Options{};
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "format.h"
 
 namespace {
@@ -13,7 +14,8 @@ namespace {
 struct TestFlags {
   bool d = true, v = true;  // registration must reset them
   std::string o = "stale", mode = "stale";
-  FlagSet set{"prog"};
+  ConsoleCapture capture;
+  FlagSet set{"prog", capture};
 
   TestFlags() {
     set.boolVar(&d, "d", "display");
@@ -72,7 +74,7 @@ TEST(FlagSet, ParsesGoSyntax) {
   for (const auto& c : cases) {
     std::string label = ::testing::PrintToString(c.args);
     TestFlags f;
-    ConsoleCapture capture;
+    ConsoleCapture& capture = f.capture;
     Status s = f.set.parse(c.args);
     ASSERT_TRUE(s.ok()) << label << ": " << s.message();
     EXPECT_EQ(f.d, c.d) << label;
@@ -121,7 +123,7 @@ TEST(FlagSet, ComplainsThenPrintsUsage) {
   for (const auto& c : cases) {
     std::string label = ::testing::PrintToString(c.args);
     TestFlags f;
-    ConsoleCapture capture;
+    ConsoleCapture& capture = f.capture;
     Status s = f.set.parse(c.args);
     ASSERT_FALSE(s.ok()) << label;
     EXPECT_EQ(s.message(), c.complaint) << label;
@@ -136,12 +138,12 @@ TEST(FlagSet, ListingFollowsFourCharacterRule) {
   // text flag and a two-letter on/off flag both wrap.
   bool a = false, ab = false;
   std::string s;
-  FlagSet set("p");
+  ConsoleCapture capture;
+  FlagSet set("p", capture);
   set.boolVar(&ab, "ab", "two letters");
   set.stringVar(&s, "s", "text\nsecond line");
   set.boolVar(&a, "a", "one letter");
   set.boolVar(&a, "B", "upper case sorts first");
-  ConsoleCapture capture;
   set.printDefaults();
   EXPECT_EQ(capture.err(),
             "  -B\tupper case sorts first\n"
@@ -153,9 +155,9 @@ TEST(FlagSet, ListingFollowsFourCharacterRule) {
 
 TEST(FlagSet, UsageNamesProgramAsInvoked) {
   bool d = false;
-  FlagSet set("./build/pixfold");
-  set.boolVar(&d, "d", "display");
   ConsoleCapture capture;
+  FlagSet set("./build/pixfold", capture);
+  set.boolVar(&d, "d", "display");
   set.usage();
   EXPECT_EQ(capture.err(), "Usage of ./build/pixfold:\n  -d\tdisplay\n");
 }

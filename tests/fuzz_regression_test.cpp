@@ -10,7 +10,8 @@
 #include <string>
 
 #include "fixtures.h"
-#include "options.h"
+#include "console_capture.h"
+#include "test_options.h"
 #include "run.h"
 
 namespace {
@@ -52,16 +53,15 @@ TEST(FuzzRegression, EveryCaseFailsWithItsMessage) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.file);
     TempDir out;
-    options = Options{};
+    TestOptions options;
     options.quiet = true;
     options.targetDir = out.path();
     ConsoleCapture console;
-    Status s = processFiles({(cases / c.file).string()});
+    Status s = processFiles({(cases / c.file).string()}, options.run(console.console(options.quiet, options.verbose)));
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(endsWith(s.message(), c.message)) << s.message();
     EXPECT_TRUE(fs::is_empty(out.path()));
   }
-  options = Options{};
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "decode.h"
 #include "fixtures.h"
 #include "format.h"
-#include "options.h"
+#include "console_capture.h"
+#include "image.h"
+#include "test_options.h"
 #include "source_image.h"
 
 namespace {
@@ -19,13 +21,12 @@ const char* const sizeError = "image is not 320x200, 384x272 or x*24 x y*21 pixe
 
 class Loading : public ::testing::Test {
  protected:
-  void SetUp() override { options = Options{}; }
-  void TearDown() override { options = Options{}; }
+  LoadSettings settings() { return LoadSettings{options.bitpairColors, console.console(options.quiet, options.verbose)}; }
 
   // Loads the files; on success returns the records.
   std::vector<sourceImage> load(const std::vector<std::string>& files) {
     std::vector<sourceImage> images;
-    Status s = newSourceImages(files, &images);
+    Status s = newSourceImages(files, settings(), &images);
     EXPECT_TRUE(s.ok()) << s.message();
     return images;
   }
@@ -33,13 +34,15 @@ class Loading : public ::testing::Test {
   // nothing loaded survives.
   std::string loadError(const std::vector<std::string>& files) {
     std::vector<sourceImage> images(1);
-    Status s = newSourceImages(files, &images);
+    Status s = newSourceImages(files, settings(), &images);
     EXPECT_FALSE(s.ok());
     EXPECT_TRUE(images.empty());
     return s.message();
   }
 
   TempDir dir;
+  TestOptions options;
+  ConsoleCapture console;
 };
 
 // Frames of distinct colours, all 320 x 200.
@@ -126,7 +129,7 @@ TEST_F(Loading, SinglePictureRecord) {
   EXPECT_EQ(img.pixel(319, 199), pepto(6));
   EXPECT_EQ(img.image.at(0, 0), pepto(14));
   // Only loading's fields are set.
-  EXPECT_EQ(img.graphicsType, unknownGraphicsType);
+  EXPECT_EQ(img.graphicsType, graphicsType::unknown);
   EXPECT_TRUE(img.preferredBitpairColors.empty());
   EXPECT_TRUE(img.palette.empty());
   EXPECT_TRUE(img.charColors.empty());
@@ -150,7 +153,7 @@ TEST_F(Loading, OffsetLineOnlyForCroppedPicturesWithVerbose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     options.verbose = c.verbose;
-    ConsoleCapture console;
+    console.clear();
     load({dir.file(c.file)});
     EXPECT_EQ(console.errWithoutDates(), c.log);
     EXPECT_EQ(console.out(), "");
@@ -183,7 +186,6 @@ TEST_F(Loading, AnimatedGifGivesOneRecordPerFrame) {
   std::string name = dir.file("anim.gif");
   writeGif(name, fullFrames(5));
   options.verbose = true;
-  ConsoleCapture console;
   std::vector<sourceImage> images = load({name});
   ASSERT_EQ(images.size(), 5u);
   for (int i = 0; i < 5; i++) {
@@ -295,7 +297,6 @@ TEST_F(Loading, BitpairColorsOnEveryRecord) {
   writeGif(dir.file("b.gif"), fullFrames(2));
   options.bitpairColors = "0,-1,14,3";
   options.verbose = true;
-  ConsoleCapture console;
   std::vector<sourceImage> images = load({dir.file("a.png"), dir.file("b.gif")});
   ASSERT_EQ(images.size(), 3u);
   for (const sourceImage& img : images) EXPECT_EQ(img.preferredBitpairColors, (bitpairColors{{0, 255, 14, 3}}));
@@ -317,7 +318,6 @@ TEST_F(Loading, BadBitpairTextFailsBeforeOpeningOrAfterDecoding) {
 }
 
 TEST(SetPreferredBitpairColors, KeepsWhatParsedAlsoOnError) {
-  options = Options{};
   struct Case {
     std::string text;
     std::vector<uint8_t> list;

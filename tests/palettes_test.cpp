@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
 
+#include "console_capture.h"
 #include "fixtures.h"
+#include "images.h"
 #include "format.h"
-#include "options.h"
+#include "test_options.h"
 
 namespace {
 
@@ -16,14 +21,6 @@ const Palette& named(std::string_view name) {
   throw std::runtime_error("no palette " + std::string(name));
 }
 
-sourceImage imageOf(const Picture& picture) {
-  sourceImage img;
-  img.sourceFilename = "pic.png";
-  img.image = picture.toRaster();
-  img.width = picture.width;
-  img.height = picture.height;
-  return img;
-}
 
 Palette farPalette() {
   Palette p;
@@ -36,21 +33,87 @@ Palette farPalette() {
 TEST(C64Palettes, TableIsConsistent) {
   std::vector<std::string_view> names;
   std::map<uint32_t, uint8_t> indexOf;
-  for (const auto& p : c64Palettes) {
+  for (size_t n = 0; n < c64Palettes.size(); n++) {
+    const NamedPalette& p = c64Palettes[n];
     names.push_back(p.name);
+    for (size_t i = 0; i < 16; i++) EXPECT_EQ(p.colors[i].ColorIndex, i) << p.name;
+    for (size_t earlier = 0; earlier < n; earlier++) {
+      EXPECT_NE(c64Palettes[earlier].name, p.name);
+      EXPECT_FALSE(c64Palettes[earlier].colors == p.colors) << p.name << " repeats " << c64Palettes[earlier].name;
+    }
+    if (n >= 7) continue;
+    // Within the seven published palettes black and white agree and no RGB
+    // value stands for two different colours.
     EXPECT_EQ(p.colors[0].rgb, (RGB{0, 0, 0})) << p.name;
     EXPECT_EQ(p.colors[1].rgb, (RGB{255, 255, 255})) << p.name;
     for (size_t i = 0; i < 16; i++) {
-      EXPECT_EQ(p.colors[i].ColorIndex, i) << p.name;
-      // No RGB value may stand for two different colours anywhere in the table.
       auto [it, fresh] = indexOf.emplace(p.colors[i].rgb.packed(), p.colors[i].ColorIndex);
       EXPECT_EQ(it->second, p.colors[i].ColorIndex) << p.name << " " << i;
     }
   }
   // The search walks in this order, so it decides ties.
-  EXPECT_EQ(names, (std::vector<std::string_view>{"vice", "vice old lum", "pepto", "pantaloon", "archmage",
-                                                  "electric cocillana", "ste"}));
+  EXPECT_EQ(std::vector<std::string_view>(names.begin(), names.begin() + 7),
+            (std::vector<std::string_view>{"vice", "vice old lum", "pepto", "pantaloon", "archmage",
+                                           "electric cocillana", "ste"}));
   for (int i = 0; i < 16; i++) EXPECT_EQ(named("pepto")[static_cast<size_t>(i)].rgb, pepto(i)) << i;
+}
+
+// The table behind the seven is VICE 3.9's list (name and 16 colours a
+// line, colour 0 first), in its order, without the palettes equal to an
+// earlier one. The list lives beside the source tree; a clone without it
+// skips this check.
+TEST(C64Palettes, ViceTableFollowsVicesList) {
+  std::ifstream tsv(VICE_PALETTES_TSV);
+  if (!tsv) GTEST_SKIP() << "no VICE palette list at " << VICE_PALETTES_TSV;
+  std::vector<NamedPalette> want(c64Palettes.begin(), c64Palettes.begin() + 7);
+  std::vector<std::string> names;  // owns the names of `want` beyond the seven
+  names.reserve(64);
+  std::string line;
+  int listed = 0;
+  while (std::getline(tsv, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name;
+    std::getline(fields, name, '\t');
+    Palette colors;
+    for (size_t i = 0; i < 16; i++) {
+      std::string hex;
+      ASSERT_TRUE(fields >> hex) << line;
+      uint32_t v = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+      colors[i] = colorInfo{static_cast<uint8_t>(i), RGB{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                                                         static_cast<uint8_t>(v)}};
+    }
+    listed++;
+    bool repeated = std::any_of(want.begin(), want.end(), [&](const NamedPalette& p) { return p.colors == colors; });
+    if (repeated) continue;
+    names.push_back(name);
+    want.push_back({names.back(), colors});
+  }
+  EXPECT_EQ(listed, 22);
+  ASSERT_EQ(want.size(), c64Palettes.size());
+  for (size_t n = 0; n < want.size(); n++) {
+    EXPECT_EQ(c64Palettes[n].name, want[n].name) << n;
+    EXPECT_TRUE(c64Palettes[n].colors == want[n].colors) << want[n].name;
+  }
+}
+
+// A picture of all sixteen colours of any one palette is recognised as
+// drawn in it, and every colour gets its own number.
+TEST(AnalyzePalette, AllSixteenColoursOfEveryPalette) {
+  for (const NamedPalette& p : c64Palettes) {
+    Picture picture(320, 200);
+    for (int i = 0; i < 16; i++) picture.fillRect(8 * i, 0, 8, 200, p.colors[static_cast<size_t>(i)].rgb);
+    picture.fillRect(128, 0, 192, 200, p.colors[6].rgb);
+    sourceImage img = imageOf(picture);
+    img.analyzePalette();
+    EXPECT_EQ(img.chosenPalette, &p.colors) << p.name;
+    ASSERT_EQ(img.palette.size(), 16u) << p.name;
+    for (int i = 0; i < 16; i++) {
+      const uint8_t* index = img.palette.find(p.colors[static_cast<size_t>(i)].rgb);
+      ASSERT_NE(index, nullptr) << p.name << " " << i;
+      EXPECT_EQ(*index, i) << p.name;
+    }
+  }
 }
 
 TEST(ColorIndexAndDistance, NearestAndTies) {
@@ -81,12 +144,13 @@ TEST(ColorIndexAndDistance, NearestAndTies) {
 }
 
 TEST(AnalyzePalette, BlackAndWhiteStopsAtFirstPalette) {
-  options = Options{};
+  TestOptions options;
   options.verbose = true;
   Picture p(320, 200, pepto(0));
   p.fillRect(0, 0, 8, 8, pepto(1));
   sourceImage img = imageOf(p);
   ConsoleCapture cap;
+  img.console = cap.console(options.quiet, options.verbose);
   img.analyzePalette();
   EXPECT_EQ(cap.errWithoutDates(),
             "color distance: vice => 0\n"
@@ -97,13 +161,14 @@ TEST(AnalyzePalette, BlackAndWhiteStopsAtFirstPalette) {
 }
 
 TEST(AnalyzePalette, PeptoCyanChoosesPepto) {
-  options = Options{};
+  TestOptions options;
   options.verbose = true;
   Picture p(320, 200, pepto(0));
   p.fillRect(0, 0, 16, 8, pepto(3));
   p.fillRect(16, 0, 8, 8, pepto(6));
   sourceImage img = imageOf(p);
   ConsoleCapture cap;
+  img.console = cap.console(options.quiet, options.verbose);
   img.analyzePalette();
   std::string err = cap.errWithoutDates();
   EXPECT_NE(err.find("color distance: pepto => 0\n"), std::string::npos) << err;
@@ -119,22 +184,23 @@ TEST(AnalyzePalette, PeptoCyanChoosesPepto) {
 }
 
 TEST(AnalyzePalette, SilentWithoutVerbose) {
-  options = Options{};
+  TestOptions options;
   sourceImage img = imageOf(Picture(24, 21, pepto(5)));
   ConsoleCapture cap;
+  img.console = cap.console(options.quiet, options.verbose);
   img.analyzePalette();
   EXPECT_EQ(cap.err(), "");
   EXPECT_EQ(cap.out(), "");
 }
 
 TEST(AnalyzePalette, SeventeenColoursGiveSixteenEntries) {
-  options = Options{};
+  TestOptions options;
   Picture p(320, 200, RGB{0, 0, 0});
   for (int i = 1; i < 17; i++) p.set(i * 3, 0, RGB{static_cast<uint8_t>(i * 10), 0, 0});
   sourceImage img = imageOf(p);
   img.analyzePalette();
-  ASSERT_EQ(img.colors.size(), 17u);
-  EXPECT_TRUE(std::is_sorted(img.colors.begin(), img.colors.end()));
+  ASSERT_EQ(img.sourceColors.size(), 17u);
+  EXPECT_TRUE(std::is_sorted(img.sourceColors.begin(), img.sourceColors.end()));
   EXPECT_EQ(img.palette.size(), 16u);
   // The colours map in ascending order, so the brightest red is left out.
   EXPECT_FALSE(img.palette.contains(RGB{160, 0, 0}));
@@ -142,7 +208,7 @@ TEST(AnalyzePalette, SeventeenColoursGiveSixteenEntries) {
 }
 
 TEST(AnalyzePalette, ReadsEveryColumnOfTheAreaOnly) {
-  options = Options{};
+  TestOptions options;
   // A screenshot: border light blue, picture black with red at one odd x.
   Picture p(384, 272, pepto(14));
   p.fillRect(32, 35, 320, 200, pepto(0));
@@ -153,14 +219,14 @@ TEST(AnalyzePalette, ReadsEveryColumnOfTheAreaOnly) {
   img.width = 320;
   img.height = 200;
   img.analyzePalette();
-  EXPECT_EQ(img.colors, (std::vector<RGB>{pepto(0), pepto(2)}));
+  EXPECT_EQ(img.sourceColors, (std::vector<RGB>{pepto(0), pepto(2)}));
   ASSERT_TRUE(img.palette.contains(pepto(2)));
   EXPECT_EQ(*img.palette.find(pepto(2)), 2);
   EXPECT_FALSE(img.palette.contains(pepto(14)));
 }
 
 TEST(DistanceAndMap, TotalsTheMappedColours) {
-  options = Options{};
+  TestOptions options;
   Picture p(24, 21, pepto(0));
   p.set(1, 1, RGB{106, 56, 43});
   p.set(2, 1, RGB{0x6C, 0x5E, 0xB0});
@@ -172,7 +238,7 @@ TEST(DistanceAndMap, TotalsTheMappedColours) {
 }
 
 TEST(SetSourceColors, ManyColoursStayDistinctAndSorted) {
-  options = Options{};
+  TestOptions options;
   // Every pixel a new colour after the first rows, each row repeated twice,
   // so duplicates reach both the small set and the bulk gathering.
   Picture p(320, 200);
@@ -180,9 +246,9 @@ TEST(SetSourceColors, ManyColoursStayDistinctAndSorted) {
     for (int x = 0; x < 320; x++) p.set(x, y, RGB{static_cast<uint8_t>(x / 2), static_cast<uint8_t>(y / 2), 7});
   sourceImage img = imageOf(p);
   img.setSourceColors();
-  ASSERT_EQ(img.colors.size(), 160u * 100u);
-  EXPECT_TRUE(std::adjacent_find(img.colors.begin(), img.colors.end(),
-                                 [](const RGB& a, const RGB& b) { return !(a < b); }) == img.colors.end());
-  EXPECT_EQ(img.colors.front(), (RGB{0, 0, 7}));
-  EXPECT_EQ(img.colors.back(), (RGB{159, 99, 7}));
+  ASSERT_EQ(img.sourceColors.size(), 160u * 100u);
+  EXPECT_TRUE(std::adjacent_find(img.sourceColors.begin(), img.sourceColors.end(),
+                                 [](const RGB& a, const RGB& b) { return !(a < b); }) == img.sourceColors.end());
+  EXPECT_EQ(img.sourceColors.front(), (RGB{0, 0, 7}));
+  EXPECT_EQ(img.sourceColors.back(), (RGB{159, 99, 7}));
 }

@@ -5,22 +5,12 @@
 #include <random>
 
 #include "format.h"
-#include "options.h"
+#include "memory_sink.h"
 #include "records.h"
 
 namespace {
 
-class RecordsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    options = Options{};
-    displayers.clear();
-  }
-  void TearDown() override {
-    options = Options{};
-    displayers.clear();
-  }
-};
+class RecordsTest : public ::testing::Test {};
 
 std::mt19937 rng(64);
 
@@ -50,7 +40,7 @@ std::vector<Layout> layouts() {
   fillRandom(k->D800Color);
   k->BorderColor = 14;
   k->BackgroundColor = 6;
-  list.push_back({"koala", koala, k, 10003,
+  list.push_back({"koala", graphicsType::koala, k, 10003,
                   {{2, bytesOf(k->Bitmap)}, {8002, bytesOf(k->ScreenColor)}, {9002, bytesOf(k->D800Color)},
                    {10002, {0xE6}}},
                   {}});
@@ -59,7 +49,7 @@ std::vector<Layout> layouts() {
   fillRandom(h->Bitmap);
   fillRandom(h->ScreenColor);
   h->BorderColor = 9;
-  list.push_back({"hires", hires, h, 9003,
+  list.push_back({"hires", graphicsType::hires, h, 9003,
                   {{2, bytesOf(h->Bitmap)}, {8002, bytesOf(h->ScreenColor)}, {9002, {9}}},
                   {}});
 
@@ -71,7 +61,7 @@ std::vector<Layout> layouts() {
   mc->D022Color = 2;
   mc->D023Color = 3;
   mc->BorderColor = 4;
-  list.push_back({"mccharset", multiColorCharset, mc, 3055,
+  list.push_back({"mccharset", graphicsType::multiColorCharset, mc, 3055,
                   {{2, bytesOf(mc->Bitmap)}, {2050, bytesOf(mc->Screen)}, {3050, {13, 1, 2, 3, 4}}},
                   {}});
 
@@ -80,7 +70,7 @@ std::vector<Layout> layouts() {
   fillRandom(sc->Bitmap);
   fillRandom(sc->Screen);
   sc->BorderColor = 5;
-  list.push_back({"sccharset", singleColorCharset, sc, 3050,
+  list.push_back({"sccharset", graphicsType::singleColorCharset, sc, 3050,
                   {{2, bytesOf(sc->Bitmap)}, {2050, bytesOf(sc->Screen)}},
                   {}});
 
@@ -91,7 +81,7 @@ std::vector<Layout> layouts() {
   ss->Rows = 1;
   ss->BackgroundColor = 6;
   ss->SpriteColor = 7;
-  list.push_back({"scsprites", singleColorSprites, ss, 2 + 3 * 64, {{2, ss->Bitmap}}, {3, 1, 6, 7}});
+  list.push_back({"scsprites", graphicsType::singleColorSprites, ss, 2 + 3 * 64, {{2, ss->Bitmap}}, {3, 1, 6, 7}});
 
   auto ms = std::make_shared<MultiColorSprites>();
   ms->Bitmap.resize(2 * 64);
@@ -102,14 +92,14 @@ std::vector<Layout> layouts() {
   ms->D025Color = 11;
   ms->SpriteColor = 12;
   ms->D026Color = 15;
-  list.push_back({"mcsprites", multiColorSprites, ms, 2 + 2 * 64, {{2, ms->Bitmap}}, {1, 2, 0, 11, 12, 15}});
+  list.push_back({"mcsprites", graphicsType::multiColorSprites, ms, 2 + 2 * 64, {{2, ms->Bitmap}}, {1, 2, 0, 11, 12, 15}});
 
   return list;
 }
 
-std::vector<uint8_t> written(const PrgWriter& record, int64_t* count) {
+std::vector<uint8_t> written(const PrgWriter& record, int64_t* count, Displayer displayer = {}) {
   MemorySink sink;
-  Status s = record.WriteTo(sink, count);
+  Status s = record.WriteTo(sink, displayer, count);
   EXPECT_TRUE(s.ok()) << s.message();
   return sink.bytes;
 }
@@ -136,31 +126,18 @@ TEST_F(RecordsTest, FileLayoutWithoutDisplayer) {
 }
 
 TEST_F(RecordsTest, DisplayerReplacesLoadAddress) {
-  options.display = true;
   for (const Layout& layout : layouts()) {
     SCOPED_TRACE(layout.name);
     const std::vector<uint8_t> displayer = {0x01, 0x08, static_cast<uint8_t>(layout.mode), 0xEA, 0x60};
-    displayers[layout.mode] = displayer;
     int64_t count = -1;
-    std::vector<uint8_t> file = written(*layout.record, &count);
+    std::vector<uint8_t> file = written(*layout.record, &count, displayer);
 
     std::vector<uint8_t> expected = displayer;
     expected.insert(expected.end(), layout.spriteParameters.begin(), layout.spriteParameters.end());
     for (const auto& piece : layout.pieces) expected.insert(expected.end(), piece.second.begin(), piece.second.end());
     EXPECT_EQ(file, expected);
     EXPECT_EQ(count, static_cast<int64_t>(file.size()));
-    EXPECT_EQ(displayers[layout.mode], displayer) << "the table entry must stay as it is";
   }
-}
-
-TEST_F(RecordsTest, DisplayerTableIgnoredWithoutDisplayOption) {
-  Koala k;
-  displayers[koala] = {0x01, 0x08, 0xEA};
-  int64_t count = 0;
-  std::vector<uint8_t> file = written(k, &count);
-  ASSERT_EQ(file.size(), 10003u);
-  EXPECT_EQ(file[0], 0x00);
-  EXPECT_EQ(file[1], 0x20);
 }
 
 // Fails the n-th write after letting `partial` bytes through.
@@ -187,7 +164,7 @@ TEST_F(RecordsTest, SinkFailingOnSecondBlockStopsTheWrite) {
   Koala k;
   FailingSink sink(2, 100);
   int64_t count = 0;
-  Status s = k.WriteTo(sink, &count);
+  Status s = k.WriteTo(sink, {}, &count);
   EXPECT_EQ(s.message(), "no space left on device");
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(count, 2 + 100);

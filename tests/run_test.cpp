@@ -10,21 +10,20 @@
 #include <filesystem>
 #include <map>
 
+#include "fake_file_system.h"
 #include "files.h"
 #include "fixtures.h"
-#include "options.h"
+#include "test_options.h"
 #include "output_file.h"
+#include "output_name.h"
 #include "records.h"
 
 namespace {
 
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override { options = Options{}; }
-  void TearDown() override {
-    options = Options{};
-    setFileSystem(nullptr);
-  }
+  void TearDown() override { setFileSystem(nullptr); }
+  TestOptions options;
 };
 
 TEST_F(RunTest, DestinationFilename) {
@@ -56,68 +55,15 @@ TEST_F(RunTest, DestinationFilename) {
     SCOPED_TRACE(c.source + " -o " + c.out + " -td " + c.targetDir);
     options.out = c.out;
     options.targetDir = c.targetDir;
-    EXPECT_EQ(destinationFilename(c.source), c.expected);
+    EXPECT_EQ(destinationFilename(c.source, options.naming()), c.expected);
   }
-}
-
-// Files in memory; an output reaches `files` only when committed.
-class FakeFileSystem : public FileSystem {
- public:
-  std::map<std::string, std::vector<uint8_t>> files;
-  std::string createError;  // createOutput fails with it when set
-  int failingWrite = 0;     // the n-th write fails (from 1), 0 for none
-  bool failClose = false;
-  bool failRename = false;
-  int openOutputs = 0;
-
-  Status readFile(const std::string&, std::string*) override { return Status::Error("not here"); }
-  Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) override;
-};
-
-class FakeOutput : public OutputFile {
- public:
-  FakeOutput(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) { fs_.openOutputs++; }
-  ~FakeOutput() override { fs_.openOutputs--; }
-  Status write(const uint8_t* data, size_t size, int64_t* written) override {
-    if (++writes_ == fs_.failingWrite) {
-      bytes_.insert(bytes_.end(), data, data + size / 2);
-      *written = static_cast<int64_t>(size / 2);
-      return Status::Error("No space left on device");
-    }
-    bytes_.insert(bytes_.end(), data, data + size);
-    *written = static_cast<int64_t>(size);
-    return Status::OK();
-  }
-  Status commit() override {
-    if (fs_.failClose) return Status::Error("Input/output error");
-    if (fs_.failRename) {
-      renameFailed_ = true;
-      return Status::Error("Permission denied");
-    }
-    fs_.files[path_] = bytes_;
-    return Status::OK();
-  }
-  bool renameFailed() const override { return renameFailed_; }
-
- private:
-  FakeFileSystem& fs_;
-  std::string path_;
-  std::vector<uint8_t> bytes_;
-  int writes_ = 0;
-  bool renameFailed_ = false;
-};
-
-Status FakeFileSystem::createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) {
-  if (!createError.empty()) return Status::Error(createError);
-  *out = std::make_unique<FakeOutput>(*this, path);
-  return Status::OK();
 }
 
 // Writes a hires record, 9003 bytes in three blocks.
 Status writeHires(const std::string& path, const Hires& record) {
   return writeOutputFile(path, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
-    return record.WriteTo(sink, &written);
+    return record.WriteTo(sink, {}, &written);
   });
 }
 
@@ -141,7 +87,7 @@ TEST_F(RunTest, OutputFileIsWrittenWholeOrNotAtAll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
-    fs.files["pic.prg"] = {1, 2, 3};
+    fs.outputs["pic.prg"] = "\x01\x02\x03";
     fs.createError = c.createError;
     fs.failingWrite = c.failingWrite;
     fs.failClose = c.failClose;
@@ -151,12 +97,12 @@ TEST_F(RunTest, OutputFileIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(s.message(), c.error);
     EXPECT_EQ(fs.openOutputs, 0);
     if (c.error.empty()) {
-      ASSERT_EQ(fs.files["pic.prg"].size(), 9003u);
-      EXPECT_EQ(fs.files["pic.prg"].back(), 6);
+      ASSERT_EQ(fs.outputs["pic.prg"].size(), 9003u);
+      EXPECT_EQ(fs.outputs["pic.prg"].back(), 6);
     } else {
-      EXPECT_EQ(fs.files["pic.prg"], (std::vector<uint8_t>{1, 2, 3}));
+      EXPECT_EQ(fs.outputs["pic.prg"], "\x01\x02\x03");
     }
-    EXPECT_EQ(fs.files.size(), 1u);
+    EXPECT_EQ(fs.outputs.size(), 1u);
   }
 }
 

@@ -113,13 +113,13 @@ std::string list(const std::vector<uint8_t>& colors) {
 std::vector<Fixture> fixtures() {
   std::vector<Fixture> out;
   for (unsigned seed : {1u, 2u, 3u}) {
-    out.push_back({"koala" + std::to_string(seed), "koala", koala, bitmapGrid(seed, true), seed == 2 ? 14 : -1});
-    out.push_back({"hires" + std::to_string(seed), "hires", hires, bitmapGrid(seed, false), seed == 2 ? 5 : -1});
+    out.push_back({"koala" + std::to_string(seed), "koala", graphicsType::koala, bitmapGrid(seed, true), seed == 2 ? 14 : -1});
+    out.push_back({"hires" + std::to_string(seed), "hires", graphicsType::hires, bitmapGrid(seed, false), seed == 2 ? 5 : -1});
   }
   for (unsigned seed : {4u, 5u}) {
     Rng rng(seed);
     std::vector<uint8_t> two = distinctColors(rng, 2);
-    Fixture sc{"sccharset" + std::to_string(seed), "sccharset", singleColorCharset, charsetGrid(seed, two, 200)};
+    Fixture sc{"sccharset" + std::to_string(seed), "sccharset", graphicsType::singleColorCharset, charsetGrid(seed, two, 200)};
     // Bit 0 goes to the colour named first.
     sc.options = {"-bitpair-colors", std::to_string(two[0])};
     sc.bits = {two[0], two[1], 0, 0};
@@ -128,16 +128,16 @@ std::vector<Fixture> fixtures() {
     // The colour of bitpair 11 sits in colour RAM's three low bits.
     std::vector<uint8_t> four = distinctColors(rng, 3, {7 - static_cast<int>(seed)});
     four.push_back(static_cast<uint8_t>(7 - seed));
-    Fixture mc{"mccharset" + std::to_string(seed), "mccharset", multiColorCharset, charsetGrid(seed, four, 256),
+    Fixture mc{"mccharset" + std::to_string(seed), "mccharset", graphicsType::multiColorCharset, charsetGrid(seed, four, 256),
                seed == 5 ? 2 : -1};
     mc.options = {"-bitpair-colors", list(four)};
     out.push_back(mc);
 
     std::vector<uint8_t> sprite2 = distinctColors(rng, 2), sprite4 = distinctColors(rng, 4);
-    out.push_back({"scsprites" + std::to_string(seed), "scsprites", singleColorSprites,
+    out.push_back({"scsprites" + std::to_string(seed), "scsprites", graphicsType::singleColorSprites,
                    spriteGrid(seed, seed == 4 ? 1 : 5, seed == 4 ? 1 : 3, sprite2), -1,
                    {"-bitpair-colors", list(sprite2)}});
-    out.push_back({"mcsprites" + std::to_string(seed), "mcsprites", multiColorSprites,
+    out.push_back({"mcsprites" + std::to_string(seed), "mcsprites", graphicsType::multiColorSprites,
                    spriteGrid(seed, seed == 4 ? 3 : 2, seed == 4 ? 2 : 4, sprite4), -1,
                    {"-bitpair-colors", list(sprite4)}});
   }
@@ -150,7 +150,7 @@ const Palette& paletteNamed(std::string_view name) {
   throw std::runtime_error("no palette " + std::string(name));
 }
 
-const std::vector<std::string_view> palettes = {"pepto", "vice", "electric cocillana", "ste"};
+const std::vector<std::string_view> palettes = {"pepto", "vice", "ste", "colodore", "godot", "c64hq"};
 
 Picture draw(const Grid& g, const Palette& palette, int border) {
   auto rgb = [&](int c) { return palette[static_cast<size_t>(c)].rgb; };
@@ -209,15 +209,15 @@ void checkMode(const std::string& mode) {
         Status s = renderFile(f.type, file, hints, &r);
         ASSERT_TRUE(s.ok()) << what << ": " << s.message();
         EXPECT_EQ(r.withDisplayer, display) << what;
-        if (display && f.type == singleColorSprites) {
+        if (display && f.type == graphicsType::singleColorSprites) {
           const uint8_t* colors = &file[scspritesDisplayer.size() + 2];  // behind columns and rows
           hints.colors = {colors[0], colors[1], 0, 0};
-        } else if (display && f.type == multiColorSprites) {
+        } else if (display && f.type == graphicsType::multiColorSprites) {
           const uint8_t* colors = &file[mcspritesDisplayer.size() + 2];
           hints.colors = {colors[0], colors[1], colors[2], colors[3]};
         }
         Grid want = f.grid;
-        if (display && f.type == singleColorCharset) {
+        if (display && f.type == graphicsType::singleColorCharset) {
           // The displayer shows white on black.
           for (uint8_t& c : want.colors) c = c == f.bits[0] ? 0 : 1;
         }

@@ -1,0 +1,25 @@
+/// Loading: files become sourceImage records with their area to convert.
+///
+/// A file named *.gif (any case) is read as an animation, one record per
+/// frame in stored order; any other file is one picture, its format told by
+/// its leading bytes. Every record is checked against the accepted sizes
+/// (checkBounds) and gets the -bitpair-colors preferences and the console.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "source_image.h"
+#include "status.h"
+
+struct LoadSettings {
+  std::string bitpairColors;  // -bitpair-colors text, or empty
+  Console console;            // handed to every record
+};
+
+/// Loads every file (GIFs by name as animations) into records, in order.
+Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
+                       std::vector<sourceImage>* out);
+/// Loads one single picture.
+Status newSourceImage(const std::string& filename, const LoadSettings& settings, sourceImage* out);

@@ -1,0 +1,40 @@
+/// TestOptions: the command-line settings a unit test runs the code with,
+/// turned into the settings each stage takes, as the entry turns them.
+#pragma once
+
+#include <string>
+
+#include "analyze.h"
+#include "convert.h"
+#include "image.h"
+#include "output_name.h"
+#include "run.h"
+#include "types.h"
+
+struct TestOptions {
+  bool quiet = false;
+  bool verbose = false;
+  bool display = false;
+  std::string out;
+  std::string targetDir;
+  std::string mode;
+  bool noGuess = false;
+  bool noPack = false;
+  std::string bitpairColors;
+
+  AnalysisSettings analysis() const {
+    return AnalysisSettings{!mode.empty(), stringToGraphicsType(mode), !noGuess};
+  }
+  ConversionSettings conversion() const { return ConversionSettings{!noPack}; }
+  OutputNaming naming() const { return OutputNaming{out, targetDir}; }
+  RunSettings run(const Console& console) const {
+    RunSettings s;
+    s.bitpairColors = bitpairColors;
+    s.analysis = analysis();
+    s.conversion = conversion();
+    s.naming = naming();
+    s.display = display;
+    s.console = console;
+    return s;
+  }
+};
