@@ -41,6 +41,8 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.noPack, "no-pack", "do not pack chars (only for sc/mc charset)");
   flags.stringVar(&options.bitpairColors, "bpc", "bitpair-colors");
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
+  flags.boolVar(&options.play, "a", "play");
+  flags.boolVar(&options.play, "play", "also write NAME.play.prg, a C64 program that plays the animation");
 }
 
 // What each stage takes of the command line.
@@ -54,6 +56,7 @@ RunSettings runSettings(const Options& options, const Console& console) {
   settings.naming = OutputNaming{options.out, options.targetDir};
   settings.display = options.display;
   settings.console = console;
+  settings.play = options.play;
   return settings;
 }
 

@@ -10,8 +10,6 @@
 #include "format.h"
 #include "bitpair_list.h"
 
-namespace {
-
 // The sizes checkBounds accepts: a screen, an emulator screenshot, or a
 // sprite sheet no larger than the decoders ever decode.
 bool acceptedSize(int width, int height) {
@@ -19,6 +17,8 @@ bool acceptedSize(int width, int height) {
   if (width == 384 && height == 272) return true;
   return width % 24 == 0 && height % 21 == 0 && width <= maxRasterSide && height <= maxRasterSide;
 }
+
+namespace {
 
 // The decoders skip the pixels of a picture whose size checkBounds would
 // refuse anyway, so a huge declared size never allocates anything.
@@ -59,6 +59,8 @@ Status loadAnimatedGif(const std::string& filename, const LoadSettings& settings
 }
 
 }  // namespace
+
+bool isGifName(const std::string& filename) { return lowerExtension(filename) == ".gif"; }
 
 Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
                        std::vector<sourceImage>* out) {

@@ -18,4 +18,5 @@ struct Options {
   bool noGuess = false;       // -ng, -no-guess
   bool noPack = false;        // -np, -no-pack
   std::string bitpairColors;  // -bpc, -bitpair-colors
+  bool play = false;          // -a, -play
 };

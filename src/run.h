@@ -19,6 +19,7 @@ struct RunSettings {
   OutputNaming naming;
   bool display = false;  // -display: put the mode's displayer in front
   Console console;
+  bool play = false;  // -play: an animation gets its player as well
 };
 
 /// Runs pixfold on the file arguments, in command-line order.

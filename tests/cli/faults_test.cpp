@@ -298,7 +298,9 @@ TEST(Faults, ReadOnlyOutputDirectory) {
 }
 
 // Outputs that run out of room half way: each case leaves the files that
-// were complete before it, never a part of the one that failed.
+// were complete before it, never a part of the one that failed; the files
+// of an animation are one set, so a failed frame file takes the main file
+// back.
 struct OutOfRoom {
   const char* name;
   std::vector<std::string> args;
@@ -335,7 +337,7 @@ void expectRoomOutcome(const OutOfRoom& c, const RunResult& r, const std::string
 TEST(Faults, FileSizeLimitDuringWrite) {
   const OutOfRoom cases[] = {
       {"koala main file", {"-td", "out", "a.png", "b.png"}, "File too large", {}},
-      {"koala frame file", {"-td", "out", "a.png", "b.png"}, "\"out/a.frame0.prg\" failed: File too large", {"a.prg"}},
+      {"koala frame file", {"-td", "out", "a.png", "b.png"}, "\"out/a.frame0.prg\" failed: File too large", {}},
       {"sprite animation", {"-td", "out", "anim.gif"}, "\"out/anim.prg\" failed: File too large", {}},
   };
   const rlim_t limits[] = {4096, 10010, 16384};
@@ -380,7 +382,7 @@ TEST(Faults, DiskFullDuringWrite) {
       {"koala frame file",
        {"-td", "full", "a.png", "b.png"},
        "\"full/a.frame0.prg\" failed: No space left on device",
-       {"a.prg"}},
+       {}},
       {"sprite animation", {"-td", "full", "anim.gif"}, "\"full/anim.prg\" failed: No space left on device", {}},
   };
   // Pages of 4 KiB: the earlier file takes one, the rest is what is left.
@@ -426,7 +428,7 @@ TEST(Faults, AnimationWithOneBadFrameWritesNothing) {
        "newSourceImage \"b.png\" failed: decode \"b.png\" failed: "},
       {"hires frame",
        {{"a.png", pngBytes(koalaScreen())}, {"h.png", pngBytes(hiresScreen())}},
-       "animations do not support \"hires\" yet"},
+       "animation mixes \"koala\" and \"hires\" frames"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -460,10 +462,14 @@ TEST(Faults, GifOfThousandsOfTinyFrames) {
   EXPECT_EQ(fs::file_size(dir.file("sprites.prg")), 2u + 3000u * 64u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 
+  // Frames are read one at a time, so the first one that is not a picture
+  // stops the run (the frame count limit is the reader's own test).
+  start = std::chrono::steady_clock::now();
   r = run({"dots.gif"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(contains(r.errWithoutDates(), "decode all frames of \"dots.gif\" failed: more than 65536 frames"))
+  EXPECT_TRUE(contains(r.errWithoutDates(), "frame 1: img.checkBounds failed \"dots.gif\": image is not"))
       << r.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(fs::exists(dir.file("dots.prg")));
 }
 
