@@ -27,14 +27,31 @@ struct Timing {
 };
 
 // Runs one command with its output discarded; exits the program if it fails.
-Timing runOnce(const std::vector<char*>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+// posix_spawn starts it the cheapest way, for the times; but its child
+// shares this process's memory until the exec, and the kernel counts that
+// towards the child's peak. So the peaks come from forked runs (the warm-up),
+// whose child holds only a copy of this process's few written pages.
+Timing runOnce(const std::vector<char*>& argv, bool forked) {
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (forked) {
+    pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  } else {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  if (pid < 0) {
     std::fprintf(stderr, "cannot run %s\n", argv[0]);
     std::exit(1);
   }
@@ -42,7 +59,6 @@ Timing runOnce(const std::vector<char*>& argv) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed with status %d\n", argv[0], status);
     std::exit(1);
@@ -80,9 +96,9 @@ int main(int argc, char** argv) {
   for (int run = -warmup; run < runs; run++) {
     std::vector<double> round;
     for (size_t c = 0; c < commands.size(); c++) {
-      const Timing t = runOnce(commands[c]);
+      const Timing t = runOnce(commands[c], run < 0);
       round.push_back(t.milliseconds);
-      peaks[c] = std::max(peaks[c], t.peakKilobytes);
+      if (run < 0) peaks[c] = std::max(peaks[c], t.peakKilobytes);
     }
     if (run < 0) continue;
     for (size_t c = 0; c < commands.size(); c++) {

@@ -16,12 +16,13 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "decode.h"
 #include "files.h"
 #include "inputs.h"
-#include "options.h"
+#include "memory_sink.h"
 #include "records.h"
 #include "source_image.h"
 
@@ -45,12 +46,13 @@ using Clock = std::chrono::steady_clock;
 
 // Converts by the analysed mode and writes the record into sink. The inputs
 // are valid pictures of their mode, so the run's charset fallbacks never arise.
-template <typename Record>
-Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*), ByteSink& sink) {
+// The charset converters take the default settings, as the run gives them.
+template <typename Record, typename... Settings>
+Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...), ByteSink& sink) {
   Record record;
-  if (Status s = (img.*converter)(&record); !s.ok()) return s;
+  if (Status s = (img.*converter)(&record, std::remove_cvref_t<Settings>{}...); !s.ok()) return s;
   int64_t written = 0;
-  return record.WriteTo(sink, &written);
+  return record.WriteTo(sink, Displayer{}, &written);
 }
 
 Status convertAndEncode(sourceImage& img, ByteSink& sink) {
@@ -72,7 +74,7 @@ Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySin
   sourceImage img;
   img.sourceFilename = input.file;
   img.image = std::move(raster);
-  Status s = img.setPreferredBitpairColors(options.bitpairColors);
+  Status s = img.setPreferredBitpairColors("");
   if (s.ok()) s = img.checkBounds();
   if (s.ok()) s = img.analyze();
   if (s.ok() && img.graphicsType != input.mode) {
@@ -152,8 +154,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s --inputs=DIR [benchmark flags]\n", argv[0]);
     return 2;
   }
-  options = Options{};
-  options.quiet = true;
 
   std::map<std::string, std::string> files;
   for (const PictureInput& input : pictureInputs()) {

@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # Builds the benchmarks if needed, draws the inputs, runs everything and
-# prints the figures, each beside its target.
-#   bench/run.sh            Release build in build-bench/
+# prints the figures, each beside its target. pixfold is the release build
+# (static, link-time optimised), as installed.
+#   bench/run.sh            release build in build-bench/
 #   BUILD=dir bench/run.sh  another build directory
 #   QUICK=1 bench/run.sh    fewer runs, for a first look
-# Needs: cmake, ninja, Google Benchmark (libbenchmark-dev), awk.
+# Needs the build packages and Google Benchmark (libbenchmark-dev), which it
+# installs when missing (as root or with sudo; scripts/deps.sh), and awk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${BUILD:-build-bench}
 quick=${QUICK:-0}
 
-for tool in cmake ninja awk; do
-  command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is missing" >&2; exit 1; }
-done
+scripts/deps.sh libbenchmark-dev
+command -v awk >/dev/null || { echo "bench/run.sh: awk is missing" >&2; exit 1; }
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXFOLD_BENCH=ON >/dev/null
-cmake --build "$build" --target pixfold pixfold_decode pixfold_bench pixfold_bench_inputs pixfold_interleave >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXFOLD_RELEASE=ON -DPIXFOLD_BENCH=ON >/dev/null
+cmake --build "$build" --target pixfold pixfold_floor pixfold_decode pixfold_bench pixfold_bench_inputs \
+  pixfold_interleave >/dev/null
 build=$(cd "$build" && pwd)
 pixfold=$build/pixfold
+floor=$build/bench/pixfold_floor
 decode=$build/bench/pixfold_decode
 # Runs commands in turn: "RUNS -- cmd args -- cmd args ..." prints one line
 # per command: median ms, median ratio to the first command, peak KB.
@@ -30,9 +33,9 @@ if [ ! -e "$inputs/.done" ] || [ "$build/bench/pixfold_bench_inputs" -nt "$input
   touch "$inputs/.done"
 fi
 
-# Outputs go to a scratch directory on disk and, where there is one, on a
-# RAM file system, so that the cost of writing files shows on its own.
-scratch=$(mktemp -d)
+# Outputs go to a scratch directory on the build's disk and, where there is
+# one, on a RAM file system, so that the cost of writing files shows on its own.
+scratch=$(mktemp -d "$build/scratch.XXXXXX")
 ram=
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then ram=$(mktemp -d /dev/shm/pixfold-bench.XXXXXX); fi
 trap 'rm -rf "$scratch" ${ram:+"$ram"}' EXIT
@@ -67,29 +70,32 @@ echo "== in one process: decode, then analysis + conversion + encoding into memo
 worst_inprocess=$(awk '/^(koala|hires|mccharset) / { if ($4 > w) w = $4 } END { print w }' "$scratch/inprocess.txt")
 
 echo
-echo "== whole process: pixfold -q -o OUT FILE beside the decode-only program"
-echo "   (the three commands in turn, $picture_runs times; median wall time, median of the ratios, peak memory)"
-printf "%-14s %10s %10s %10s %10s %10s %11s %11s\n" input "decode ms" "disk ms" "ram ms" "disk/dec" "ram/dec" \
-  "decode KB" "pixfold KB"
+echo "== whole process: pixfold -q -o OUT FILE beside the C floor (libpng alone) and pixfold's own decoders"
+echo "   (the commands in turn, $picture_runs times; median wall time, median of the ratios to the floor, peak memory)"
+printf "%-14s %9s %9s %9s %10s %9s %9s %11s %11s\n" input "floor ms" "disk ms" "ram ms" "disk/flr" "ram/flr" \
+  "dec/flr" "floor KB" "pixfold KB"
 worst_disk=0 worst_ram=0 worst_peak=0
 for name in koala hires mccharset mcsprites; do
   file=$inputs/$name.png
-  commands=(-- "$decode" "$file" -- "$pixfold" -q -o "$scratch/out/$name.prg" "$file")
+  # The output replaces the one of the run before, as in a build.
+  commands=(-- "$floor" "$file" -- "$pixfold" -q -o "$scratch/out/$name.prg" "$file" -- "$decode" "$file")
   [ -n "$ram" ] && commands+=(-- "$pixfold" -q -o "$ram/$name.prg" "$file")
   mapfile -t r < <("$interleave" "$picture_runs" "${commands[@]}")
-  read -r decodeMs _ decodeKB <<<"${r[0]}"
+  read -r floorMs _ floorKB <<<"${r[0]}"
   read -r diskMs disk pixfoldKB <<<"${r[1]}"
+  read -r _ decodeRatio _ <<<"${r[2]}"
   ramMs=- onram=-
-  [ -n "$ram" ] && read -r ramMs onram _ <<<"${r[2]}"
-  printf "%-14s %10s %10s %10s %10s %10s %11s %11s\n" "$name.png" "$decodeMs" "$diskMs" "$ramMs" "$disk" "$onram" \
-    "$decodeKB" "$pixfoldKB"
+  [ -n "$ram" ] && read -r ramMs onram _ <<<"${r[3]}"
+  printf "%-14s %9s %9s %9s %10s %9s %9s %11s %11s\n" "$name.png" "$floorMs" "$diskMs" "$ramMs" "$disk" "$onram" \
+    "$decodeRatio" "$floorKB" "$pixfoldKB"
   worst_disk=$(larger "$disk" "$worst_disk")
   [ -n "$ram" ] && worst_ram=$(larger "$onram" "$worst_ram")
   worst_peak=$(larger "$pixfoldKB" "$worst_peak")
 done
 
 echo
-echo "== koala animation: pixfold -q on all frames, outputs on disk (in turn with decode-only, $animation_runs times)"
+echo "== koala animation: pixfold -q on all frames, outputs on disk (in turn with decode-only, $animation_runs times;"
+echo "   the GIF against pixfold's decoder, the PNG files against the C floor)"
 printf "%-16s %7s %10s %10s %10s %10s %11s\n" input frames "decode ms" "total ms" "ms/frame" "pix/dec" "peak KB"
 declare -A perFrame peakOf
 for form in gif png; do
@@ -102,7 +108,9 @@ for form in gif png; do
       for ((i = 0; i < frames; i++)); do files+=("$(printf '%s/frames/frame%03d.png' "$inputs" "$i")"); done
       label="$frames PNG files"
     fi
-    mapfile -t r < <("$interleave" "$animation_runs" -- "$decode" "${files[@]}" -- "$pixfold" -q -o "$scratch/out/anim.prg" "${files[@]}")
+    reference=$floor
+    [ "$form" = gif ] && reference=$decode
+    mapfile -t r < <("$interleave" "$animation_runs" -- "$reference" "${files[@]}" -- "$pixfold" -q -o "$scratch/out/anim.prg" "${files[@]}")
     read -r decodeMs _ _ <<<"${r[0]}"
     read -r totalMs ratio peakKB <<<"${r[1]}"
     perFrame[$form$frames]=$(div "$totalMs" "$frames")
@@ -116,8 +124,8 @@ done
 echo
 echo "== targets"
 echo "analysis+conversion+encoding <= 0.5x decode, 320x200 pictures: worst $worst_inprocess: $(within "$worst_inprocess" 0.5)"
-echo "pixfold -q pic.png <= 1.3x decode-only process, outputs on disk: worst $worst_disk: $(within "$worst_disk" 1.3)"
-[ -n "$ram" ] && echo "pixfold -q pic.png <= 1.3x decode-only process, outputs in RAM: worst $worst_ram: $(within "$worst_ram" 1.3)"
+echo "pixfold -q pic.png <= 1.15x the C floor, outputs on disk: worst $worst_disk: $(within "$worst_disk" 1.15)"
+[ -n "$ram" ] && echo "pixfold -q pic.png <= 1.05x the C floor, outputs in RAM: worst $worst_ram: $(within "$worst_ram" 1.05)"
 echo "single picture peak < 8 MB: worst ${worst_peak} KB: $(within "$worst_peak" 8191)"
 for form in gif png; do
   growth=$(div "${perFrame[${form}500]}" "${perFrame[${form}50]}")

@@ -70,6 +70,21 @@ _srcDone
         bne _loop
         .endm
 
+; The start of every displayer: interrupts off, as the displayer keeps the
+; machine to itself until the reset; with `setMemory` BASIC, KERNAL and I/O
+; made visible; then, once a new frame begins, the screen off while the data
+; move. Leaves X = 0.
+beginDisplay .macro setMemory=true
+        sei
+.if \setMemory
+        lda #$37                ; BASIC, KERNAL and I/O visible
+        sta cpuPort
+.endif
+        jsr waitFrame
+        ldx #0
+        stx vicCtrl1            ; screen off while the data moves
+        .endm
+
 ; Switches the picture on: the memory layout and the mode, then the display
 ; once a new frame begins, so it never shows half set up.
 showPicture .macro memory, ctrl2, ctrl1

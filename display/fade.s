@@ -67,6 +67,41 @@ _sameCell
         jsr emit
         .endm
 
+; Darkens a colour register one shade. It reads with the upper nibble set,
+; which the lookup darkens as well and the register ignores.
+darkenRegister .macro register
+        ldx \register
+        lda fadeLookup,x
+        sta \register
+        .endm
+
+; Ten shades, each once four frames have passed: every colour reaches black
+; within seven. The cells change behind the raster beam, from line $70 on,
+; so no frame shows them half faded. Without colour RAM the routine ends
+; below the visible screen and the border follows it there; with colour RAM
+; it runs on into the next frame, so the background and the border change
+; first, at the top of a frame.
+fadeToBlack .macro withColorRam
+        ldy #10
+_step   ldx #4
+_frames jsr waitFrame
+        dex
+        bne _frames
+.if \withColorRam
+        #darkenRegister vicBack
+        #darkenRegister vicBorder
+.endif
+        lda #$70
+_raster cmp vicRaster
+        bne _raster
+        jsr fadeRoutine         ; colour RAM keeps the low nibble it is given
+.if !\withColorRam
+        #darkenRegister vicBorder
+.endif
+        dey
+        bne _step
+        .endm
+
 ; The routines that the generator calls.
 
 ; Emits "LAX a / LDA fadeLookup,X / STA a" for the address a = A * 256 + X.

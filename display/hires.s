@@ -5,12 +5,7 @@
 
         .include "common.s"
 
-start   sei
-        lda #$37                ; BASIC, KERNAL and I/O visible
-        sta cpuPort
-        jsr waitFrame
-        ldx #0
-        stx vicCtrl1            ; screen off while the data moves
+start   #beginDisplay
         stx vicBorder
         stx vicBack
 
@@ -31,23 +26,7 @@ colorLoop
         #generateFadeRoutine false
 
         #waitSpace
-
-; Ten shades, four frames apart: every colour reaches black within seven.
-        ldy #10
-fadeStep
-        ldx #4
-_frames jsr waitFrame
-        dex
-        bne _frames
-        lda #$70
-_raster cmp vicRaster
-        bne _raster
-        jsr fadeRoutine
-        ldx vicBorder           ; reads with the upper nibble set
-        lda fadeLookup,x
-        sta vicBorder
-        dey
-        bne fadeStep
+        #fadeToBlack false
         jmp kernalReset
 
 waitFrame #waitFrameRoutine

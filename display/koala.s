@@ -6,10 +6,9 @@
 
         .include "common.s"
 
-start   sei
-        jsr waitFrame
-        ldx #0
-        stx vicCtrl1            ; screen off while the data moves
+; No store to the CPU port: RUN leaves BASIC, KERNAL and I/O visible, the
+; only configuration in which BASIC runs with its interrupts on.
+start   #beginDisplay false
 
 ; The colours first: the bitmap copy below overwrites them.
 colorLoop
@@ -48,26 +47,7 @@ colorLoop
         #generateFadeRoutine true
 
         #waitSpace
-
-; Ten shades, four frames apart: every colour reaches black within seven.
-        ldy #10
-fadeStep
-        ldx #4
-_frames jsr waitFrame
-        dex
-        bne _frames
-        ldx vicBack             ; both read with the upper nibble set
-        lda fadeLookup,x
-        sta vicBack
-        ldx vicBorder
-        lda fadeLookup,x
-        sta vicBorder
-        lda #$70
-_raster cmp vicRaster
-        bne _raster
-        jsr fadeRoutine         ; colour RAM keeps the low nibble it is given
-        dey
-        bne fadeStep
+        #fadeToBlack true
         jmp kernalReset
 
 waitFrame #waitFrameRoutine

@@ -6,12 +6,7 @@
 
         .include "common.s"
 
-start   sei
-        lda #$37                ; BASIC, KERNAL and I/O visible
-        sta cpuPort
-        jsr waitFrame
-        ldx #0
-        stx vicCtrl1            ; screen off while the data moves
+start   #beginDisplay
         stx vicBorder
         lda charColor
         ora #8                  ; multicolor flag of colour RAM

@@ -5,12 +5,7 @@
 ; The sprites are copied to $2000 and the first eight are shown in a grid
 ; like the one of the source sheet, over the background colour.
 
-start   sei
-        lda #$37                ; BASIC, KERNAL and I/O visible
-        sta cpuPort
-        jsr waitFrame
-        ldx #0
-        stx vicCtrl1            ; screen off while the data moves
+start   #beginDisplay
         stx vicBorder
         stx vicBack
         lda #1

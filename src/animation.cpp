@@ -444,7 +444,15 @@ class AnimationRun {
       Status s = bitmapPlayer_ ? bitmapPlayer_->finish(&player) : spritePlayer_.finish(&player);
       if (!s.ok()) return errorf("the player does not fit: %v", s);
     }
-    if (mode_ == graphicsType::koala || mode_ == graphicsType::hires) {
+    const bool bitmap = mode_ == graphicsType::koala || mode_ == graphicsType::hires;
+    std::vector<std::string> names{output};
+    for (size_t k = 0; bitmap && k < spool_->size(); k++) {
+      names.push_back(frameFilename(static_cast<int64_t>(k), firstSource_, settings_.naming));
+    }
+    if (settings_.play) names.push_back(playerName(output));
+    OutputClaim claim;
+    if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
+    if (bitmap) {
       const PrgWriter& first = first_.koala ? static_cast<const PrgWriter&>(*first_.koala) : *first_.hires;
       const Displayer displayer = settings_.display ? displayerProgram(first.mode()) : Displayer{};
       Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
@@ -458,7 +466,7 @@ class AnimationRun {
       std::vector<uint8_t> bytes;
       for (size_t k = 0; k < n; k++) {
         if (s = spool_->read(k == 0 ? n - 1 : k - 1, &bytes); !s.ok()) return s;
-        const std::string name = frameFilename(static_cast<int64_t>(k), firstSource_, settings_.naming);
+        const std::string& name = names[k + 1];
         console_.verbosef("going to write file %q", name);
         const std::vector<uint8_t> header = defaultHeader();
         s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {

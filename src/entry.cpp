@@ -80,9 +80,11 @@ void installSignalHandlers() {
 
 }  // namespace
 
-int pixfoldMain(int argc, char** argv) {
+int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processStreams()); }
+
+int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
   installSignalHandlers();
-  FlagSet flags(argc > 0 ? argv[0] : "pixfold");
+  FlagSet flags(argc > 0 ? argv[0] : "pixfold", streams);
   Options options;
   registerOptions(flags, options);
   const auto start = std::chrono::steady_clock::now();
@@ -90,7 +92,7 @@ int pixfoldMain(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!flags.parse(arguments).ok()) return 2;
 
-  const Console console(options.quiet, options.verbose);
+  const Console console(options.quiet, options.verbose, &streams);
   console.progress("pixfold %v by quorrin\n", pixfoldVersion);
   if (options.help) {
     printHelp(flags, console);

@@ -1,66 +1,208 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "format.h"
 
 namespace {
 
 std::string cause(int err) { return std::strerror(err); }
 
-// The temporary file of the output being written, for removePendingOutput.
-// Only one output is open at a time.
-char pendingPath[4096];
-std::atomic<bool> pending{false};
+// ------------------------------------------------------------ pending temporaries
 
-mode_t currentUmask() {
-  mode_t old = umask(0);
-  umask(old);
-  return old;
+// The temporary files being written, for removePendingOutput, which a
+// signal handler calls: fixed slots, no allocation, a name relative to an
+// open directory so that no path length limit applies.
+struct PendingSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a temporary file
+  int dir = -1;
+  char name[NAME_MAX + 1] = {};
+};
+PendingSlot pendingSlots[64];
+
+// Blocks the signals that may arrive from outside while a temporary file
+// appears or disappears, so that no handler runs between the file system
+// change and its record. Faults raised by the code itself stay unblocked.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t all;
+    sigfillset(&all);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&all, s);
+    pthread_sigmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// With more temporary files at once than slots, the extra ones are not
+// removed by a signal; nothing in pixfold writes that many at once.
+int registerPending(int dir, const std::string& name) {
+  for (int i = 0; i < static_cast<int>(std::size(pendingSlots)); i++) {
+    int expected = 0;
+    if (!pendingSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+    pendingSlots[i].dir = dir;
+    std::memcpy(pendingSlots[i].name, name.c_str(), name.size() + 1);
+    pendingSlots[i].state.store(2);
+    return i;
+  }
+  return -1;
 }
 
-class RealOutputFile : public OutputFile {
+void unregisterPending(int slot) {
+  if (slot < 0) return;
+  int expected = 2;
+  pendingSlots[slot].state.compare_exchange_strong(expected, 0);
+}
+
+// ------------------------------------------------------------ names
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string baseOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+size_t nameMax(long fromPathconf) { return fromPathconf > 0 ? static_cast<size_t>(fromPathconf) : NAME_MAX; }
+
+bool onProcfs(const std::string& dir) {
+  struct statfs fs{};
+  return ::statfs(dir.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// What an output name leads to once symbolic links are followed.
+struct Target {
+  std::string path;     // the name to replace or create, links resolved
+  bool exists = false;  // st describes it
+  bool openFile = false;  // a process's open file under /proc, used in place
+  struct stat st{};
+};
+
+Status resolveTarget(const std::string& name, Target* t) {
+  std::string path = name;
+  for (int hops = 0;; hops++) {
+    struct stat link{};
+    if (::lstat(path.c_str(), &link) != 0) {
+      if (errno != ENOENT) return Status::Error(cause(errno));
+      // A new name, or the missing target of a dangling link.
+      t->path = path;
+      return Status::OK();
+    }
+    if (!S_ISLNK(link.st_mode)) {
+      t->path = path;
+      t->exists = true;
+      t->st = link;
+      return Status::OK();
+    }
+    if (onProcfs(directoryOf(path))) {
+      // /proc/PID/fd/N reads as a path but stands for an open file.
+      t->path = path;
+      t->openFile = true;
+      t->exists = ::stat(path.c_str(), &t->st) == 0;
+      if (!t->exists) return Status::Error(cause(errno));
+      return Status::OK();
+    }
+    if (hops == 40) return Status::Error(cause(ELOOP));
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return Status::Error(cause(errno));
+    target.resize(static_cast<size_t>(n));
+    path = target.starts_with('/') ? target : directoryOf(path) + "/" + target;
+  }
+}
+
+// A name of six random letters and digits after ".tmp".
+std::string temporaryName(const std::string& base, size_t limit) {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint64_t> counter{0};
+  unsigned char random[6];
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    uint64_t v = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 (static_cast<uint64_t>(getpid()) << 32) ^ (counter++ * 0x9e3779b97f4a7c15u);
+    for (unsigned char& c : random) c = static_cast<unsigned char>(v >>= 8);
+  }
+  std::string suffix = ".tmp";
+  for (unsigned char c : random) suffix += letters[c % (sizeof letters - 1)];
+  // "." + base + suffix, with the base cut so the whole fits the limit.
+  const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 1;
+  return "." + base.substr(0, room) + suffix;
+}
+
+// ------------------------------------------------------------ outputs
+
+Status writeAll(int fd, const uint8_t* data, size_t size, int64_t* written) {
+  *written = 0;
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::Error(cause(errno));
+    }
+    *written += n;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return Status::OK();
+}
+
+// A new or regular target: a temporary file renamed over it on commit.
+class AtomicOutputFile : public OutputFile {
  public:
-  RealOutputFile(std::string target, std::string temp, int fd)
-      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
-  ~RealOutputFile() override { discard(); }
+  AtomicOutputFile(int dir, std::string temp, std::string final, int fd, int slot)
+      : dir_(dir), temp_(std::move(temp)), final_(std::move(final)), fd_(fd), slot_(slot) {}
+  ~AtomicOutputFile() override {
+    discard();
+    ::close(dir_);
+  }
 
   Status write(const uint8_t* data, size_t size, int64_t* written) override {
-    *written = 0;
-    while (size > 0) {
-      ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Status::Error(cause(errno));
-      }
-      *written += n;
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return Status::OK();
+    return writeAll(fd_, data, size, written);
   }
 
   Status commit() override {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 && errno != EINTR) {
       int err = errno;
       discard();
       return Status::Error(cause(err));
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    SignalBlock block;
+    if (::renameat(dir_, temp_.c_str(), dir_, final_.c_str()) != 0) {
       int err = errno;
       renameFailed_ = true;
       discard();
       return Status::Error(cause(err));
     }
-    pending = false;
+    unregisterPending(slot_);
     temp_.clear();
     return Status::OK();
   }
@@ -74,14 +216,17 @@ class RealOutputFile : public OutputFile {
       fd_ = -1;
     }
     if (!temp_.empty()) {
-      pending = false;
-      ::unlink(temp_.c_str());
+      SignalBlock block;
+      ::unlinkat(dir_, temp_.c_str(), 0);
+      unregisterPending(slot_);
       temp_.clear();
     }
   }
 
-  std::string target_, temp_;
+  int dir_;
+  std::string temp_, final_;
   int fd_;
+  int slot_;
   bool renameFailed_ = false;
 };
 
@@ -105,6 +250,132 @@ class FileInput : public InputStream {
   int fd_;
 };
 
+
+// A device, a FIFO or an open file of a process: written where it is.
+class InPlaceOutputFile : public OutputFile {
+ public:
+  explicit InPlaceOutputFile(int fd) : fd_(fd) {}
+  ~InPlaceOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Status write(const uint8_t* data, size_t size, int64_t* written) override {
+    return writeAll(fd_, data, size, written);
+  }
+  Status commit() override {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return Status::Error(cause(errno));
+    return Status::OK();
+  }
+
+ private:
+  int fd_;
+};
+
+// For /proc/PID/fd/N of this process: N itself, so that the output goes
+// where the shell pointed it, at its offset and with its append mode; -1
+// for another process's file or a descriptor open only for reading.
+int ownDescriptor(const std::string& path) {
+  char* real = ::realpath(directoryOf(path).c_str(), nullptr);
+  if (!real) return -1;
+  const std::string dir = real;
+  std::free(real);
+  const std::string own = sformat("/proc/%d/", getpid());
+  if (!dir.starts_with(own) || !dir.ends_with("/fd")) return -1;
+  const std::string base = baseOf(path);
+  if (base.empty() || base.find_first_not_of("0123456789") != std::string::npos || base.size() > 9) return -1;
+  const int fd = std::atoi(base.c_str());
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return -1;
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+Status openInPlace(const Target& t, std::unique_ptr<OutputFile>* out) {
+  int fd = t.openFile ? ownDescriptor(t.path) : -1;
+  if (fd < 0) {
+    // Through /proc a regular file is opened as a shell's ">" would.
+    const int truncate = S_ISREG(t.st.st_mode) ? O_TRUNC : 0;
+    fd = ::open(t.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | truncate);
+  }
+  if (fd < 0) return Status::Error(cause(errno));
+  *out = std::make_unique<InPlaceOutputFile>(fd);
+  return Status::OK();
+}
+
+// Gives the temporary file what the file it replaces has. An owner or
+// group that cannot be set also drops the set-id bits, which would
+// otherwise grant the rights of whoever made the copy.
+void copyOwnership(int fd, const struct stat& old) {
+  struct stat now{};
+  mode_t mode = old.st_mode & 07777;
+  if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  ::fchmod(fd, mode);
+}
+
+Status openAtomic(const Target& t, std::unique_ptr<OutputFile>* out) {
+  const std::string base = baseOf(t.path);
+  int dir = ::open(directoryOf(t.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Status::Error(cause(errno));
+  const size_t limit = nameMax(::fpathconf(dir, _PC_NAME_MAX));
+  if (base.size() > limit) {
+    ::close(dir);
+    return Status::Error(cause(ENAMETOOLONG));
+  }
+  int fd = -1;
+  int slot = -1;
+  std::string temp;
+  {
+    SignalBlock block;
+    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+      temp = temporaryName(base, std::min<size_t>(limit, NAME_MAX));
+      fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0) slot = registerPending(dir, temp);
+  }
+  if (fd < 0) {
+    int err = errno;
+    ::close(dir);
+    return Status::Error(cause(err));
+  }
+  if (t.exists) copyOwnership(fd, t.st);
+  *out = std::make_unique<AtomicOutputFile>(dir, temp, base, fd, slot);
+  return Status::OK();
+}
+
+// ------------------------------------------------------------ locks
+
+// The directory locks this process holds, by directory: a second lock on a
+// directory the process already holds is counted, not taken again (flock
+// on a second descriptor would wait for the process itself).
+struct HeldDirectory {
+  int fd = -1;
+  int count = 0;
+};
+std::mutex heldMutex;
+std::map<std::pair<uint64_t, uint64_t>, HeldDirectory> held;
+
+class DirectoryLock : public OutputLock {
+ public:
+  explicit DirectoryLock(std::vector<std::pair<uint64_t, uint64_t>> keys) : keys_(std::move(keys)) {}
+  ~DirectoryLock() override {
+    std::lock_guard guard(heldMutex);
+    for (const auto& key : keys_) {
+      auto it = held.find(key);
+      if (it == held.end() || --it->second.count > 0) continue;
+      ::close(it->second.fd);  // releases the flock
+      held.erase(it);
+    }
+  }
+
+ private:
+  std::vector<std::pair<uint64_t, uint64_t>> keys_;
+};
+
+// ------------------------------------------------------------ file system
+
 class RealFileSystem : public FileSystem {
  public:
   Status readFile(const std::string& path, std::string* contents) override {
@@ -120,6 +391,7 @@ class RealFileSystem : public FileSystem {
       ::close(fd);
       return Status::Error("file is larger than 256 MiB");
     }
+    if (S_ISREG(st.st_mode)) rememberInput(path, st);
     char buf[65536];
     while (true) {
       ssize_t n = ::read(fd, buf, sizeof buf);
@@ -159,28 +431,89 @@ class RealFileSystem : public FileSystem {
   }
 
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) override {
-    // The temporary file lives in the target's directory so that rename is
-    // atomic; a missing directory fails here, before anything is written.
-    size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::Error(cause(EISDIR));
-    std::string temp = dir + "/." + base + ".tmpXXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return Status::Error(cause(errno));
-    temp.assign(name.data());
-    static const mode_t mask = currentUmask();
-    ::fchmod(fd, 0666 & ~mask);
-    if (temp.size() < sizeof pendingPath) {
-      std::memcpy(pendingPath, temp.c_str(), temp.size() + 1);
-      pending = true;
+    if (path.empty()) return Status::Error(cause(ENOENT));
+    Target t;
+    if (Status s = resolveTarget(path, &t); !s.ok()) return s;
+    if (t.exists && S_ISDIR(t.st.st_mode)) return Status::Error(cause(EISDIR));
+    if (t.exists && S_ISREG(t.st.st_mode)) {
+      // The last guard of the inputs: a run checks its outputs up front.
+      if (std::string input = inputNamed(t.st); !input.empty())
+        return Status::Error(sformat("same file as input %q", input));
     }
-    *out = std::make_unique<RealOutputFile>(path, temp, fd);
+    if (t.openFile || (t.exists && !S_ISREG(t.st.st_mode))) return openInPlace(t, out);
+    return openAtomic(t, out);
+  }
+
+  bool identify(const std::string& path, FileIdentity* id) override {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+  }
+
+  Status checkOutputName(const std::string& path) override {
+    if (path.size() >= PATH_MAX) return Status::Error(cause(ENAMETOOLONG));
+    Target t;
+    if (Status s = resolveTarget(path, &t); !s.ok()) return s;
+    if (t.openFile || (t.exists && !S_ISREG(t.st.st_mode))) return Status::OK();
+    if (t.path.size() >= PATH_MAX) return Status::Error(cause(ENAMETOOLONG));
+    if (baseOf(t.path).size() > nameMax(::pathconf(directoryOf(t.path).c_str(), _PC_NAME_MAX)))
+      return Status::Error(cause(ENAMETOOLONG));
     return Status::OK();
   }
+
+  Status lockOutputs(const std::vector<std::string>& paths, std::unique_ptr<OutputLock>* lock) override {
+    // Directories in the order of their identity, so that two runs locking
+    // the same ones never wait for each other.
+    std::map<std::pair<uint64_t, uint64_t>, std::string> dirs;
+    for (const std::string& path : paths) {
+      Target t;
+      if (!resolveTarget(path, &t).ok() || t.openFile || (t.exists && !S_ISREG(t.st.st_mode))) continue;
+      struct stat st{};
+      const std::string dir = directoryOf(t.path);
+      if (::stat(dir.c_str(), &st) == 0)
+        dirs.emplace(std::pair{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, dir);
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> keys;
+    std::lock_guard guard(heldMutex);
+    for (const auto& [key, dir] : dirs) {
+      auto it = held.find(key);
+      if (it != held.end()) {
+        it->second.count++;
+        keys.push_back(key);
+        continue;
+      }
+      // A directory that cannot be opened for reading or locked is left
+      // unlocked: creating the output there reports what is wrong with it.
+      int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) continue;
+      int r;
+      while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+      }
+      if (r != 0) {
+        ::close(fd);
+        continue;
+      }
+      held[key] = HeldDirectory{fd, 1};
+      keys.push_back(key);
+    }
+    *lock = std::make_unique<DirectoryLock>(std::move(keys));
+    return Status::OK();
+  }
+
+ private:
+  void rememberInput(const std::string& path, const struct stat& st) {
+    std::lock_guard guard(inputsMutex_);
+    inputs_.emplace(std::pair{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, path);
+  }
+  std::string inputNamed(const struct stat& st) {
+    std::lock_guard guard(inputsMutex_);
+    auto it = inputs_.find({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    return it == inputs_.end() ? "" : it->second;
+  }
+
+  std::mutex inputsMutex_;
+  std::map<std::pair<uint64_t, uint64_t>, std::string> inputs_;
 };
 
 RealFileSystem realFileSystem;
@@ -217,5 +550,12 @@ Status FileSystem::openInput(const std::string& path, std::unique_ptr<InputStrea
 void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
 
 void removePendingOutput() {
-  if (pending.exchange(false)) ::unlink(pendingPath);
+  const int saved = errno;
+  for (PendingSlot& slot : pendingSlots) {
+    int expected = 2;
+    if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+    ::unlinkat(slot.dir, slot.name, 0);
+    slot.state.store(0);
+  }
+  errno = saved;
 }

@@ -1,16 +1,30 @@
 /// The file system behind a small interface, so tests can fake failures.
 ///
-/// Inputs are read whole into memory. Outputs are written atomically: an
-/// OutputFile writes to a temporary file beside its target and renames it
-/// over the target on commit, so a target is either complete or as it was.
+/// Inputs are read whole into memory. Outputs respect what they replace:
+///   - a new name, or an existing regular file, is written atomically: to a
+///     hidden temporary file beside it (".NAME.tmpXXXXXX", NAME cut so that
+///     the temporary name is never longer than the file system allows),
+///     renamed over it on commit, so the target is either complete or as it
+///     was. A replaced file keeps its permission bits and, where the process
+///     may set them (as root), its owner and group. A hard-linked file is
+///     replaced too: its other names keep the old contents.
+///   - a symbolic link is followed: the file it points to is replaced or,
+///     for a dangling link, created; the link stays a link.
+///   - an existing target that is not a regular file (a character or block
+///     device such as /dev/null, a FIFO) and the open files of a process
+///     (/dev/stdout, /dev/fd/N, /proc/self/fd/N) are opened and written in
+///     place, never renamed over. Such a target is not atomic: a failed
+///     write leaves what was written.
 /// Causes are the C library's texts ("No such file or directory").
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "records.h"
+#include "byte_sink.h"
 #include "status.h"
 
 /// An output being written. Destroying it without commit() removes the
@@ -23,6 +37,20 @@ class OutputFile : public ByteSink {
   /// After a failed commit(): true when the data was all written and only
   /// the rename over the target failed.
   virtual bool renameFailed() const { return false; }
+};
+
+/// Which file a name stands for: device and inode, links followed.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// Held while a run writes a set of outputs; releasing it lets another run
+/// write outputs in the same directories.
+class OutputLock {
+ public:
+  virtual ~OutputLock() = default;
 };
 
 /// The largest input read. No picture pixfold can convert comes near it; a
@@ -54,6 +82,21 @@ class FileSystem {
   /// failed takes back the ones already in place). The default, for file
   /// systems that keep nothing, removes nothing.
   virtual Status removeOutput(const std::string& path);
+
+  /// The identity of the regular file path names, links followed; false
+  /// when there is none (also for devices, FIFOs and directories).
+  virtual bool identify(const std::string& /*path*/, FileIdentity* /*id*/) { return false; }
+  /// Whether createOutput(path) can succeed as far as the name goes; on
+  /// failure the cause alone ("File name too long").
+  virtual Status checkOutputName(const std::string& /*path*/) { return Status::OK(); }
+  /// Waits until no other process holds the outputs' directories, then
+  /// holds them until *lock is destroyed. Every pixfold run takes this lock
+  /// around writing its files, so the files of one run land as one set.
+  /// A process may hold several locks on the same directory.
+  virtual Status lockOutputs(const std::vector<std::string>& /*paths*/, std::unique_ptr<OutputLock>* lock) {
+    lock->reset();
+    return Status::OK();
+  }
 };
 
 /// The file system in use: the real one unless a test installed another.
@@ -61,6 +104,6 @@ FileSystem& fileSystem();
 /// Installs fs (nullptr restores the real one). For tests.
 void setFileSystem(FileSystem* fs);
 
-/// Removes the temporary output file that is being written, if any; safe to
-/// call from a signal handler.
+/// Removes every temporary output file that is being written; safe to call
+/// from a signal handler.
 void removePendingOutput();

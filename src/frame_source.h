@@ -39,6 +39,8 @@ class FrameSource {
   Status next(sourceImage* out, int* delay, bool* done);
   /// Starts again from the first file.
   void rewind();
+  /// The files, as given.
+  const std::vector<std::string>& filenames() const { return filenames_; }
 
  private:
   Status openGif(const std::string& filename);

@@ -5,25 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "displayers.h"
 #include "fixtures.h"
+#include "legal_pictures.h"
 #include "palettes.h"
 #include "render.h"
 
 namespace {
-
-// Colour number per pixel.
-struct Grid {
-  int width = 0, height = 0;
-  std::vector<uint8_t> colors;
-  Grid(int w, int h) : width(w), height(h), colors(static_cast<size_t>(w) * h) {}
-  uint8_t& at(int x, int y) { return colors[static_cast<size_t>(y) * width + x]; }
-  uint8_t at(int x, int y) const { return colors[static_cast<size_t>(y) * width + x]; }
-};
 
 struct Fixture {
   std::string name;
@@ -34,75 +25,6 @@ struct Fixture {
   std::vector<std::string> options{};
   std::array<uint8_t, 4> bits{};  // singlecolor charset: colour of bit 0 and 1
 };
-
-using Rng = std::mt19937;
-
-int pick(Rng& rng, int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
-
-// n distinct colours, none of them in `not`.
-std::vector<uint8_t> distinctColors(Rng& rng, int n, std::set<int> taken = {}) {
-  std::vector<uint8_t> out;
-  while (static_cast<int>(out.size()) < n) {
-    int c = pick(rng, 16);
-    if (taken.insert(c).second) out.push_back(static_cast<uint8_t>(c));
-  }
-  return out;
-}
-
-// Cells of a bitmap: each cell draws from its own colours; some cells use
-// fewer, down to one, so that cells of one or two colours occur.
-Grid bitmapGrid(unsigned seed, bool multicolor, int background = -1) {
-  Rng rng(seed);
-  Grid g(320, 200);
-  if (background < 0) background = pick(rng, 16);
-  for (int cell = 0; cell < 1000; cell++) {
-    std::vector<uint8_t> colors;
-    if (multicolor) {
-      colors = distinctColors(rng, 3, {background});
-      colors.insert(colors.begin(), static_cast<uint8_t>(background));
-    } else {
-      colors = distinctColors(rng, 2);
-    }
-    const int used = pick(rng, 5) == 0 ? 1 + pick(rng, static_cast<int>(colors.size())) : static_cast<int>(colors.size());
-    const int step = multicolor ? 2 : 1;
-    for (int y = 0; y < 8; y++)
-      for (int x = 0; x < 8; x += step) {
-        const uint8_t c = colors[static_cast<size_t>(pick(rng, used))];
-        for (int i = 0; i < step; i++) g.at(cell % 40 * 8 + x + i, cell / 40 * 8 + y) = c;
-      }
-  }
-  return g;
-}
-
-// A charset picture: `characters` patterns of the colours, spread over the cells.
-Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters) {
-  Rng rng(seed);
-  const bool multicolor = colors.size() == 4;
-  std::vector<std::array<uint8_t, 64>> patterns(static_cast<size_t>(characters));
-  for (auto& p : patterns)
-    for (int i = 0; i < 64; i += multicolor ? 2 : 1) {
-      p[static_cast<size_t>(i)] = colors[static_cast<size_t>(pick(rng, static_cast<int>(colors.size())))];
-      if (multicolor) p[static_cast<size_t>(i) + 1] = p[static_cast<size_t>(i)];
-    }
-  Grid g(320, 200);
-  for (int cell = 0; cell < 1000; cell++) {
-    const auto& p = patterns[static_cast<size_t>(pick(rng, characters))];
-    for (int i = 0; i < 64; i++) g.at(cell % 40 * 8 + i % 8, cell / 40 * 8 + i / 8) = p[static_cast<size_t>(i)];
-  }
-  return g;
-}
-
-Grid spriteGrid(unsigned seed, int columns, int rows, const std::vector<uint8_t>& colors) {
-  Rng rng(seed);
-  const int step = colors.size() == 4 ? 2 : 1;
-  Grid g(24 * columns, 21 * rows);
-  for (int y = 0; y < g.height; y++)
-    for (int x = 0; x < g.width; x += step) {
-      const uint8_t c = colors[static_cast<size_t>(pick(rng, static_cast<int>(colors.size())))];
-      for (int i = 0; i < step; i++) g.at(x + i, y) = c;
-    }
-  return g;
-}
 
 std::string list(const std::vector<uint8_t>& colors) {
   std::string s;
@@ -117,23 +39,24 @@ std::vector<Fixture> fixtures() {
     out.push_back({"hires" + std::to_string(seed), "hires", graphicsType::hires, bitmapGrid(seed, false), seed == 2 ? 5 : -1});
   }
   for (unsigned seed : {4u, 5u}) {
-    Rng rng(seed);
-    std::vector<uint8_t> two = distinctColors(rng, 2);
-    Fixture sc{"sccharset" + std::to_string(seed), "sccharset", graphicsType::singleColorCharset, charsetGrid(seed, two, 200)};
+    std::vector<uint8_t> two = distinctColors(seed, 2);
+    Fixture sc{"sccharset" + std::to_string(seed), "sccharset", graphicsType::singleColorCharset,
+               charsetGrid(seed, two, 200)};
     // Bit 0 goes to the colour named first.
     sc.options = {"-bitpair-colors", std::to_string(two[0])};
     sc.bits = {two[0], two[1], 0, 0};
     out.push_back(sc);
 
     // The colour of bitpair 11 sits in colour RAM's three low bits.
-    std::vector<uint8_t> four = distinctColors(rng, 3, {7 - static_cast<int>(seed)});
-    four.push_back(static_cast<uint8_t>(7 - seed));
-    Fixture mc{"mccharset" + std::to_string(seed), "mccharset", graphicsType::multiColorCharset, charsetGrid(seed, four, 256),
-               seed == 5 ? 2 : -1};
+    const uint8_t low = static_cast<uint8_t>(7 - seed);
+    std::vector<uint8_t> four = distinctColors(seed, 3, {low});
+    four.push_back(low);
+    Fixture mc{"mccharset" + std::to_string(seed), "mccharset", graphicsType::multiColorCharset,
+               charsetGrid(seed, four, 256), seed == 5 ? 2 : -1};
     mc.options = {"-bitpair-colors", list(four)};
     out.push_back(mc);
 
-    std::vector<uint8_t> sprite2 = distinctColors(rng, 2), sprite4 = distinctColors(rng, 4);
+    std::vector<uint8_t> sprite2 = distinctColors(seed + 10, 2), sprite4 = distinctColors(seed + 20, 4);
     out.push_back({"scsprites" + std::to_string(seed), "scsprites", graphicsType::singleColorSprites,
                    spriteGrid(seed, seed == 4 ? 1 : 5, seed == 4 ? 1 : 3, sprite2), -1,
                    {"-bitpair-colors", list(sprite2)}});
@@ -144,23 +67,7 @@ std::vector<Fixture> fixtures() {
   return out;
 }
 
-const Palette& paletteNamed(std::string_view name) {
-  for (const NamedPalette& p : c64Palettes)
-    if (p.name == name) return p.colors;
-  throw std::runtime_error("no palette " + std::string(name));
-}
-
 const std::vector<std::string_view> palettes = {"pepto", "vice", "ste", "colodore", "godot", "c64hq"};
-
-Picture draw(const Grid& g, const Palette& palette, int border) {
-  auto rgb = [&](int c) { return palette[static_cast<size_t>(c)].rgb; };
-  const bool shot = border >= 0;
-  Picture p(shot ? 384 : g.width, shot ? 272 : g.height, shot ? rgb(border) : RGB{});
-  const int left = shot ? 32 : 0, top = shot ? 35 : 0;
-  for (int y = 0; y < g.height; y++)
-    for (int x = 0; x < g.width; x++) p.set(left + x, top + y, rgb(g.at(x, y)));
-  return p;
-}
 
 std::vector<uint8_t> bytesOf(const std::string& path) {
   std::string s = readFile(path);
@@ -248,12 +155,12 @@ TEST(RenderedFiles, KoalaAnimationShowsEveryPictureAfterItsFrame) {
   TempDir dir;
   const int background = 9;
   std::vector<Grid> grids = {bitmapGrid(7, true, background)};
-  Rng rng(8);
+  std::mt19937 rng(8);
   for (int i = 1; i < 3; i++) {
     Grid g = grids.back();
     Grid other = bitmapGrid(7 + 10 * i, true, background);
     for (int n = 0; n < 150; n++) {
-      const int cell = pick(rng, 1000);
+      const int cell = static_cast<int>(rng() % 1000);
       for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++) g.at(cell % 40 * 8 + x, cell / 40 * 8 + y) = other.at(cell % 40 * 8 + x, cell / 40 * 8 + y);
     }

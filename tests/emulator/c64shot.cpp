@@ -79,6 +79,31 @@ std::string jsonString(const std::string& json, const std::string& key) {
   return json.substr(open + 1, close - open - 1);
 }
 
+// The RAM dump and the state file of a run's last frame into `frame`.
+void readDumps(const std::string& base, C64Frame& frame) {
+  std::string ram = readFile(base + ".ram");
+  if (ram.size() != 0x10000)
+    throw std::runtime_error("c64shot wrote a RAM dump of " + std::to_string(ram.size()) + " bytes");
+  frame.ram.assign(ram.begin(), ram.end());
+  std::string state = readFile(base + ".json");
+  std::string regs = jsonString(state, "regs_hex");
+  for (size_t r = 0; r < frame.vic.size() && 2 * r + 1 < regs.size(); r++)
+    frame.vic[r] = static_cast<uint8_t>(std::stoi(regs.substr(2 * r, 2), nullptr, 16));
+  frame.pc = std::stoi(jsonString(state, "pc").substr(1), nullptr, 16);  // "$08DB"
+  size_t port = state.find("\"cpu_port\"");
+  if (port == std::string::npos) throw std::runtime_error("state without cpu_port");
+  frame.cpuPort = std::stoi(jsonString(state.substr(port), "data").substr(1), nullptr, 16);  // "$37"
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) list += (list.empty() ? "" : ",") + item;
+  return list;
+}
+
+// Seconds as c64shot reads them; to_string's six decimals are exact enough.
+std::string secondsText(double value) { return std::to_string(value); }
+
 }  // namespace
 
 std::string c64shotPath() {
@@ -122,59 +147,41 @@ std::vector<C64Frame> runC64(const std::vector<std::string>& programs, const std
                                readFile(base + ".log"));
     C64Frame frame;
     frame.screen = readPng(base + ".png");
-    std::string ram = readFile(base + ".ram");
-    if (ram.size() != 0x10000)
-      throw std::runtime_error("c64shot wrote a RAM dump of " + std::to_string(ram.size()) + " bytes");
-    frame.ram.assign(ram.begin(), ram.end());
-    std::string state = readFile(base + ".json");
-    std::string regs = jsonString(state, "regs_hex");
-    for (size_t r = 0; r < frame.vic.size() && 2 * r + 1 < regs.size(); r++)
-      frame.vic[r] = static_cast<uint8_t>(std::stoi(regs.substr(2 * r, 2), nullptr, 16));
-    frame.pc = std::stoi(jsonString(state, "pc").substr(1), nullptr, 16);  // "$08DB"
+    readDumps(base, frame);
     frames.push_back(std::move(frame));
   }
   return frames;
 }
 
-std::vector<C64Shots> runC64Shots(const std::vector<C64ShotsRun>& runs, const std::string& dir) {
+std::vector<std::vector<C64Frame>> runC64Sessions(const std::vector<C64Session>& sessions, const std::string& dir) {
   setCoreDir();
-  auto joined = [](const auto& items, auto text) {
-    std::string out;
-    for (const auto& item : items) out += (out.empty() ? "" : ",") + text(item);
-    return out;
-  };
   std::vector<pid_t> pids;
-  for (size_t i = 0; i < runs.size(); i++) {
-    const std::string base = dir + "/shots" + std::to_string(i);
-    std::vector<std::string> args = {"node", c64shotPath(), runs[i].program, base + ".png", "--shots",
-                                     joined(runs[i].times, [](double t) { return std::to_string(t); }),
+  for (size_t i = 0; i < sessions.size(); i++) {
+    const C64Session& session = sessions[i];
+    if (session.shots.empty()) throw std::runtime_error("a session without shots: " + session.program);
+    std::string base = dir + "/session" + std::to_string(i);
+    std::vector<std::string> shots, keys;
+    for (double t : session.shots) shots.push_back(secondsText(t));
+    for (const auto& [t, key] : session.keys) keys.push_back(secondsText(t) + ":" + key);
+    std::vector<std::string> args = {"node", c64shotPath(), session.program, base + ".png", "--shots", joined(shots),
                                      "--palette", "pepto-pal", "--ram", base + ".ram", "--state", base + ".json"};
-    if (!runs[i].keys.empty()) {
-      args.push_back("--keys");
-      args.push_back(joined(runs[i].keys, [](const std::string& k) { return k; }));
-    }
+    if (!keys.empty()) args.insert(args.end(), {"--keys", joined(keys)});
+    if (session.fromBoot) args.push_back("--from-boot");
     pids.push_back(start(args, base + ".log"));
   }
   std::vector<int> statuses;
   for (pid_t pid : pids) statuses.push_back(finish(pid));
 
-  std::vector<C64Shots> results;
-  for (size_t i = 0; i < runs.size(); i++) {
-    const std::string base = dir + "/shots" + std::to_string(i);
+  std::vector<std::vector<C64Frame>> runs;
+  for (size_t i = 0; i < sessions.size(); i++) {
+    std::string base = dir + "/session" + std::to_string(i);
     if (statuses[i] != 0)
-      throw std::runtime_error("c64shot " + runs[i].program + " exited with " + std::to_string(statuses[i]) + ":\n" +
-                               readFile(base + ".log"));
-    C64Shots shots;
-    for (size_t k = 0; k < runs[i].times.size(); k++) shots.screens.push_back(readPng(base + "-" + std::to_string(k + 1) + ".png"));
-    shots.last.screen = shots.screens.back();
-    std::string ram = readFile(base + ".ram");
-    shots.last.ram.assign(ram.begin(), ram.end());
-    std::string state = readFile(base + ".json");
-    std::string regs = jsonString(state, "regs_hex");
-    for (size_t r = 0; r < shots.last.vic.size() && 2 * r + 1 < regs.size(); r++)
-      shots.last.vic[r] = static_cast<uint8_t>(std::stoi(regs.substr(2 * r, 2), nullptr, 16));
-    shots.last.pc = std::stoi(jsonString(state, "pc").substr(1), nullptr, 16);
-    results.push_back(std::move(shots));
+      throw std::runtime_error("c64shot " + sessions[i].program + " exited with " + std::to_string(statuses[i]) +
+                               ":\n" + readFile(base + ".log"));
+    std::vector<C64Frame> frames(sessions[i].shots.size());
+    for (size_t k = 0; k < frames.size(); k++) frames[k].screen = readPng(base + "-" + std::to_string(k + 1) + ".png");
+    readDumps(base, frames.back());
+    runs.push_back(std::move(frames));
   }
-  return results;
+  return runs;
 }

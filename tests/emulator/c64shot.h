@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -21,6 +22,7 @@ struct C64Frame {
   std::vector<uint8_t> ram;       // $0000-$ffff
   std::array<uint8_t, 64> vic{};  // last values written to $d000-$d03f
   int pc = -1;                    // program counter
+  int cpuPort = -1;               // $01, the CPU port
 };
 
 /// The inner 320x200 screen starts here in C64Frame::screen.
@@ -41,20 +43,16 @@ std::string installC64shotCores();
 /// Work files go to `dir`. Throws std::runtime_error when a run fails.
 std::vector<C64Frame> runC64(const std::vector<std::string>& programs, const std::string& dir, double seconds);
 
-/// One run with screenshots at several emulated times and keys pressed.
-struct C64ShotsRun {
+/// One emulator run with several screenshots and keys pressed on the way.
+struct C64Session {
   std::string program;
-  std::vector<double> times;      // seconds from the program's start, increasing
-  std::vector<std::string> keys;  // "4.5:space": the key pressed at that time
+  std::vector<double> shots;  // increasing; seconds after the program's start
+  std::vector<std::pair<double, std::string>> keys;  // when, and c64shot's key name ("space", "a", ...)
+  bool fromBoot = false;      // count the seconds from power-on instead
 };
 
-/// What one such run showed: the screen at every time, and RAM, registers
-/// and program counter at the last one.
-struct C64Shots {
-  std::vector<Picture> screens;
-  C64Frame last;
-};
-
-/// Runs every run at once in its own emulator, in PAL colours "pepto"; the
-/// results come back in run order. Throws std::runtime_error when one fails.
-std::vector<C64Shots> runC64Shots(const std::vector<C64ShotsRun>& runs, const std::string& dir);
+/// Runs every session at once in its own emulator, in PAL colours "pepto";
+/// per session one frame per shot, in order. Only a session's last frame
+/// holds the RAM, the registers, pc and cpuPort. Work files go to `dir`.
+/// Throws std::runtime_error when a run fails.
+std::vector<std::vector<C64Frame>> runC64Sessions(const std::vector<C64Session>& sessions, const std::string& dir);

@@ -2,8 +2,9 @@
 // C64 emulator and compares what the C64 shows with the source picture,
 // plus the registers and the fade tables in memory at that frame.
 //
-// The emulator cannot press the space bar, so the fade itself and the reset
-// never run here; the tables and the routine they use are checked instead.
+// Then the space bar, pressed on the emulated keyboard: the two bitmap
+// displayers fade the picture to black, and every displayer resets the C64
+// to BASIC's start screen.
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,22 @@ struct Outcome {
   int dataAddress() const { return 0x0801 + static_cast<int>(fixture.displayer.size()) - 2; }
 };
 
+/// Converts the case with `pixfold -d` in `dir` into `o`; empty on success,
+/// otherwise what failed.
+std::string convert(Case c, const TempDir& dir, Outcome& o) {
+  writePng(dir.file(c.name + ".png"), c.picture);
+  std::vector<std::string> args = {"-d", "-m", c.name};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back(c.name + ".png");
+  o.conversion = runPixfold(args, dir.path());
+  if (o.conversion.status != 0)
+    return "pixfold -d -m " + c.name + " failed:\n" + o.conversion.out + o.conversion.errWithoutDates();
+  std::string prg = readFile(dir.file(c.name + ".prg"));
+  o.file.assign(prg.begin(), prg.end());
+  o.fixture = std::move(c);
+  return "";
+}
+
 std::string hex(int value) {
   std::ostringstream s;
   s << "$" << std::hex << value;
@@ -238,21 +255,10 @@ class DisplayerInEmulator : public ::testing::Test {
       }
       std::vector<std::string> names, programs;
       for (Case& c : cases()) {
-        Outcome& o = outcomes[c.name];
         names.push_back(c.name);
-        writePng(dir->file(c.name + ".png"), c.picture);
-        std::vector<std::string> args = {"-d", "-m", c.name};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(c.name + ".png");
-        o.conversion = runPixfold(args, dir->path());
-        if (o.conversion.status != 0) {
-          failure = "pixfold -d -m " + c.name + " failed:\n" + o.conversion.out + o.conversion.errWithoutDates();
-          return;
-        }
-        std::string prg = readFile(dir->file(c.name + ".prg"));
-        o.file.assign(prg.begin(), prg.end());
-        o.fixture = std::move(c);
-        programs.push_back(dir->file(o.fixture.name + ".prg"));
+        failure = convert(std::move(c), *dir, outcomes[names.back()]);
+        if (!failure.empty()) return;
+        programs.push_back(dir->file(names.back() + ".prg"));
       }
       std::vector<C64Frame> frames = runC64(programs, dir->path(), 2);
       for (size_t i = 0; i < names.size(); i++) outcomes[names[i]].frame = std::move(frames[i]);
@@ -297,6 +303,8 @@ TEST_F(DisplayerInEmulator, KoalaShowsThePictureAndPreparesTheFade) {
   expectColorRegister(o.frame, 0x21, colors & 15);
   expectFadeTables(o.frame, true);
   expectWaitingInDisplayer(o);
+  // The displayer leaves the CPU port as RUN left it: BASIC, KERNAL and I/O.
+  EXPECT_EQ(o.frame.cpuPort, 0x37);
 }
 
 TEST_F(DisplayerInEmulator, HiresShowsThePictureAndPreparesTheFade) {
@@ -417,4 +425,187 @@ TEST_F(DisplayerInEmulator, MultiColorSpritesShowTheFirstEight) {
   expectColorRegister(o.frame, 0x25, data[3]);
   expectColorRegister(o.frame, 0x26, data[5]);
   for (int k = 0; k < 8; k++) expectColorRegister(o.frame, 0x27 + k, data[4]);
+}
+
+namespace {
+
+// The space bar goes down at 2 s, when every displayer waits for it. A
+// bitmap displayer darkens the picture one shade every four or five frames
+// (black after seven shades, at most 0.7 s), takes ten shades in all, then
+// resets; the reset tests the RAM for about 2.3 s before BASIC's start
+// screen shows. The shots: two while the picture darkens, one after the
+// fade (the reset keeps the screen black), one well after the reset.
+constexpr double spaceAt = 2.0;
+const std::vector<double> fadeShots = {2.2, 2.4, 3.5, 6.5};
+const std::vector<double> resetShots = {6.5};
+
+// After power-on the KERNAL shows the start screen from about 2.3 s until
+// VICE types RUN at 3.05 s.
+constexpr double freshBootShot = 2.7;
+
+bool fades(const std::string& mode) { return mode == "koala" || mode == "hires"; }
+
+/// The palette index of every pixel, -1 where a colour is not in "pepto".
+std::vector<int> colorIndexes(const Picture& p) {
+  std::map<RGB, int> index;
+  for (int i = 0; i < 16; i++) index.emplace(pepto(i), i);
+  std::vector<int> indexes;
+  for (int y = 0; y < p.height; y++)
+    for (int x = 0; x < p.width; x++) {
+      auto it = index.find(p.at(x, y));
+      indexes.push_back(it == index.end() ? -1 : it->second);
+    }
+  return indexes;
+}
+
+int darkened(int color, int steps) {
+  for (int i = 0; i < steps; i++) color = fadeTable[color];
+  return color;
+}
+
+/// The least K in 1-7 for which every pixel of `shot` is its colour in
+/// `source` darkened K or K+1 times (a frame may catch the registers a shade
+/// ahead of the cells); -1 if there is none.
+int fadeSteps(const Picture& shot, const Picture& source) {
+  std::vector<int> got = colorIndexes(shot), from = colorIndexes(source);
+  if (got.size() != from.size()) return -1;
+  for (int k = 1; k <= 7; k++) {
+    bool fits = true;
+    for (size_t i = 0; i < got.size() && fits; i++)
+      fits = from[i] >= 0 && (got[i] == darkened(from[i], k) || got[i] == darkened(from[i], k + 1));
+    if (fits) return k;
+  }
+  return -1;
+}
+
+bool allBlack(const Picture& p) {
+  for (int y = 0; y < p.height; y++)
+    for (int x = 0; x < p.width; x++)
+      if (p.at(x, y) != pepto(0)) return false;
+  return true;
+}
+
+// BASIC's start screen in screen codes: the banner, READY. and the cursor
+// cell below it, which blinks between a space and a reversed space.
+constexpr int cursorCell = 6 * 40;
+
+std::vector<uint8_t> startScreenCodes() {
+  std::vector<uint8_t> codes(1000, ' ');
+  auto put = [&](int row, const std::string& text) {
+    for (size_t i = 0; i < text.size(); i++) {
+      char c = text[i];
+      codes[static_cast<size_t>(row * 40) + i] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 1 : c);
+    }
+  };
+  put(1, "    **** COMMODORE 64 BASIC V2 ****");
+  put(3, " 64K RAM SYSTEM  38911 BASIC BYTES FREE");
+  put(5, "READY.");
+  return codes;
+}
+
+/// Screen RAM $0400-$07e7 of the frame shows the start screen.
+void expectStartScreenCodes(const C64Frame& frame) {
+  std::vector<uint8_t> want = startScreenCodes();
+  int misses = 0;
+  std::string first;
+  for (int i = 0; i < 1000; i++) {
+    int got = frame.ram[0x0400 + static_cast<size_t>(i)], expected = want[static_cast<size_t>(i)];
+    if (i == cursorCell) got &= 0x7F;
+    if (got == expected) continue;
+    if (misses++ < 5) first += " " + hex(0x0400 + i) + ": " + hex(got) + " not " + hex(expected);
+  }
+  EXPECT_EQ(misses, 0) << "screen RAM is not the start screen:" << first;
+}
+
+/// The frame's screenshot is `fresh`, the start screen after power-on,
+/// apart from the cursor, which shows in its cell or not.
+void expectFreshScreen(const C64Frame& frame, const Picture& fresh) {
+  int cursorLeft = innerLeft + cursorCell % 40 * 8, cursorTop = innerTop + cursorCell / 40 * 8;
+  auto inCursor = [&](int x, int y) {
+    return x >= cursorLeft && x < cursorLeft + 8 && y >= cursorTop && y < cursorTop + 8;
+  };
+  ASSERT_EQ(frame.screen.width, fresh.width);
+  ASSERT_EQ(frame.screen.height, fresh.height);
+  int misses = 0;
+  for (int y = 0; y < fresh.height; y++)
+    for (int x = 0; x < fresh.width; x++)
+      if (!inCursor(x, y) && frame.screen.at(x, y) != fresh.at(x, y)) misses++;
+  EXPECT_EQ(misses, 0) << "pixels differ from the start screen after power-on";
+  RGB cursor = frame.screen.at(cursorLeft, cursorTop);
+  EXPECT_TRUE(cursor == pepto(6) || cursor == pepto(14)) << "cursor cell in " << describe(cursor);
+  for (int y = cursorTop; y < cursorTop + 8; y++)
+    for (int x = cursorLeft; x < cursorLeft + 8; x++)
+      ASSERT_EQ(frame.screen.at(x, y), cursor) << "cursor cell not in one colour, at " << x << "," << y;
+}
+
+class DisplayerOnSpace : public ::testing::Test {
+ protected:
+  // All six displayers and a C64 just switched on run at once.
+  static void SetUpTestSuite() {
+    missing = c64shotMissing();
+    if (!missing.empty()) return;
+    try {
+      failure = installC64shotCores();
+      if (!failure.empty()) {
+        failure = "installing the emulator cores failed:\n" + failure;
+        return;
+      }
+      std::vector<std::string> names;
+      std::vector<C64Session> sessions;
+      for (Case& c : cases()) {
+        names.push_back(c.name);
+        failure = convert(std::move(c), *dir, outcomes[names.back()]);
+        if (!failure.empty()) return;
+        sessions.push_back(
+            {dir->file(names.back() + ".prg"), fades(names.back()) ? fadeShots : resetShots, {{spaceAt, "space"}}});
+      }
+      // Never started: the shot comes before VICE types RUN.
+      sessions.push_back({dir->file(names.front() + ".prg"), {freshBootShot}, {}, true});
+      std::vector<std::vector<C64Frame>> runs = runC64Sessions(sessions, dir->path());
+      for (size_t i = 0; i < names.size(); i++) shots[names[i]] = std::move(runs[i]);
+      freshBoot = std::move(runs.back().back());
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+
+  void SetUp() override {
+    if (!missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
+    ASSERT_EQ(failure, "");
+  }
+
+  static inline std::string missing, failure;
+  static inline std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+  static inline std::map<std::string, Outcome> outcomes;          // by mode word; the frames stay empty
+  static inline std::map<std::string, std::vector<C64Frame>> shots;  // by mode word, one per shot
+  static inline C64Frame freshBoot;
+};
+
+}  // namespace
+
+// The whole picture, border included, darkens shade by shade along the
+// fade table and ends black.
+TEST_F(DisplayerOnSpace, BitmapDisplayersFadeToBlack) {
+  for (const std::string mode : {"koala", "hires"}) {
+    SCOPED_TRACE(mode);
+    const std::vector<C64Frame>& frames = shots.at(mode);
+    ASSERT_EQ(frames.size(), fadeShots.size());
+    const Picture& source = outcomes.at(mode).fixture.picture;
+    int first = fadeSteps(frames[0].screen, source), second = fadeSteps(frames[1].screen, source);
+    EXPECT_GE(first, 1) << "at " << fadeShots[0] << " s the picture is not a darker shade of itself";
+    EXPECT_GT(second, first) << "from " << fadeShots[0] << " s to " << fadeShots[1] << " s it did not darken";
+    EXPECT_FALSE(allBlack(frames[0].screen));
+    EXPECT_FALSE(allBlack(frames[1].screen));
+    EXPECT_TRUE(allBlack(frames[2].screen)) << "not black at " << fadeShots[2] << " s";
+  }
+}
+
+TEST_F(DisplayerOnSpace, EveryDisplayerResetsToTheStartScreen) {
+  expectStartScreenCodes(freshBoot);  // the reference is what it should be
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const C64Frame& last = shots.at(c.name).back();
+    expectStartScreenCodes(last);
+    expectFreshScreen(last, freshBoot.screen);
+  }
 }

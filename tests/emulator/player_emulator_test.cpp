@@ -19,7 +19,7 @@ constexpr int screenW = 320, screenH = 200;
 // inside its frame.
 constexpr int delay = 100;
 const std::vector<double> shotTimes = {0.55, 1.55, 2.55, 3.55, 7.0};
-const std::vector<std::string> keys = {"4.0:q"};  // any key; then 3 s for the restart
+const std::vector<std::pair<double, std::string>> keys = {{4.0, "q"}};  // any key; then 3 s for the restart
 
 // Koala frames: background 0 in every cell, three colours that change from
 // cell to cell, and a band of cells whose colours move on with the frame.
@@ -147,7 +147,7 @@ class PlayerInEmulator : public ::testing::Test {
         failure = "installing the emulator cores failed:\n" + failure;
         return;
       }
-      std::vector<C64ShotsRun> runs;
+      std::vector<C64Session> runs;
       for (const Case& c : cases()) {
         std::vector<TimedGifFrame> frames;
         for (const Picture& p : c.frames) frames.push_back({p, 0, 0, delay, 1});
@@ -163,7 +163,7 @@ class PlayerInEmulator : public ::testing::Test {
         }
         runs.push_back({dir->file(c.name + ".play.prg"), shotTimes, keys});
       }
-      shots = runC64Shots(runs, dir->path());
+      shots = runC64Sessions(runs, dir->path());
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -174,7 +174,7 @@ class PlayerInEmulator : public ::testing::Test {
   }
   static inline std::string missing, failure;
   static inline std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
-  static inline std::vector<C64Shots> shots;  // in the order of cases()
+  static inline std::vector<std::vector<C64Frame>> shots;  // per case of cases(), one frame per shot
 };
 
 }  // namespace
@@ -184,14 +184,14 @@ TEST_F(PlayerInEmulator, EveryFrameShowsAsDrawnInItsTime) {
   ASSERT_EQ(shots.size(), list.size());
   for (size_t i = 0; i < list.size(); i++) {
     SCOPED_TRACE(list[i].name);
-    const C64Shots& run = shots[i];
-    ASSERT_EQ(run.screens.size(), shotTimes.size());
+    const std::vector<C64Frame>& run = shots[i];
+    ASSERT_EQ(run.size(), shotTimes.size());
     // Frames 0, 1, 2, then frame 0 again: the loop.
     for (size_t t = 0; t + 1 < shotTimes.size(); t++) {
       const size_t frame = t % list[i].screens.size();
-      expectInner(run.screens[t], list[i].screens[frame],
+      expectInner(run[t].screen, list[i].screens[frame],
                   "shot at " + std::to_string(shotTimes[t]) + " s, frame " + std::to_string(frame));
-      EXPECT_EQ(borderMisses(run.screens[t], list[i].border), 0) << "shot " << t;
+      EXPECT_EQ(borderMisses(run[t].screen, list[i].border), 0) << "shot " << t;
     }
   }
 }
@@ -199,7 +199,7 @@ TEST_F(PlayerInEmulator, EveryFrameShowsAsDrawnInItsTime) {
 TEST_F(PlayerInEmulator, AKeyRestartsTheC64) {
   for (size_t i = 0; i < shots.size(); i++) {
     SCOPED_TRACE(cases()[i].name);
-    const C64Frame& last = shots[i].last;
+    const C64Frame& last = shots[i].back();
     // The restarted C64: light blue border, BASIC's start message, waiting
     // in ROM for input.
     EXPECT_EQ(borderMisses(last.screen, 14), 0);

@@ -1,0 +1,56 @@
+#include "signals.h"
+
+#include <signal.h>
+
+#include <vector>
+
+#include "files.h"
+
+namespace {
+
+std::vector<int> terminatingSignals() {
+  std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                           SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGVTALRM,
+                           SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; s++) signals.push_back(s);
+  return signals;
+}
+
+// The signal stays blocked while this runs, so raising it again marks it
+// pending; on return it is delivered with the default action. A fault
+// signal instead comes back when the faulting instruction runs again.
+void onTerminatingSignal(int signal) {
+  removePendingOutput();
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+// Replaces only the default action: an ignored signal stays ignored and a
+// handler installed by someone else stays.
+void replaceDefault(int signal, const struct sigaction& action) {
+  struct sigaction old{};
+  if (sigaction(signal, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  const std::vector<int> signals = terminatingSignals();
+  struct sigaction action{};
+  action.sa_handler = onTerminatingSignal;
+  // No second signal interrupts the cleanup.
+  sigemptyset(&action.sa_mask);
+  for (int s : signals) sigaddset(&action.sa_mask, s);
+  for (int s : signals) replaceDefault(s, action);
+
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  replaceDefault(SIGXFSZ, ignore);
+  replaceDefault(SIGPIPE, ignore);
+}

@@ -1,0 +1,309 @@
+// What an output does to what it replaces: regular files are replaced
+// atomically and keep their permissions (and, as root, owner and group);
+// links are followed; devices, FIFOs and a process's open files are written
+// in place; names as long as the file system allows work.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// No hidden temporary file anywhere below dir.
+void expectNoTemporaryFile(const std::string& dir) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
+struct stat statOf(const std::string& path, bool follow = true) {
+  struct stat st{};
+  EXPECT_EQ(follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st), 0) << path << ": " << std::strerror(errno);
+  return st;
+}
+
+mode_t modeOf(const std::string& path) { return statOf(path).st_mode & 07777; }
+
+mode_t currentUmask() {
+  mode_t old = umask(0);
+  umask(old);
+  return old;
+}
+
+// A multicolor sprite: a small picture whose .prg is quick to make (and
+// whose conversion prints nothing under -q).
+void writeSprite(const std::string& path) {
+  Picture sprite(24, 21, pepto(0));
+  sprite.fillRect(0, 0, 4, 21, pepto(2));
+  sprite.fillRect(8, 0, 4, 21, pepto(5));
+  writePng(path, sprite);
+}
+
+// The bytes pixfold writes for s.png, made into a fresh name.
+std::string referenceOutput() {
+  TempDir dir;
+  writeSprite(dir.file("s.png"));
+  RunResult r = runPixfold({"-q", "-o", "ref.prg", "s.png"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  return readFile(dir.file("ref.prg"));
+}
+
+// One output target: setup makes it in the scratch dir and returns the -o
+// argument; check looks at what the run left.
+struct TargetCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> setup;
+  std::function<void(const TempDir&, const RunResult&, const std::string& expected)> check;
+};
+
+TEST(Outputs, TargetsKeepWhatTheyAre) {
+  const std::string expected = referenceOutput();
+  ASSERT_FALSE(expected.empty());
+  const mode_t fresh = 0666 & ~currentUmask();
+  auto regular = [](const TempDir& dir, const std::string& name, mode_t mode) {
+    writeFile(dir.file(name), "earlier output");
+    chmod(dir.file(name).c_str(), mode);
+    return name;
+  };
+  auto replacedKeeping = [](const std::string& name, mode_t mode) {
+    return [name, mode](const TempDir& dir, const RunResult& r, const std::string& want) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(S_ISREG(statOf(dir.file(name), false).st_mode));
+      EXPECT_EQ(readFile(dir.file(name)), want);
+      EXPECT_EQ(modeOf(dir.file(name)), mode);
+    };
+  };
+  // A link stays the same link; the file it leads to has the output.
+  auto throughLink = [](const std::string& link, const std::string& pointsTo, const std::string& file, mode_t mode) {
+    return [=](const TempDir& dir, const RunResult& r, const std::string& want) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      ASSERT_TRUE(fs::is_symlink(dir.file(link)));
+      EXPECT_EQ(fs::read_symlink(dir.file(link)).string(), pointsTo);
+      EXPECT_EQ(readFile(dir.file(file)), want);
+      EXPECT_EQ(modeOf(dir.file(file)), mode);
+    };
+  };
+
+  const TargetCase cases[] = {
+      {"new name", [](const TempDir&) { return std::string("new.prg"); }, replacedKeeping("new.prg", fresh)},
+      {"regular file 0600", [&](const TempDir& d) { return regular(d, "old.prg", 0600); },
+       replacedKeeping("old.prg", 0600)},
+      {"regular file 0755", [&](const TempDir& d) { return regular(d, "old.prg", 0755); },
+       replacedKeeping("old.prg", 0755)},
+      {"read-only file 0444", [&](const TempDir& d) { return regular(d, "old.prg", 0444); },
+       replacedKeeping("old.prg", 0444)},
+      {"symlink to a file elsewhere",
+       [&](const TempDir& d) {
+         fs::create_directory(d.file("elsewhere"));
+         regular(d, "elsewhere/real.prg", 0640);
+         fs::create_symlink(d.file("elsewhere/real.prg"), d.file("link.prg"));
+         return std::string("link.prg");
+       },
+       [&](const TempDir& d, const RunResult& r, const std::string& want) {
+         throughLink("link.prg", d.file("elsewhere/real.prg"), "elsewhere/real.prg", 0640)(d, r, want);
+       }},
+      {"chain of relative symlinks",
+       [&](const TempDir& d) {
+         fs::create_directory(d.file("sub"));
+         regular(d, "sub/c.prg", 0600);
+         fs::create_symlink("sub/b.prg", d.file("a.prg"));
+         fs::create_symlink("c.prg", d.file("sub/b.prg"));
+         return std::string("a.prg");
+       },
+       throughLink("a.prg", "sub/b.prg", "sub/c.prg", 0600)},
+      {"dangling symlink",
+       [](const TempDir& d) {
+         fs::create_directory(d.file("elsewhere"));
+         fs::create_symlink("elsewhere/made.prg", d.file("dangling.prg"));
+         return std::string("dangling.prg");
+       },
+       throughLink("dangling.prg", "elsewhere/made.prg", "elsewhere/made.prg", fresh)},
+      // Replaced like any regular file: the other name keeps the old data.
+      {"hard link",
+       [&](const TempDir& d) {
+         regular(d, "h1.prg", 0640);
+         fs::create_hard_link(d.file("h1.prg"), d.file("h2.prg"));
+         return std::string("h1.prg");
+       },
+       [&](const TempDir& d, const RunResult& r, const std::string& want) {
+         replacedKeeping("h1.prg", 0640)(d, r, want);
+         EXPECT_EQ(readFile(d.file("h2.prg")), "earlier output");
+         EXPECT_EQ(fs::hard_link_count(d.file("h2.prg")), 1u);
+       }},
+      // Standard output is the test's pipe: the run writes into it.
+      {"/dev/fd/1", [](const TempDir&) { return std::string("/dev/fd/1"); },
+       [](const TempDir&, const RunResult& r, const std::string& want) {
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_EQ(r.out, want);
+       }},
+      {"/proc/self/fd/1", [](const TempDir&) { return std::string("/proc/self/fd/1"); },
+       [](const TempDir&, const RunResult& r, const std::string& want) {
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_EQ(r.out, want);
+       }},
+      {"a directory", [](const TempDir& d) {
+         fs::create_directory(d.file("dir.prg"));
+         return std::string("dir.prg");
+       },
+       [](const TempDir& d, const RunResult& r, const std::string&) {
+         EXPECT_EQ(r.status, 1);
+         EXPECT_TRUE(contains(r.err, "create \"dir.prg\" failed: Is a directory")) << r.err;
+         EXPECT_TRUE(fs::is_directory(d.file("dir.prg")));
+       }},
+  };
+  for (const TargetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeSprite(dir.file("s.png"));
+    const std::string target = c.setup(dir);
+    RunResult r = runPixfold({"-q", "-o", target, "s.png"}, dir.path());
+    c.check(dir, r, expected);
+    expectNoTemporaryFile(dir.path());
+  }
+}
+
+// A FIFO is written into, for the reader at its other end. The test holds
+// the reading end open without blocking; the output fits the pipe's buffer.
+TEST(Outputs, FifoWithReader) {
+  const std::string expected = referenceOutput();
+  TempDir dir;
+  writeSprite(dir.file("s.png"));
+  ASSERT_EQ(mkfifo(dir.file("pipe.prg").c_str(), 0644), 0);
+  int reader = open(dir.file("pipe.prg").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RunResult r = runPixfold({"-q", "-o", "pipe.prg", "s.png"}, dir.path());
+  std::string received;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(reader, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+  close(reader);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(received, expected);
+  EXPECT_TRUE(S_ISFIFO(statOf(dir.file("pipe.prg"), false).st_mode));
+  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"pipe.prg", "s.png"}));
+}
+
+// A tmpfs over a directory of this process's own mount namespace, gone
+// again at the end of the test.
+class PrivateMount {
+ public:
+  explicit PrivateMount(std::string dir) : dir_(std::move(dir)) {
+    mounted_ = mount("pixfold-test", dir_.c_str(), "tmpfs", 0, "mode=0755") == 0;
+  }
+  ~PrivateMount() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  PrivateMount(const PrivateMount&) = delete;
+  PrivateMount& operator=(const PrivateMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// What needs root: device nodes (made in a /dev of this test's own mount
+// namespace, so the machine's /dev is never at stake) and the owner and
+// group of a replaced file.
+TEST(Outputs, DevicesAndOwnersAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for mknod and chown";
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "", MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+  }
+  const std::string expected = referenceOutput();
+  TempDir dir;
+  writeSprite(dir.file("s.png"));
+  {
+    PrivateMount dev("/dev");
+    ASSERT_TRUE(dev.mounted()) << std::strerror(errno);
+    ASSERT_EQ(mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    ASSERT_EQ(symlink("/proc/self/fd/1", "/dev/stdout"), 0);
+
+    RunResult r = runPixfold({"-q", "-o", "/dev/null", "s.png"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(S_ISCHR(statOf("/dev/null", false).st_mode));
+    EXPECT_EQ(statOf("/dev/null", false).st_rdev, makedev(1, 3));
+
+    r = runPixfold({"-q", "-o", "/dev/stdout", "s.png"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+    EXPECT_EQ(filesIn("/dev"), (std::vector<std::string>{"null", "stdout"}));
+  }
+
+  struct Owned {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  };
+  const Owned owned[] = {
+      {"nobody's file", 65534, 65534, 0640},
+      {"another group, set-group-id", 0, 65534, 02775},
+  };
+  for (const Owned& o : owned) {
+    SCOPED_TRACE(o.name);
+    writeFile(dir.file("owned.prg"), "earlier output");
+    ASSERT_EQ(chown(dir.file("owned.prg").c_str(), o.uid, o.gid), 0);
+    ASSERT_EQ(chmod(dir.file("owned.prg").c_str(), o.mode), 0);
+    RunResult r = runPixfold({"-q", "-o", "owned.prg", "s.png"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("owned.prg")), expected);
+    struct stat st = statOf(dir.file("owned.prg"));
+    EXPECT_EQ(st.st_uid, o.uid);
+    EXPECT_EQ(st.st_gid, o.gid);
+    EXPECT_EQ(st.st_mode & 07777, o.mode);
+  }
+  expectNoTemporaryFile(dir.path());
+}
+
+// Any name the file system takes works, however long; a longer one fails
+// before anything is written.
+TEST(Outputs, LongNames) {
+  struct Case {
+    size_t length;  // of the whole file name, ".prg" included
+    bool fits;
+  };
+  const Case cases[] = {{244, true}, {245, true}, {250, true}, {255, true}, {256, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    TempDir dir;
+    writeSprite(dir.file("s.png"));
+    const std::string name = std::string(c.length - 4, 'n') + ".prg";
+    RunResult r = runPixfold({"-q", "-o", name, "s.png"}, dir.path());
+    if (c.fits) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{name, "s.png"}));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(contains(r.err, "failed: File name too long")) << r.err;
+      EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"s.png"});
+    }
+  }
+}
+
+}  // namespace
