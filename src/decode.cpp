@@ -88,7 +88,10 @@ struct PngState {
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
-  static_cast<PngState*>(png_get_error_ptr(png))->error = message;
+  // libpng's own allocations fail with "Out of memory"; said as every
+  // other allocation failure is said.
+  const std::string_view text = message;
+  static_cast<PngState*>(png_get_error_ptr(png))->error = text == "Out of memory" ? "out of memory" : message;
   png_longjmp(png, 1);
 }
 

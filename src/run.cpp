@@ -82,6 +82,28 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
   }
 }
 
+// Writes the files of a kla, art or raw output, each complete or not at
+// all, in the order of formats.h.
+Status writeInFormat(const std::string& source, const PrgWriter& record, const RunSettings& settings) {
+  std::vector<FormatFile> files;
+  Status s = formatFiles(record, settings.format, &files);
+  if (!s.ok()) return s;
+  const std::string output = destinationFilename(source, settings.naming);
+  std::string names;
+  for (const FormatFile& file : files) {
+    const std::string name = output + file.suffix;
+    s = writeOutputFile(name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+      int64_t written = 0;
+      return writeData(sink, {Block(file.bytes)}, &written);
+    });
+    if (!s.ok()) return s;
+    if (!names.empty()) names += ", ";
+    names += quote(name);
+  }
+  settings.console.progress("converted %q to %s in %q format\n", source, names, record.mode());
+  return Status::OK();
+}
+
 }  // namespace
 
 Status processFiles(const std::vector<std::string>& filenames, const RunSettings& settings) {
@@ -98,6 +120,9 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   s = source.next(&second, &delay, &done);
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
   if (!done) {
+    if (settings.format != OutputFormat::prg) {
+      return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
+    }
     img = sourceImage{};
     second = sourceImage{};
     source.rewind();
@@ -117,9 +142,12 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   std::unique_ptr<PrgWriter> record;
   s = convert(img, settings, &record);
   if (!s.ok()) return s;
+  if (settings.format != OutputFormat::prg) return writeInFormat(img.sourceFilename, *record, settings);
 
   const std::string output = destinationFilename(img.sourceFilename, settings.naming);
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
+  OutputClaim claim;
+  if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;
   s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
     return record->WriteTo(sink, displayer, &written);
