@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cells.h"
+#include "check.h"
 #include "displayers.h"
 #include "format.h"
 #include "files.h"
@@ -37,6 +38,27 @@ chunk startChunk(const MultiColorChar& cell) {
 void appendChunk(std::vector<uint8_t>& out, const chunk& c) {
   out.insert(out.end(), {c.CharCount, c.BitmapLo, c.BitmapHi, c.CharLo, c.CharHi});
   out.insert(out.end(), c.Chars.begin(), c.Chars.end());
+}
+
+// What one converted picture of an animation showed by itself: the pixels
+// its own file loses, with the colours they were drawn in. Elsewhere the
+// drawing equals the record's own picture, so the drawing can be told
+// again once the raster is given back.
+struct FrameCheck {
+  PictureCheck own;
+  std::vector<std::pair<uint32_t, uint8_t>> drawnWhereLost;  // pixel index, colour
+};
+
+Status checkFrame(const sourceImage& image, const PrgWriter& record, FrameCheck* out) {
+  Status s = checkConversion(image, record, &out->own);
+  if (!s.ok()) return s;
+  if (out->own.loss.pixels == 0) return Status::OK();
+  const C64Picture drawn = drawnColors(image);
+  const std::vector<uint8_t>& lost = out->own.loss.lost;
+  for (size_t i = 0; i < lost.size(); i++)
+    if (lost[i]) out->drawnWhereLost.emplace_back(static_cast<uint32_t>(i), drawn.colors[i]);
+  out->own.loss.lost.clear();
+  return Status::OK();
 }
 
 bool animatable(graphicsType mode) {
@@ -252,6 +274,10 @@ class AnimationRun {
       s = pass(shared, &fitted, loadFailed);
       if (!s.ok()) return s;
     }
+    const std::string output = destinationFilename(firstSource_, settings_.naming);
+    logAnimationLosses(console_, output, pictures_);
+    const bool lossy = std::any_of(pictures_.begin(), pictures_.end(), [](const PictureCheck& c) { return c.any(); });
+    if (settings_.strict && lossy) return errorf("-strict: %q will not show as drawn, nothing written", output);
     return commit();
   }
 
@@ -264,6 +290,8 @@ class AnimationRun {
     bitmapPlayer_.reset();
     spritePlayer_ = SpritePlayer{};
     spriteSources_.clear();
+    pictures_.clear();
+    firstCheck_ = {};
   }
 
   int refreshesOf(int delay) const { return delay < 0 ? separateFileRefreshes : refreshesForDelay(delay); }
@@ -319,16 +347,24 @@ class AnimationRun {
         auto record = std::make_shared<Koala>();
         s = image.convertToKoala(record.get());
         if (!s.ok()) return errorf("convertToKoala failed: %v", s);
+        FrameCheck check;
+        if (s = checkFrame(image, *record, &check); !s.ok()) return errorf("checking %q failed: %v", image.sourceFilename, s);
         if (frame == 0) {
           if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
+          if (s = startShowing(*record); !s.ok()) return s;
+          firstCheck_ = std::move(check);
+          pictures_.emplace_back();  // once frame 0 has brought the first picture back
         } else {
-          if (s = addFrame(koalaFrameBytes(*previousKoala(), *record, console_), delay); !s.ok()) return s;
+          const std::vector<uint8_t> bytes = koalaFrameBytes(*previousKoala(), *record, console_);
+          if (s = addFrame(bytes, delay); !s.ok()) return s;
+          if (s = showFrame(frame, bytes, *record, check); !s.ok()) return s;
         }
         keepKoala(frame, std::move(record));
       } else if (mode == graphicsType::hires) {
         auto record = std::make_shared<Hires>();
         s = image.convertToHires(record.get());
         if (!s.ok()) return errorf("convertToHires failed: %v", s);
+        if (s = checkOwn(image, *record); !s.ok()) return s;
         if (frame == 0) {
           if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
         } else {
@@ -339,12 +375,14 @@ class AnimationRun {
         SingleColorSprites record;
         s = image.convertToSingleColorSprites(&record);
         if (!s.ok()) return errorf("convertToSingleColorSprites failed: %v", s);
+        if (s = checkOwn(image, record); !s.ok()) return s;
         if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
         if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
       } else {
         MultiColorSprites record;
         s = image.convertToMultiColorSprites(&record);
         if (!s.ok()) return errorf("convertToMultiColorSprites failed: %v", s);
+        if (s = checkOwn(image, record); !s.ok()) return s;
         if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
         if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
       }
@@ -357,6 +395,53 @@ class AnimationRun {
                                         ? koalaFrameBytes(*previousKoala(), *first_.koala, console_)
                                         : hiresFrameBytes(*previousHires(), *first_.hires);
       if (Status s = addFrame(frame0, firstDelay); !s.ok()) return s;
+      if (mode_ == graphicsType::koala) {
+        if (Status s = showFrame(0, frame0, *first_.koala, firstCheck_); !s.ok()) return s;
+        // The first picture counts as its own file shows it.
+        if (firstCheck_.own.loss.pixels > 0) pictures_.front() = firstCheck_.own;
+      }
+    }
+    return Status::OK();
+  }
+
+  // A picture that shows as its own file shows it (hires and sprites).
+  Status checkOwn(const sourceImage& image, const PrgWriter& record) {
+    FrameCheck check;
+    if (Status s = checkFrame(image, record, &check); !s.ok()) {
+      return errorf("checking %q failed: %v", image.sourceFilename, s);
+    }
+    check.own.loss.lost.clear();  // a long animation keeps only the counts
+    pictures_.push_back(std::move(check.own));
+    return Status::OK();
+  }
+
+  // The koala pictures as a player shows them: the first file, then each
+  // frame file over what the ones before left, against its drawing.
+  Status startShowing(const Koala& first) {
+    std::vector<uint8_t> file;
+    if (Status s = bareFile(first, &file); !s.ok()) return s;
+    return shown_.start(file);
+  }
+  Status showFrame(int64_t frame, const std::vector<uint8_t>& bytes, const Koala& record, const FrameCheck& check) {
+    std::vector<uint8_t> file = defaultHeader();
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    Rendering shown;
+    const std::string output = destinationFilename(firstSource_, settings_.naming);
+    if (Status s = shown_.apply(file, &shown); !s.ok()) {
+      return errorf("checking %q failed: playing frame %d failed: %v", output, frame, s);
+    }
+    Rendering own;
+    if (Status s = renderRecord(record, &own); !s.ok()) return errorf("checking %q failed: %v", output, s);
+    C64Picture drawn = own.picture;
+    for (const auto& [pixel, color] : check.drawnWhereLost) drawn.colors[pixel] = color;
+    PictureCheck picture;
+    picture.loss = comparePictures(drawn, shown.picture, false);
+    picture.loss.lost.clear();
+    picture.merged = check.own.merged;
+    if (frame == 0) {
+      pictures_.front() = std::move(picture);
+    } else {
+      pictures_.push_back(std::move(picture));
     }
     return Status::OK();
   }
@@ -523,6 +608,10 @@ class AnimationRun {
   std::optional<BitmapPlayer> bitmapPlayer_;
   SpritePlayer spritePlayer_;
   std::vector<std::pair<std::string, int>> spriteSources_;  // runs of frames from one file
+  // What each picture will show, in picture order (counts only).
+  std::vector<PictureCheck> pictures_;
+  FrameCheck firstCheck_;
+  KoalaPlayer shown_;
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ struct AnimationSettings {
   AnalysisSettings analysis;
   OutputNaming naming;
   bool display = false;  // the first picture of a koala animation gets its displayer
+  bool strict = false;   // a picture that will not show as drawn fails the run, nothing written
   Console console;
   bool play = false;  // -play: the player NAME.play.prg as well
   std::string bitpairColors;  // -bitpair-colors text: its first colour is the koala background asked for

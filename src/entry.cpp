@@ -46,6 +46,8 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
   flags.boolVar(&options.play, "a", "play");
   flags.boolVar(&options.play, "play", "also write NAME.play.prg, a C64 program that plays the animation");
+  flags.boolVar(&options.strict, "s", "strict");
+  flags.boolVar(&options.strict, "strict", "fail when the file will not show the picture as drawn");
   flags.stringVar(&options.format, "f", "format");
   flags.stringVar(&options.format, "format",
                   "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
@@ -92,6 +94,7 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
   settings.naming = OutputNaming{options.out, options.targetDir, std::string(formatExtension(format))};
   settings.format = format;
   settings.display = options.display;
+  settings.strict = options.strict;
   settings.console = console;
   settings.play = options.play;
   return settings;

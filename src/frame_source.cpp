@@ -33,7 +33,7 @@ Status FrameSource::openGif(const std::string& filename) {
         size_t got = 0;
         return stream->read(out, size, &got).ok() ? got : size_t{0};
       },
-      acceptedSize);
+      wantedPictureSize);
   gifFrames_ = 0;
   return Status::OK();
 }

@@ -18,9 +18,9 @@ struct LoadSettings {
   Console console;            // handed to every record
 };
 
-/// Whether checkBounds accepts a picture of this size; the decoders are
+/// Whether a picture of this size can be converted at all; the decoders are
 /// asked for the pixels of no other size.
-bool acceptedSize(int width, int height);
+bool wantedPictureSize(int width, int height);
 
 /// Whether the name ends in ".gif" in any case: such a file is read as an
 /// animation.

@@ -64,6 +64,10 @@ struct SingleColorCharset : PrgWriter {
   std::array<uint8_t, 2048> Bitmap{};
   std::array<uint8_t, 1000> Screen{};
   uint8_t BorderColor = 0;  // never written to the file
+  // The colours of bits 0 and 1, never written to the file either: the
+  // check of what the C64 shows reads the file with them.
+  uint8_t BackgroundColor = 0;
+  uint8_t ForegroundColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
   ::graphicsType mode() const override { return graphicsType::singleColorCharset; }
 };

@@ -71,35 +71,23 @@ C64Picture bitmapPicture(std::span<const uint8_t> bitmap, bool multicolor, CellC
   return p;
 }
 
-// A koala picture from its four blocks; frames change the blocks in place.
-struct KoalaMemory {
-  std::array<uint8_t, bitmapBytes> bitmap{};
-  std::array<uint8_t, screenBytes> screen{};
-  std::array<uint8_t, screenBytes> colorRam{};
-  uint8_t colors = 0;  // $d020 in the high nibble, $d021 in the low one
-
-  void load(std::span<const uint8_t> data) {
-    std::copy_n(data.begin(), bitmapBytes, bitmap.begin());
-    std::copy_n(data.begin() + bitmapBytes, screenBytes, screen.begin());
-    std::copy_n(data.begin() + bitmapBytes + screenBytes, screenBytes, colorRam.begin());
-    colors = data[bitmapBytes + 2 * screenBytes];
-  }
-  void show(Rendering* out) const {
-    const uint8_t background = lowNibble(colors);
-    out->border = highNibble(colors);
-    out->picture = bitmapPicture(bitmap, true, [&](int cell) {
-      const uint8_t s = screen[static_cast<size_t>(cell)];
-      return std::array<uint8_t, 4>{background, highNibble(s), lowNibble(s), lowNibble(colorRam[static_cast<size_t>(cell)])};
-    });
-  }
-};
+// The koala blocks: bitmap, screen, colour RAM, then $d020 and $d021
+// packed in one byte.
+void showKoala(std::span<const uint8_t> bitmap, std::span<const uint8_t> screen, std::span<const uint8_t> colorRam,
+               uint8_t colors, Rendering* out) {
+  const uint8_t background = lowNibble(colors);
+  out->border = highNibble(colors);
+  out->picture = bitmapPicture(bitmap, true, [&](int cell) {
+    const uint8_t s = screen[static_cast<size_t>(cell)];
+    return std::array<uint8_t, 4>{background, highNibble(s), lowNibble(s), lowNibble(colorRam[static_cast<size_t>(cell)])};
+  });
+}
 
 Status readKoala(std::span<const uint8_t> data, Rendering* out) {
   Status s = expectSize(data, bitmapBytes + 2 * screenBytes + 1);
   if (!s.ok()) return s;
-  KoalaMemory memory;
-  memory.load(data);
-  memory.show(out);
+  showKoala(data.first(bitmapBytes), data.subspan(bitmapBytes, screenBytes), data.subspan(bitmapBytes + screenBytes, screenBytes),
+            data[bitmapBytes + 2 * screenBytes], out);
   return Status::OK();
 }
 
@@ -203,7 +191,8 @@ Status readSprites(std::span<const uint8_t> data, bool multicolor, bool withDisp
 }
 
 // Applies one frame file (00 20, chunks, 00) to the koala blocks.
-Status applyFrame(std::span<const uint8_t> file, KoalaMemory* memory) {
+Status applyFrame(std::span<const uint8_t> file, std::span<uint8_t> bitmap, std::span<uint8_t> screen,
+                  std::span<uint8_t> colorRam) {
   if (file.size() < 2 || file[0] != 0x00 || file[1] != 0x20) return Status::Error("the frame does not start with 00 20");
   size_t at = 2;
   while (true) {
@@ -220,9 +209,9 @@ Status applyFrame(std::span<const uint8_t> file, KoalaMemory* memory) {
       return errorf("the chunk at byte %d reaches beyond the screen", at);
     const uint8_t* cell = &file[at + 5];
     for (size_t i = 0; i < count; i++, cell += 10) {
-      std::copy_n(cell, 8, &memory->bitmap[bitmapOffset + 8 * i]);
-      memory->screen[screenOffset + i] = cell[8];
-      memory->colorRam[screenOffset + i] = cell[9];
+      std::copy_n(cell, 8, &bitmap[bitmapOffset + 8 * i]);
+      screen[screenOffset + i] = cell[8];
+      colorRam[screenOffset + i] = cell[9];
     }
     at += 5 + 10 * count;
   }
@@ -280,23 +269,39 @@ C64Picture screenOf(const Rendering& r) {
   return shot;
 }
 
-Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
-                            std::vector<Rendering>* out) {
-  Rendering r;
-  r.mode = graphicsType::koala;
+Status KoalaPlayer::start(std::span<const uint8_t> first) {
   std::span<const uint8_t> data;
-  Status s = splitHeader(graphicsType::koala, first, &r.withDisplayer, &data);
+  Status s = splitHeader(graphicsType::koala, first, &withDisplayer_, &data);
   if (!s.ok()) return s;
   s = expectSize(data, bitmapBytes + 2 * screenBytes + 1);
   if (!s.ok()) return s;
-  KoalaMemory memory;
-  memory.load(data);
-  std::vector<Rendering> pictures;
+  std::copy_n(data.begin(), bitmapBytes, bitmap_.begin());
+  std::copy_n(data.begin() + bitmapBytes, screenBytes, screen_.begin());
+  std::copy_n(data.begin() + bitmapBytes + screenBytes, screenBytes, colorRam_.begin());
+  colors_ = data[bitmapBytes + 2 * screenBytes];
+  return Status::OK();
+}
+
+Status KoalaPlayer::apply(std::span<const uint8_t> frame, Rendering* out) {
+  Status s = applyFrame(frame, bitmap_, screen_, colorRam_);
+  if (!s.ok()) return s;
+  Rendering r;
+  r.mode = graphicsType::koala;
+  r.withDisplayer = withDisplayer_;
+  showKoala(bitmap_, screen_, colorRam_, colors_, &r);
+  *out = std::move(r);
+  return Status::OK();
+}
+
+Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
+                            std::vector<Rendering>* out) {
+  KoalaPlayer player;
+  Status s = player.start(first);
+  if (!s.ok()) return s;
+  std::vector<Rendering> pictures(frames.size());
   for (size_t i = 0; i < frames.size(); i++) {
-    s = applyFrame(frames[i], &memory);
+    s = player.apply(frames[i], &pictures[i]);
     if (!s.ok()) return errorf("frame file %d: %v", i, s);
-    memory.show(&r);
-    pictures.push_back(r);
   }
   *out = std::move(pictures);
   return Status::OK();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "animation.h"
+#include "check.h"
 #include "frame_source.h"
 #include "displayers.h"
 #include "format.h"
@@ -89,9 +90,14 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
   Status s = formatFiles(record, settings.format, &files);
   if (!s.ok()) return s;
   const std::string output = destinationFilename(source, settings.naming);
+  std::vector<std::string> outputs;
+  for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
+  OutputClaim claim;
+  if (s = claim.claim({source}, outputs); !s.ok()) return s;
   std::string names;
-  for (const FormatFile& file : files) {
-    const std::string name = output + file.suffix;
+  for (size_t i = 0; i < files.size(); i++) {
+    const FormatFile& file = files[i];
+    const std::string& name = outputs[i];
     s = writeOutputFile(name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
       int64_t written = 0;
       return writeData(sink, {Block(file.bytes)}, &written);
@@ -128,7 +134,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     source.rewind();
     bool loadFailed = false;
     s = handleAnimation(source,
-                        AnimationSettings{settings.analysis, settings.naming, settings.display, console, settings.play,
+                        AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict, console,
+                                          settings.play,
                                           settings.bitpairColors},
                         &loadFailed);
     if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
@@ -142,9 +149,16 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   std::unique_ptr<PrgWriter> record;
   s = convert(img, settings, &record);
   if (!s.ok()) return s;
+
+  // Every format holds the blocks of the prg file, so its check serves all.
+  const std::string output = destinationFilename(img.sourceFilename, settings.naming);
+  PictureCheck check;
+  s = checkConversion(img, *record, &check);
+  if (!s.ok()) return errorf("checking %q failed: %v", output, s);
+  logLosses(console, output, check);
+  if (settings.strict && check.any()) return errorf("-strict: %q will not show as drawn, nothing written", output);
   if (settings.format != OutputFormat::prg) return writeInFormat(img.sourceFilename, *record, settings);
 
-  const std::string output = destinationFilename(img.sourceFilename, settings.naming);
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   OutputClaim claim;
   if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;

@@ -40,6 +40,8 @@ const std::string listing =
     "  -play\n    \talso write NAME.play.prg, a C64 program that plays the animation\n"
     "  -q\tquiet\n"
     "  -quiet\n    \tquiet, only display errors\n"
+    "  -s\tstrict\n"
+    "  -strict\n    \tfail when the file will not show the picture as drawn\n"
     "  -targetdir string\n    \tspecify targetdir\n"
     "  -td string\n    \ttargetdir\n"
     "  -v\tverbose\n"
