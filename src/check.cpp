@@ -18,7 +18,10 @@ class BytesSink : public ByteSink {
   std::vector<uint8_t> bytes;
 };
 
-bool isSprites(graphicsType t) { return t == graphicsType::singleColorSprites || t == graphicsType::multiColorSprites; }
+bool isSprites(graphicsType t) {
+  return t == graphicsType::singleColorSprites || t == graphicsType::multiColorSprites ||
+         t == graphicsType::singleColorSpritesPerSprite || t == graphicsType::multiColorSpritesPerSprite;
+}
 
 // A file with no colours of its own is read with the ones its record holds.
 RenderHints hintsOf(const PrgWriter& record) {
@@ -32,6 +35,8 @@ RenderHints hintsOf(const PrgWriter& record) {
   } else if (auto* m = dynamic_cast<const MultiColorSprites*>(&record)) {
     hints.colors = {m->BackgroundColor, m->D025Color, m->SpriteColor, m->D026Color};
     hints.columns = m->Columns;
+  } else if (auto* p = dynamic_cast<const SpritesWithColors*>(&record)) {
+    hints.columns = p->Columns;  // the colours are in the file
   }
   return hints;
 }

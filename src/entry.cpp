@@ -46,6 +46,9 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
   flags.boolVar(&options.play, "a", "play");
   flags.boolVar(&options.play, "play", "also write NAME.play.prg, a C64 program that plays the animation");
+  flags.boolVar(&options.charColors, "cc", "char-colors");
+  flags.boolVar(&options.charColors, "char-colors",
+                "charsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite");
   flags.boolVar(&options.strict, "s", "strict");
   flags.boolVar(&options.strict, "strict", "fail when the file will not show the picture as drawn");
   flags.stringVar(&options.format, "f", "format");
@@ -90,6 +93,7 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
   settings.analysis.forced = !options.mode.empty();
   settings.analysis.forcedMode = stringToGraphicsType(options.mode);
   settings.analysis.guessBitpairColors = !options.noGuess;
+  settings.analysis.charColors = options.charColors;
   settings.conversion.pack = !options.noPack;
   settings.naming = OutputNaming{options.out, options.targetDir, std::string(formatExtension(format))};
   settings.format = format;

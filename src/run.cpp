@@ -4,6 +4,7 @@
 
 #include "animation.h"
 #include "check.h"
+#include "color_convert.h"
 #include "frame_source.h"
 #include "displayers.h"
 #include "format.h"
@@ -46,6 +47,53 @@ Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<
   return Status::OK();
 }
 
+// A charset with a colour per cell that fits no form, or needs more than 256
+// characters: with a forced mode the run fails and names the cells; a
+// detected one becomes a bitmap, hires where no cell holds more than two
+// colours (it keeps every pixel), else koala.
+Status convertCharsetWithColors(sourceImage& img, bool multicolor, const RunSettings& settings,
+                                std::unique_ptr<PrgWriter>* out) {
+  auto record = std::make_unique<CharsetWithColors>();
+  std::vector<std::string> lines;
+  Status s = convertToCharsetWithColors(img, multicolor, settings.conversion, record.get(), &lines);
+  if (s.ok()) {
+    *out = std::move(record);
+    return s;
+  }
+  if (settings.analysis.forced) {
+    for (const std::string& line : lines) img.console.logf("%s", line);
+    return errorf("convertToCharsetWithColors %q failed: %v", img.sourceFilename, s);
+  }
+  const bool hiresFits = img.maxColorsPerChar().first <= 2;
+  img.console.progress("falling back to %s because convertToCharsetWithColors %q failed: %v\n",
+                       hiresFits ? "hires" : "koala", img.sourceFilename, s);
+  if (hiresFits) {
+    img.graphicsType = graphicsType::hires;
+    s = convertWith(img, &sourceImage::convertToHires, out);
+    if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
+    return Status::OK();
+  }
+  img.graphicsType = graphicsType::koala;
+  s = img.findBackgroundColor();
+  if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
+  s = convertWith(img, &sourceImage::convertToKoala, out);
+  if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
+  return Status::OK();
+}
+
+// Sprites with a colour per sprite; the sprites that fit no form are named.
+Status convertSpritesWithColors(sourceImage& img, bool multicolor, std::unique_ptr<PrgWriter>* out) {
+  auto record = std::make_unique<SpritesWithColors>();
+  std::vector<std::string> lines;
+  Status s = convertToSpritesWithColors(img, multicolor, record.get(), &lines);
+  if (s.ok()) {
+    *out = std::move(record);
+    return s;
+  }
+  for (const std::string& line : lines) img.console.logf("%s", line);
+  return errorf("convertToSpritesWithColors %q failed: %v", img.sourceFilename, s);
+}
+
 // Converts by the analysed mode. Only a detected charset mode may fall back;
 // one forced with -mode fails as it is.
 Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
@@ -78,6 +126,14 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
     case graphicsType::multiColorSprites:
       s = convertWith(img, &sourceImage::convertToMultiColorSprites, out);
       return s.ok() ? s : errorf("convertToMultiColorSprites %q failed: %v", name, s);
+    case graphicsType::singleColorCharsetPerCell:
+      return convertCharsetWithColors(img, false, settings, out);
+    case graphicsType::multiColorCharsetPerCell:
+      return convertCharsetWithColors(img, true, settings, out);
+    case graphicsType::singleColorSpritesPerSprite:
+      return convertSpritesWithColors(img, false, out);
+    case graphicsType::multiColorSpritesPerSprite:
+      return convertSpritesWithColors(img, true, out);
     default:
       return errorf("unsupported graphicsType for %q", name);
   }

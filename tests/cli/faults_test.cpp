@@ -575,14 +575,16 @@ Picture spriteSheet(int columns, int rows) {
 // run needs): each run either converts, or fails with "out of memory",
 // status 1 and no file, never with a signal.
 TEST(Faults, OutOfMemoryAtEveryPoint) {
-  const rlim_t mib = rlim_t{1} << 20;
+  // Limits in steps of 256 KiB: a picture may need less than a MiB more
+  // than the bare start.
+  const rlim_t mib = rlim_t{1} << 18;
   TempDir dir;
   auto fits = [&](const std::vector<std::string>& args, rlim_t limit) {
     return run(args, dir.path(), {.addressSpace = limit}).status == 0;
   };
-  // Smallest limit (in MiB) at which args succeed, below 4 GiB; 0: none.
+  // Smallest limit (in steps) at which args succeed, below 4 GiB; 0: none.
   auto smallest = [&](const std::vector<std::string>& args) -> rlim_t {
-    rlim_t low = 1, high = 4096;
+    rlim_t low = 1, high = 16384;
     if (!fits(args, high * mib)) return 0;
     while (low < high) {
       rlim_t mid = (low + high) / 2;

@@ -21,6 +21,8 @@ const std::string listing =
     "  -batch\n    \tconvert every file on its own, in parallel, instead of as one animation\n"
     "  -bitpair-colors string\n    \tprefer these colors in 2bit space, eg 0,6,14,3\n"
     "  -bpc string\n    \tbitpair-colors\n"
+    "  -cc\n    \tchar-colors\n"
+    "  -char-colors\n    \tcharsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite\n"
     "  -d\tdisplay\n"
     "  -display\n    \tinclude displayer\n"
     "  -f string\n    \tformat\n"
