@@ -315,7 +315,10 @@ class AnimationRun {
       const int64_t frame = frames_;
       if (frame == maxAnimationFrames) return errorf("an animation holds at most %d frames", maxAnimationFrames);
       console_.verbosef("processing %q frame %d\n", image.sourceFilename, frame);
-      Status s = image.analyze(settings_.analysis);
+      // Frames keep the modes an animation file can hold, whatever -char-colors says.
+      AnalysisSettings frameAnalysis = settings_.analysis;
+      frameAnalysis.colorPerBlock = false;
+      Status s = image.analyze(frameAnalysis);
       if (!s.ok()) return errorf("analyze failed: %v", s);
       const graphicsType mode = image.graphicsType;
       if (!animatable(mode)) return errorf("animations do not support %q yet", mode);
