@@ -12,6 +12,7 @@
 #include "gif_frames.h"
 #include "output_file.h"
 #include "player.h"
+#include "preview.h"
 #include "spool.h"
 
 namespace {
@@ -60,6 +61,11 @@ Status checkFrame(const sourceImage& image, const PrgWriter& record, FrameCheck*
   out->own.loss.lost.clear();
   return Status::OK();
 }
+
+const Palette& paletteOr(const Palette* palette) { return palette ? *palette : c64Palettes.front().colors; }
+
+// Separate files carry no delays; a tenth of a second each, as the player shows them.
+int previewDelay(int delay) { return delay < 0 ? 10 : delay; }
 
 bool animatable(graphicsType mode) {
   return mode == graphicsType::koala || mode == graphicsType::hires || mode == graphicsType::singleColorSprites ||
@@ -292,6 +298,7 @@ class AnimationRun {
     spriteSources_.clear();
     pictures_.clear();
     firstCheck_ = {};
+    preview_ = std::make_unique<AnimationPreview>();
   }
 
   int refreshesOf(int delay) const { return delay < 0 ? separateFileRefreshes : refreshesForDelay(delay); }
@@ -354,13 +361,14 @@ class AnimationRun {
         if (s = checkFrame(image, *record, &check); !s.ok()) return errorf("checking %q failed: %v", image.sourceFilename, s);
         if (frame == 0) {
           if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
-          if (s = startShowing(*record); !s.ok()) return s;
+          if (s = startShowing(*record, image.chosenPalette, delay); !s.ok()) return s;
           firstCheck_ = std::move(check);
           pictures_.emplace_back();  // once frame 0 has brought the first picture back
         } else {
           const std::vector<uint8_t> bytes = koalaFrameBytes(*previousKoala(), *record, console_);
           if (s = addFrame(bytes, delay); !s.ok()) return s;
           if (s = showFrame(frame, bytes, *record, check); !s.ok()) return s;
+          if (s = previewShown(image.chosenPalette, delay); !s.ok()) return s;
         }
         keepKoala(frame, std::move(record));
       } else if (mode == graphicsType::hires) {
@@ -368,6 +376,7 @@ class AnimationRun {
         s = image.convertToHires(record.get());
         if (!s.ok()) return errorf("convertToHires failed: %v", s);
         if (s = checkOwn(image, *record); !s.ok()) return s;
+        if (s = previewRecord(*record, image.chosenPalette, delay, false); !s.ok()) return s;
         if (frame == 0) {
           if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
         } else {
@@ -379,6 +388,7 @@ class AnimationRun {
         s = image.convertToSingleColorSprites(&record);
         if (!s.ok()) return errorf("convertToSingleColorSprites failed: %v", s);
         if (s = checkOwn(image, record); !s.ok()) return s;
+        if (s = previewRecord(record, image.chosenPalette, delay, true); !s.ok()) return s;
         if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
         if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
       } else {
@@ -386,6 +396,7 @@ class AnimationRun {
         s = image.convertToMultiColorSprites(&record);
         if (!s.ok()) return errorf("convertToMultiColorSprites failed: %v", s);
         if (s = checkOwn(image, record); !s.ok()) return s;
+        if (s = previewRecord(record, image.chosenPalette, delay, true); !s.ok()) return s;
         if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
         if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
       }
@@ -420,10 +431,24 @@ class AnimationRun {
 
   // The koala pictures as a player shows them: the first file, then each
   // frame file over what the ones before left, against its drawing.
-  Status startShowing(const Koala& first) {
+  Status startShowing(const Koala& first, const Palette* palette, int delay) {
     std::vector<uint8_t> file;
     if (Status s = bareFile(first, &file); !s.ok()) return s;
-    return shown_.start(file);
+    if (Status s = shown_.start(file); !s.ok()) return s;
+    if (!settings_.preview) return Status::OK();
+    if (Status s = renderFile(graphicsType::koala, file, {}, &lastShown_); !s.ok()) return s;
+    return previewShown(palette, delay);
+  }
+  // The preview of an animation: each picture as it shows, in order.
+  Status previewShown(const Palette* palette, int delay) {
+    if (!settings_.preview) return Status::OK();
+    return preview_->add(screenOf(lastShown_), paletteOr(palette), previewDelay(delay));
+  }
+  Status previewRecord(const PrgWriter& record, const Palette* palette, int delay, bool sheet) {
+    if (!settings_.preview) return Status::OK();
+    Rendering shown;
+    if (Status s = renderRecord(record, &shown); !s.ok()) return s;
+    return preview_->add(sheet ? shown.picture : screenOf(shown), paletteOr(palette), previewDelay(delay));
   }
   Status showFrame(int64_t frame, const std::vector<uint8_t>& bytes, const Koala& record, const FrameCheck& check) {
     std::vector<uint8_t> file = defaultHeader();
@@ -433,6 +458,7 @@ class AnimationRun {
     if (Status s = shown_.apply(file, &shown); !s.ok()) {
       return errorf("checking %q failed: playing frame %d failed: %v", output, frame, s);
     }
+    lastShown_ = shown;
     Rendering own;
     if (Status s = renderRecord(record, &own); !s.ok()) return errorf("checking %q failed: %v", output, s);
     C64Picture drawn = own.picture;
@@ -507,13 +533,16 @@ class AnimationRun {
     if (mode_ == graphicsType::koala || mode_ == graphicsType::hires) {
       console_.progress("converted %q to %q\n", first_.sourceName(), output);
       for (size_t k = 1; k < committed.size(); k++) {
-        if (committed[k] != playerName(output)) console_.progress("write %q\n", committed[k]);
+        if (committed[k] != playerName(output) && committed[k] != previewName(output, "preview", ".gif")) {
+          console_.progress("write %q\n", committed[k]);
+        }
       }
     } else {
       for (const auto& [name, count] : spriteSources_)
         for (int i = 0; i < count; i++) console_.progress("converted %q to %q\n", name, output);
     }
     if (settings_.play) console_.progress("write %q\n", playerName(output));
+    if (settings_.preview) console_.progress("preview %q\n", previewName(output, "preview", ".gif"));
     return Status::OK();
   }
 
@@ -538,6 +567,8 @@ class AnimationRun {
       names.push_back(frameFilename(static_cast<int64_t>(k), firstSource_, settings_.naming));
     }
     if (settings_.play) names.push_back(playerName(output));
+    const std::string previewFile = previewName(output, "preview", ".gif");
+    if (settings_.preview) names.push_back(previewFile);
     OutputClaim claim;
     if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
     if (bitmap) {
@@ -588,6 +619,10 @@ class AnimationRun {
       if (!s.ok()) return s;
       committed->push_back(name);
     }
+    if (settings_.preview) {
+      if (Status s = preview_->write(previewFile); !s.ok()) return s;
+      committed->push_back(previewFile);
+    }
     return Status::OK();
   }
 
@@ -615,6 +650,8 @@ class AnimationRun {
   std::vector<PictureCheck> pictures_;
   FrameCheck firstCheck_;
   KoalaPlayer shown_;
+  Rendering lastShown_;  // the koala picture after the frame file last applied
+  std::unique_ptr<AnimationPreview> preview_ = std::make_unique<AnimationPreview>();
 };
 
 }  // namespace

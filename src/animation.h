@@ -32,6 +32,7 @@ struct AnimationSettings {
   OutputNaming naming;
   bool display = false;  // the first picture of a koala animation gets its displayer
   bool strict = false;   // a picture that will not show as drawn fails the run, nothing written
+  bool preview = false;  // NAME.preview.gif of all pictures in order
   Console console;
   bool play = false;  // -play: the player NAME.play.prg as well
   std::string bitpairColors;  // -bitpair-colors text: its first colour is the koala background asked for
