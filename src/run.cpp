@@ -88,6 +88,10 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
   Status s = formatFiles(record, settings.format, &files);
   if (!s.ok()) return s;
   const std::string output = destinationFilename(source, settings.naming);
+  std::vector<std::string> outputs;
+  for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
+  OutputClaim claim;
+  if (s = claim.claim({source}, outputs); !s.ok()) return s;
   std::string names;
   for (const FormatFile& file : files) {
     const std::string name = output + file.suffix;
