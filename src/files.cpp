@@ -168,7 +168,10 @@ std::string temporaryName(const std::string& base, size_t limit) {
   for (unsigned char c : random) suffix += letters[c % (sizeof letters - 1)];
   // "." + base + suffix, with the base cut so the whole fits the limit.
   const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 1;
-  return "." + base.substr(0, room) + suffix;
+  std::string name = ".";
+  name.append(base, 0, room);
+  name += suffix;
+  return name;
 }
 
 // ------------------------------------------------------------ outputs
