@@ -48,6 +48,7 @@ struct Result {
 };
 
 Result runPixfold(const std::string& binary, const std::vector<std::string>& args, const std::string& dir) {
+  std::fflush(stdout);  // the child would write the buffer again
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -136,19 +137,19 @@ const Case cases[] = {
        });
        return std::vector<std::string>{"-o", "gif8.prg", "big.gif"};
      }},
-    {"koala5000", "GIF of 5000 koala frames",
+    {"koala4194", "GIF of 4194 koala frames, as many as the pixel limit allows",
      [](const std::string& dir) {
-       once(dir + "/koala5000.gif", [&] {
+       once(dir + "/koala4194.gif", [&] {
          std::vector<GifFrame> frames;
-         for (int i = 0; i < 5000; i++) {
+         for (int i = 0; i < 4194; i++) {
            Picture p(320, 200, pepto(0));
            p.fillRect((i * 8) % 312, (i * 8 / 312 * 8) % 192, 8, 8, pepto(1 + i % 15));
            frames.push_back(gifFrameOf(p));
          }
-         writeGif(dir + "/koala5000.gif", frames);
+         writeGif(dir + "/koala4194.gif", frames);
        });
-       fs::create_directories(dir + "/k5000");
-       return std::vector<std::string>{"-td", "k5000", "-o", "k.prg", "koala5000.gif"};
+       fs::create_directories(dir + "/k4194");
+       return std::vector<std::string>{"-td", "k4194", "-o", "k.prg", "koala4194.gif"};
      }},
     {"copies2", "the sheet twice on one command line", [](const std::string& dir) { return copies(dir, 2); }},
     {"copies8", "the sheet 8 times", [](const std::string& dir) { return copies(dir, 8); }},
