@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -43,8 +44,10 @@ class BufferedStreams : public ConsoleStreams {
   std::vector<Piece> pieces_;
 };
 
+// What a file left to print; its text exists only while the file is in work
+// or waiting for its turn.
 struct Slot {
-  BufferedStreams text;
+  std::unique_ptr<BufferedStreams> text;
   Status status;
   bool done = false;
 };
@@ -92,10 +95,12 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
     blockTerminatingSignals();
     for (size_t i = next++; i < count; i = next++) {
       Slot& slot = slots[i];
-      const Console own(console.quiet(), console.verbose(), &slot.text);
+      auto text = std::make_unique<BufferedStreams>();
+      const Console own(console.quiet(), console.verbose(), text.get());
       Status s = runGuarded(job, files[i], own);
       if (!s.ok()) own.logf("file %q failed: %v", files[i], s);
       std::lock_guard<std::mutex> lock(mutex);
+      slot.text = std::move(text);
       slot.status = std::move(s);
       slot.done = true;
       finished++;
@@ -125,9 +130,9 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
     lock.unlock();
     if (!ready.empty()) eraseLine();
     for (size_t i : ready) {
-      slots[i].text.replay(streams);
-      slots[i].text = BufferedStreams();
+      slots[i].text->replay(streams);
       (slots[i].status.ok() ? converted : failed)++;
+      slots[i] = Slot{nullptr, Status::OK(), true};
     }
     printed += ready.size();
     if (settings.progressLine && printed < count) {
@@ -146,13 +151,23 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   return Status::OK();
 }
 
-Status processBatch(const std::vector<std::string>& files, const RunSettings& settings, const BatchSettings& batch) {
+namespace {
+
+// The first two files that would be written under one name, as an error.
+Status sameOutputs(const std::vector<std::string>& files, const OutputNaming& naming) {
   std::map<std::string, const std::string*> outputs;
   for (const std::string& file : files) {
-    const std::string output = destinationFilename(file, settings.naming);
+    const std::string output = destinationFilename(file, naming);
     auto [it, fresh] = outputs.emplace(output, &file);
     if (!fresh) return errorf("%q and %q would both be written to %q", *it->second, file, output);
   }
+  return Status::OK();
+}
+
+}  // namespace
+
+Status processBatch(const std::vector<std::string>& files, const RunSettings& settings, const BatchSettings& batch) {
+  if (Status s = sameOutputs(files, settings.naming); !s.ok()) return s;
   return runBatch(files, batch, [&](const std::string& file, const Console& console) {
     RunSettings own = settings;
     own.console = console;

@@ -12,7 +12,6 @@ namespace {
 
 constexpr size_t charsetSize = 256;
 constexpr int spriteBytes = 64;
-constexpr int maxSprites = 255;  // Columns and Rows are single bytes
 
 // The map of cell i; an image that skipped the cell analysis (a sprite sheet
 // forced into a cell mode) has none and reads as all background.
@@ -366,6 +365,8 @@ Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out, const C
   ColorIndex2 index2;
   Status s = assignTwoColors(colors, &index1, &index2);
   if (!s.ok()) return s;
+  c.BackgroundColor = colorOf(index2, 0);
+  c.ForegroundColor = colorOf(index2, 1);
   return encodeCharset(*this, index1, false, settings.pack, &c.Bitmap, &c.Screen);
 }
 

@@ -88,7 +88,11 @@ struct PngState {
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
-  static_cast<PngState*>(png_get_error_ptr(png))->error = message;
+  // libpng's own allocations fail as "Out of memory" or "Insufficient
+  // memory ..."; they read as every other allocation failure does.
+  const std::string_view text(message);
+  const bool memory = text == "Out of memory" || text.rfind("Insufficient memory", 0) == 0;
+  static_cast<PngState*>(png_get_error_ptr(png))->error = memory ? "out of memory" : message;
   png_longjmp(png, 1);
 }
 

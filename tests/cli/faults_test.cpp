@@ -504,7 +504,7 @@ TEST(Faults, HugePictures) {
   std::string huge = pngBytes(sprite({0, 1}));
   setPngSize(huge, 100000, 100000);
   std::string sheet = pngBytes(sprite({0, 1}));
-  setPngSize(sheet, 8184, 8190);  // accepted size, data for 24 x 21 only
+  setPngSize(sheet, 6120, 5355);  // the largest sheet, data for 24 x 21 only
   struct Case {
     const char* name;
     std::string bytes;
