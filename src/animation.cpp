@@ -231,10 +231,13 @@ Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings
   std::vector<SingleColorSprites> singleColorFrames;
   std::vector<MultiColorSprites> multiColorFrames;
   std::vector<FrameCheck> checks(images.size());
+  // Frames keep the modes an animation file can hold, whatever -char-colors says.
+  AnalysisSettings frameAnalysis = settings.analysis;
+  frameAnalysis.colorPerBlock = false;
   for (size_t i = 0; i < images.size(); i++) {
     sourceImage& image = images[i];
     console.verbosef("processing %q frame %d\n", image.sourceFilename, i);
-    Status s = image.analyze(settings.analysis);
+    Status s = image.analyze(frameAnalysis);
     if (!s.ok()) return errorf("analyze failed: %v", s);
     const graphicsType mode = image.graphicsType;
     if (!animatable(mode)) return errorf("animations do not support %q yet", mode);

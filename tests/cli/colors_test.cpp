@@ -221,3 +221,19 @@ TEST(ColorsCli, RawFilesOfTheNewForms) {
   EXPECT_EQ(sprites[127], 2);
   EXPECT_EQ(readFile(dir.file("sheet.colors.bin")), std::string("\0\0\0", 3));
 }
+
+// An animation file holds one shared-colour mode: its frames convert as
+// without -cc.
+TEST(ColorsCli, AnimationsIgnoreCharColors) {
+  TempDir dir;
+  for (int i = 0; i < 2; i++) {
+    Picture frame(24, 21, pepto(0));
+    frame.set(1 + i, 1, pepto(1));
+    frame.set(3, 2 + i, pepto(2));
+    writePng(dir.file("f" + std::to_string(i) + ".png"), frame);
+  }
+  ASSERT_EQ(runPixfold({"-q", "-o", "plain.prg", "f0.png", "f1.png"}, dir.path()).status, 0);
+  RunResult r = runPixfold({"-q", "-cc", "-o", "cc.prg", "f0.png", "f1.png"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.errWithoutDates();
+  EXPECT_EQ(readFile(dir.file("cc.prg")), readFile(dir.file("plain.prg")));
+}
