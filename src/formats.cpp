@@ -144,6 +144,11 @@ std::string formatNames() {
   return listOf(names);
 }
 
+std::vector<std::string_view> formatSuffixes(OutputFormat format) {
+  if (format != OutputFormat::raw) return {""};
+  return {".bitmap.bin", ".charset.bin", ".sprites.bin", ".screen.bin", ".colorram.bin", ".colors.bin"};
+}
+
 Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<FormatFile>* files) {
   const graphicsType mode = record.mode();
   if (format == OutputFormat::prg) return Status::Error("prg files are written by the records themselves");

@@ -65,6 +65,10 @@ std::string formatsHolding(graphicsType mode);
 /// The accepted format names, "prg, kla, art or raw", for messages.
 std::string formatNames();
 
+/// What the files of the format may add to the output name: "" for prg,
+/// kla and art; for raw the suffixes of every mode.
+std::vector<std::string_view> formatSuffixes(OutputFormat format);
+
 /// One file of an output: what follows the output name, and its bytes.
 struct FormatFile {
   std::string suffix;  // "" for kla and art, ".bitmap.bin" and the like for raw

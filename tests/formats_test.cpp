@@ -5,7 +5,12 @@
 #include <memory>
 #include <random>
 
+#include "console_capture.h"
+#include "fake_file_system.h"
+#include "fixtures.h"
 #include "records.h"
+#include "run.h"
+#include "test_options.h"
 
 namespace {
 
@@ -166,6 +171,48 @@ TEST(FormatsTest, NamesAndExtensions) {
     EXPECT_EQ(formatExtension(f), n.extension);
   }
   EXPECT_EQ(formatNames(), "prg, kla, art or raw");
+}
+
+// The raw files of a run: each written whole or not at all, and the run
+// stops at the first that fails.
+TEST(FormatsTest, RawFilesOfARunAreWrittenWholeOrNotAtAll) {
+  TempDir dir;
+  Picture picture(320, 200, pepto(0));
+  for (int cell = 0; cell < 1000; cell++) picture.fillRect(8 * (cell % 40), 8 * (cell / 40), 4, 4, pepto(1 + cell % 15));
+  writePng(dir.file("pic.png"), picture);
+  struct Fault {
+    std::string name;
+    std::string createError;
+    int failingWrite;
+    std::string error;
+    size_t outputs;
+  };
+  const std::vector<Fault> cases = {
+      {"success", "", 0, "", 3},
+      {"create fails", "Permission denied", 0, "create \"pic.bitmap.bin\" failed: Permission denied", 0},
+      {"write fails", "", 1, "WriteTo \"pic.bitmap.bin\" failed: No space left on device", 0},
+  };
+  for (const Fault& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.files["pic.png"] = readFile(dir.file("pic.png"));
+    fs.createError = c.createError;
+    fs.failingWrite = c.failingWrite;
+    UseFileSystem use(fs);
+    ConsoleCapture capture;
+    RunSettings settings = TestOptions{}.run(capture.console(/*quiet=*/true));
+    settings.format = OutputFormat::raw;
+    settings.naming.extension = "";
+    Status s = processFiles({"pic.png"}, settings);
+    EXPECT_EQ(s.message(), c.error);
+    EXPECT_EQ(fs.outputs.size(), c.outputs);
+    EXPECT_EQ(fs.openOutputs, 0);
+    if (c.outputs) {
+      EXPECT_EQ(fs.outputs["pic.bitmap.bin"].size(), 8000u);
+      EXPECT_EQ(fs.outputs["pic.screen.bin"].size(), 1000u);
+      EXPECT_EQ(fs.outputs["pic.colors.bin"].size(), 1u);
+    }
+  }
 }
 
 }  // namespace
