@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "cells.h"
+#include "palettes.h"
 #include "check.h"
 #include "displayers.h"
 #include "format.h"
 #include "output_file.h"
+#include "preview.h"
 
 namespace {
 
@@ -127,6 +129,47 @@ Status checkKoalaAnimation(const std::vector<Koala>& frames, const std::vector<F
     (*out)[j].loss = comparePictures(drawn, shown.picture, false);
     (*out)[j].loss.lost.clear();  // a long animation keeps only the counts
     (*out)[j].merged = checks[j].own.merged;
+  }
+  return Status::OK();
+}
+
+// Separate files carry no delays; a tenth of a second each.
+constexpr int previewDelay = 10;
+
+const Palette& paletteOr(const Palette* palette) { return palette ? *palette : c64Palettes.front().colors; }
+
+// The koala pictures in order as the player shows them: the first file,
+// then after frames 1 to n-1.
+Status previewKoalaAnimation(const std::vector<Koala>& frames, const std::vector<const Palette*>& palettes,
+                             bool display, AnimationPreview* preview) {
+  std::vector<uint8_t> first;
+  Status s = bareFile(frames.front(), &first, display ? displayerProgram(graphicsType::koala) : Displayer{});
+  if (!s.ok()) return s;
+  Rendering shown;
+  if (s = renderFile(graphicsType::koala, first, {}, &shown); !s.ok()) return s;
+  if (s = preview->add(screenOf(shown), paletteOr(palettes.front()), previewDelay); !s.ok()) return s;
+  std::vector<std::vector<uint8_t>> frameBytes;
+  if (s = processKoalaAnimation(frames, &frameBytes, Console(true, false, nullptr)); !s.ok()) return s;
+  KoalaPlayer player;
+  if (s = player.start(first); !s.ok()) return s;
+  for (size_t j = 1; j < frames.size(); j++) {
+    std::vector<uint8_t> file = defaultHeader();
+    file.insert(file.end(), frameBytes[j].begin(), frameBytes[j].end());
+    if (s = player.apply(file, &shown); !s.ok()) return s;
+    if (s = preview->add(screenOf(shown), paletteOr(palettes[j]), previewDelay); !s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+// Each frame's sheet over its background.
+template <typename Sprites>
+Status previewSpriteAnimation(const std::vector<Sprites>& frames, const std::vector<const Palette*>& palettes,
+                              AnimationPreview* preview) {
+  for (size_t i = 0; i < frames.size(); i++) {
+    Rendering shown;
+    Status s = renderRecord(frames[i], &shown);
+    if (s.ok()) s = preview->add(shown.picture, paletteOr(palettes[i]), previewDelay);
+    if (!s.ok()) return s;
   }
   return Status::OK();
 }
@@ -282,6 +325,8 @@ Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings
   }
   for (size_t k = 0; k < koalas.size(); k++)
     outputs.push_back(frameFilename(static_cast<int64_t>(k), images.front().sourceFilename, settings.naming));
+  const std::string previewFile = previewName(output, "preview", ".gif");
+  if (settings.preview) outputs.push_back(previewFile);
   OutputClaim claim;
   if (Status s = claim.claim(inputs, outputs); !s.ok()) return s;
   std::vector<PictureCheck> pictures(checks.size());
@@ -295,7 +340,22 @@ Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings
   logAnimationLosses(console, output, pictures);
   const bool lossy = std::any_of(pictures.begin(), pictures.end(), [](const PictureCheck& c) { return c.any(); });
   if (settings.strict && lossy) return errorf("-strict: %q will not show as drawn, nothing written", output);
-  if (!koalas.empty()) return writeKoalaAnimation(output, koalas, settings);
-  if (!multiColorFrames.empty()) return writeSpriteAnimation(output, multiColorFrames, console);
-  return writeSpriteAnimation(output, singleColorFrames, console);
+  Status s = !koalas.empty()             ? writeKoalaAnimation(output, koalas, settings)
+             : !multiColorFrames.empty() ? writeSpriteAnimation(output, multiColorFrames, console)
+                                         : writeSpriteAnimation(output, singleColorFrames, console);
+  if (!s.ok() || !settings.preview) return s;
+  std::vector<const Palette*> palettes;
+  for (const sourceImage& image : images) palettes.push_back(image.chosenPalette);
+  AnimationPreview preview;
+  if (!koalas.empty()) {
+    s = previewKoalaAnimation(koalas, palettes, settings.display, &preview);
+  } else if (!multiColorFrames.empty()) {
+    s = previewSpriteAnimation(multiColorFrames, palettes, &preview);
+  } else {
+    s = previewSpriteAnimation(singleColorFrames, palettes, &preview);
+  }
+  if (s.ok()) s = preview.write(previewFile);
+  if (!s.ok()) return s;
+  console.progress("preview %q\n", previewFile);
+  return Status::OK();
 }

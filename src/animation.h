@@ -31,6 +31,7 @@ struct AnimationSettings {
   OutputNaming naming;
   bool display = false;  // the first picture of a koala animation gets its displayer
   bool strict = false;   // a picture that will not show as drawn fails the run, nothing written
+  bool preview = false;  // NAME.preview.gif of all pictures in order
   Console console;
 };
 

@@ -49,6 +49,8 @@ void registerOptions(FlagSet& flags, Options& options) {
                 "charsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite");
   flags.boolVar(&options.strict, "s", "strict");
   flags.boolVar(&options.strict, "strict", "fail when the file will not show the picture as drawn");
+  flags.boolVar(&options.preview, "p", "preview");
+  flags.boolVar(&options.preview, "preview", "write NAME.preview.png of what each file shows, and clash maps");
   flags.stringVar(&options.format, "f", "format");
   flags.stringVar(&options.format, "format",
                   "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
@@ -97,6 +99,7 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
   settings.format = format;
   settings.display = options.display;
   settings.strict = options.strict;
+  settings.preview = options.preview;
   settings.console = console;
   return settings;
 }

@@ -20,6 +20,7 @@ struct RunSettings {
   OutputNaming naming;
   bool display = false;  // -display: put the mode's displayer in front
   bool strict = false;   // -strict: a picture that will not show as drawn is an error
+  bool preview = false;  // -preview: pictures of what the files show, clash and lost maps
   OutputFormat format = OutputFormat::prg;  // -format; naming.extension goes with it
   Console console;
 };
