@@ -133,21 +133,22 @@ Status checkKoalaAnimation(const std::vector<Koala>& frames, const std::vector<F
   return Status::OK();
 }
 
-// Separate files carry no delays; a tenth of a second each.
-constexpr int previewDelay = 10;
+// A GIF frame keeps its delay; separate files, and frames without one,
+// show for a tenth of a second.
+int previewDelay(int delay) { return delay > 0 ? delay : 10; }
 
 const Palette& paletteOr(const Palette* palette) { return palette ? *palette : c64Palettes.front().colors; }
 
 // The koala pictures in order as the player shows them: the first file,
 // then after frames 1 to n-1.
 Status previewKoalaAnimation(const std::vector<Koala>& frames, const std::vector<const Palette*>& palettes,
-                             bool display, AnimationPreview* preview) {
+                             const std::vector<int>& delays, bool display, AnimationPreview* preview) {
   std::vector<uint8_t> first;
   Status s = bareFile(frames.front(), &first, display ? displayerProgram(graphicsType::koala) : Displayer{});
   if (!s.ok()) return s;
   Rendering shown;
   if (s = renderFile(graphicsType::koala, first, {}, &shown); !s.ok()) return s;
-  if (s = preview->add(screenOf(shown), paletteOr(palettes.front()), previewDelay); !s.ok()) return s;
+  if (s = preview->add(screenOf(shown), paletteOr(palettes.front()), previewDelay(delays.front())); !s.ok()) return s;
   std::vector<std::vector<uint8_t>> frameBytes;
   if (s = processKoalaAnimation(frames, &frameBytes, Console(true, false, nullptr)); !s.ok()) return s;
   KoalaPlayer player;
@@ -156,7 +157,7 @@ Status previewKoalaAnimation(const std::vector<Koala>& frames, const std::vector
     std::vector<uint8_t> file = defaultHeader();
     file.insert(file.end(), frameBytes[j].begin(), frameBytes[j].end());
     if (s = player.apply(file, &shown); !s.ok()) return s;
-    if (s = preview->add(screenOf(shown), paletteOr(palettes[j]), previewDelay); !s.ok()) return s;
+    if (s = preview->add(screenOf(shown), paletteOr(palettes[j]), previewDelay(delays[j])); !s.ok()) return s;
   }
   return Status::OK();
 }
@@ -164,11 +165,11 @@ Status previewKoalaAnimation(const std::vector<Koala>& frames, const std::vector
 // Each frame's sheet over its background.
 template <typename Sprites>
 Status previewSpriteAnimation(const std::vector<Sprites>& frames, const std::vector<const Palette*>& palettes,
-                              AnimationPreview* preview) {
+                              const std::vector<int>& delays, AnimationPreview* preview) {
   for (size_t i = 0; i < frames.size(); i++) {
     Rendering shown;
     Status s = renderRecord(frames[i], &shown);
-    if (s.ok()) s = preview->add(shown.picture, paletteOr(palettes[i]), previewDelay);
+    if (s.ok()) s = preview->add(shown.picture, paletteOr(palettes[i]), previewDelay(delays[i]));
     if (!s.ok()) return s;
   }
   return Status::OK();
@@ -345,14 +346,18 @@ Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings
                                          : writeSpriteAnimation(output, singleColorFrames, console);
   if (!s.ok() || !settings.preview) return s;
   std::vector<const Palette*> palettes;
-  for (const sourceImage& image : images) palettes.push_back(image.chosenPalette);
+  std::vector<int> delays;
+  for (const sourceImage& image : images) {
+    palettes.push_back(image.chosenPalette);
+    delays.push_back(image.delay);
+  }
   AnimationPreview preview;
   if (!koalas.empty()) {
-    s = previewKoalaAnimation(koalas, palettes, settings.display, &preview);
+    s = previewKoalaAnimation(koalas, palettes, delays, settings.display, &preview);
   } else if (!multiColorFrames.empty()) {
-    s = previewSpriteAnimation(multiColorFrames, palettes, &preview);
+    s = previewSpriteAnimation(multiColorFrames, palettes, delays, &preview);
   } else {
-    s = previewSpriteAnimation(singleColorFrames, palettes, &preview);
+    s = previewSpriteAnimation(singleColorFrames, palettes, delays, &preview);
   }
   if (s.ok()) s = preview.write(previewFile);
   if (!s.ok()) return s;

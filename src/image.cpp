@@ -50,13 +50,16 @@ Status loadAnimatedGif(const std::string& filename, const LoadSettings& settings
   std::string data;
   if (Status s = fileSystem().readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
   std::vector<Raster> frames;
-  if (Status s = decodeGifFrames(data, &frames, decodeWanted); !s.ok()) {
+  std::vector<int> delays;
+  if (Status s = decodeGifFrames(data, &frames, decodeWanted, &delays); !s.ok()) {
     return errorf("decode all frames of %q failed: %v", filename, s);
   }
   settings.console.verbosef("file %q has %d frames", filename, frames.size());
-  for (Raster& frame : frames) {
+  for (size_t i = 0; i < frames.size(); i++) {
+    Raster& frame = frames[i];
     sourceImage img;
     img.sourceFilename = filename;
+    img.delay = i < delays.size() ? delays[i] : 0;
     img.console = settings.console;
     img.image = std::move(frame);
     if (Status s = img.setPreferredBitpairColors(settings.bitpairColors); !s.ok()) {
