@@ -460,14 +460,11 @@ Status readGifFrame(GifReader& reader, int number, int transparent, const SizeFi
 }
 
 // Reads frames in stored order until the trailer, or only the first one.
-// *delays (when given) gets each frame's delay in 1/100 s, 0 without one.
-Status readGif(std::string_view data, const SizeFilter& wanted, bool firstOnly, std::vector<Raster>* frames,
-               std::vector<int>* delays = nullptr) {
+Status readGif(std::string_view data, const SizeFilter& wanted, bool firstOnly, std::vector<Raster>* frames) {
   GifReader reader(data);
   if (!reader.gif()) return reader.failure();
   GifFileType* gif = reader.gif();
   int transparent = NO_TRANSPARENT_COLOR;  // from the control block of the next frame
-  int delay = 0;
   int64_t budget = maxGifPixels;
   while (true) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -480,7 +477,6 @@ Status readGif(std::string_view data, const SizeFilter& wanted, bool firstOnly, 
       GraphicsControlBlock control;
       if (code == GRAPHICS_EXT_FUNC_CODE && block && DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
         transparent = control.TransparentColor;
-        delay = control.DelayTime;
       }
       while (block) {
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return reader.failure();
@@ -496,9 +492,7 @@ Status readGif(std::string_view data, const SizeFilter& wanted, bool firstOnly, 
       frames->emplace_back();
       Status s = readGifFrame(reader, static_cast<int>(frames->size()), transparent, wanted, &budget, &frames->back());
       if (!s.ok()) return s;
-      if (delays) delays->push_back(delay);
       transparent = NO_TRANSPARENT_COLOR;
-      delay = 0;
       if (firstOnly) return Status::OK();
     }
   }
@@ -524,11 +518,9 @@ Status decodeImage(std::string_view data, Raster* out, const SizeFilter& wanted)
   return Status::Error("unknown image format");
 }
 
-Status decodeGifFrames(std::string_view data, std::vector<Raster>* frames, const SizeFilter& wanted,
-                       std::vector<int>* delays) {
+Status decodeGifFrames(std::string_view data, std::vector<Raster>* frames, const SizeFilter& wanted) {
   frames->clear();
-  if (delays) delays->clear();
-  Status s = readGif(data, wanted, false, frames, delays);
+  Status s = readGif(data, wanted, false, frames);
   if (!s.ok()) frames->clear();
   return s;
 }

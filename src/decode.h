@@ -72,10 +72,8 @@ using SizeFilter = std::function<bool(int width, int height)>;
 /// size up to maxRasterSide.
 Status decodeImage(std::string_view data, Raster* out, const SizeFilter& wanted = {});
 
-/// Decodes every frame of a GIF in stored order; *delays, when given, gets
-/// each frame's delay from its control block in 1/100 s (0 without one).
-Status decodeGifFrames(std::string_view data, std::vector<Raster>* frames, const SizeFilter& wanted = {},
-                       std::vector<int>* delays = nullptr);
+/// Decodes every frame of a GIF in stored order.
+Status decodeGifFrames(std::string_view data, std::vector<Raster>* frames, const SizeFilter& wanted = {});
 
 /// Whether a Raster from the decoders holds its pixels (false when only the
 /// declared size was read).

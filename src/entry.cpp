@@ -44,6 +44,8 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.noPack, "no-pack", "do not pack chars (only for sc/mc charset)");
   flags.stringVar(&options.bitpairColors, "bpc", "bitpair-colors");
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
+  flags.boolVar(&options.play, "a", "play");
+  flags.boolVar(&options.play, "play", "also write NAME.play.prg, a C64 program that plays the animation");
   flags.boolVar(&options.charColors, "cc", "char-colors");
   flags.boolVar(&options.charColors, "char-colors",
                 "charsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite");
@@ -101,6 +103,7 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
   settings.strict = options.strict;
   settings.preview = options.preview;
   settings.console = console;
+  settings.play = options.play;
   return settings;
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -167,7 +168,10 @@ std::string temporaryName(const std::string& base, size_t limit) {
   for (unsigned char c : random) suffix += letters[c % (sizeof letters - 1)];
   // "." + base + suffix, with the base cut so the whole fits the limit.
   const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 1;
-  return "." + base.substr(0, room) + suffix;
+  std::string name = ".";
+  name.append(base, 0, room);
+  name += suffix;
+  return name;
 }
 
 // ------------------------------------------------------------ outputs
@@ -243,6 +247,27 @@ class AtomicOutputFile : public OutputFile {
   int slot_;
   bool renameFailed_ = false;
 };
+
+class FileInput : public InputStream {
+ public:
+  explicit FileInput(int fd) : fd_(fd) {}
+  ~FileInput() override { ::close(fd_); }
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
+  Status read(uint8_t* out, size_t size, size_t* got) override {
+    while (true) {
+      ssize_t n = ::read(fd_, out, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Status::Error(cause(errno));
+      *got = static_cast<size_t>(n);
+      return Status::OK();
+    }
+  }
+
+ private:
+  int fd_;
+};
+
 
 // A device, a FIFO or an open file of a process: written where it is.
 class InPlaceOutputFile : public OutputFile {
@@ -347,13 +372,49 @@ Status openAtomic(const Target& t, std::unique_ptr<OutputFile>* out) {
 
 // The directory locks this process holds, by directory: a second lock on a
 // directory the process already holds is counted, not taken again (flock
-// on a second descriptor would wait for the process itself).
+// on a second descriptor would wait for the process itself). No thread
+// waits for another process while it holds heldMutex, so a thread of this
+// process can always give back what another process waits for.
 struct HeldDirectory {
   int fd = -1;
   int count = 0;
+  bool acquiring = true;  // a thread waits for the flock; others wait for it
 };
 std::mutex heldMutex;
+std::condition_variable heldChanged;
 std::map<std::pair<uint64_t, uint64_t>, HeldDirectory> held;
+
+// Takes the directory's lock for this process, or counts one more holder.
+// False when the directory cannot be opened for reading or locked.
+bool holdDirectory(const std::pair<uint64_t, uint64_t>& key, const std::string& dir) {
+  std::unique_lock guard(heldMutex);
+  while (true) {
+    auto it = held.find(key);
+    if (it == held.end()) break;
+    if (!it->second.acquiring) {
+      it->second.count++;
+      return true;
+    }
+    heldChanged.wait(guard);
+  }
+  held[key] = HeldDirectory{};
+  guard.unlock();
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int r = -1;
+  if (fd >= 0) {
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+  }
+  if (r != 0 && fd >= 0) ::close(fd);
+  guard.lock();
+  if (r != 0) {
+    held.erase(key);
+  } else {
+    held[key] = HeldDirectory{fd, 1, false};
+  }
+  heldChanged.notify_all();
+  return r == 0;
+}
 
 class DirectoryLock : public OutputLock {
  public:
@@ -411,6 +472,23 @@ class RealFileSystem : public FileSystem {
     return Status::OK();
   }
 
+  Status openInput(const std::string& path, std::unique_ptr<InputStream>* out) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::Error(cause(errno));
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return Status::Error(cause(EISDIR));
+    }
+    *out = std::make_unique<FileInput>(fd);
+    return Status::OK();
+  }
+
+  Status removeOutput(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return Status::Error(cause(errno));
+    return Status::OK();
+  }
+
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) override {
     if (path.empty()) return Status::Error(cause(ENOENT));
     Target t;
@@ -456,27 +534,10 @@ class RealFileSystem : public FileSystem {
         dirs.emplace(std::pair{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, dir);
     }
     std::vector<std::pair<uint64_t, uint64_t>> keys;
-    std::lock_guard guard(heldMutex);
     for (const auto& [key, dir] : dirs) {
-      auto it = held.find(key);
-      if (it != held.end()) {
-        it->second.count++;
-        keys.push_back(key);
-        continue;
-      }
       // A directory that cannot be opened for reading or locked is left
       // unlocked: creating the output there reports what is wrong with it.
-      int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) continue;
-      int r;
-      while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-      }
-      if (r != 0) {
-        ::close(fd);
-        continue;
-      }
-      held[key] = HeldDirectory{fd, 1};
-      keys.push_back(key);
+      if (holdDirectory(key, dir)) keys.push_back(key);
     }
     *lock = std::make_unique<DirectoryLock>(std::move(keys));
     return Status::OK();
@@ -498,11 +559,36 @@ class RealFileSystem : public FileSystem {
 };
 
 RealFileSystem realFileSystem;
+
+// readFile's bytes, served piece by piece.
+class MemoryInput : public InputStream {
+ public:
+  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  Status read(uint8_t* out, size_t size, size_t* got) override {
+    *got = std::min(size, bytes_.size() - position_);
+    std::memcpy(out, bytes_.data() + position_, *got);
+    position_ += *got;
+    return Status::OK();
+  }
+
+ private:
+  std::string bytes_;
+  size_t position_ = 0;
+};
 FileSystem* current = &realFileSystem;
 
 }  // namespace
 
 FileSystem& fileSystem() { return *current; }
+
+Status FileSystem::removeOutput(const std::string&) { return Status::OK(); }
+
+Status FileSystem::openInput(const std::string& path, std::unique_ptr<InputStream>* out) {
+  std::string bytes;
+  if (Status s = readFile(path, &bytes); !s.ok()) return s;
+  *out = std::make_unique<MemoryInput>(std::move(bytes));
+  return Status::OK();
+}
 void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
 
 void removePendingOutput() {

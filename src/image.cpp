@@ -34,6 +34,12 @@ bool tooManySprites(int width, int height) {
 // sheet that can never convert costs no decoding.
 bool decodeWanted(int width, int height) { return acceptedSize(width, height) && !tooManySprites(width, height); }
 
+}  // namespace
+
+bool wantedPictureSize(int width, int height) { return decodeWanted(width, height); }
+
+namespace {
+
 // The name's extension in lower case: from the last "." after the last
 // "/" or "\", or empty when there is none.
 std::string lowerExtension(const std::string& name) {
@@ -50,16 +56,13 @@ Status loadAnimatedGif(const std::string& filename, const LoadSettings& settings
   std::string data;
   if (Status s = fileSystem().readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
   std::vector<Raster> frames;
-  std::vector<int> delays;
-  if (Status s = decodeGifFrames(data, &frames, decodeWanted, &delays); !s.ok()) {
+  if (Status s = decodeGifFrames(data, &frames, decodeWanted); !s.ok()) {
     return errorf("decode all frames of %q failed: %v", filename, s);
   }
   settings.console.verbosef("file %q has %d frames", filename, frames.size());
-  for (size_t i = 0; i < frames.size(); i++) {
-    Raster& frame = frames[i];
+  for (Raster& frame : frames) {
     sourceImage img;
     img.sourceFilename = filename;
-    img.delay = i < delays.size() ? delays[i] : 0;
     img.console = settings.console;
     img.image = std::move(frame);
     if (Status s = img.setPreferredBitpairColors(settings.bitpairColors); !s.ok()) {
@@ -72,6 +75,8 @@ Status loadAnimatedGif(const std::string& filename, const LoadSettings& settings
 }
 
 }  // namespace
+
+bool isGifName(const std::string& filename) { return lowerExtension(filename) == ".gif"; }
 
 Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
                        std::vector<sourceImage>* out) {

@@ -24,4 +24,5 @@ struct Options {
   std::string format;         // -f, -format
   bool batch = false;         // -b, -batch
   std::string jobs;           // -j, -jobs
+  bool play = false;          // -a, -play
 };

@@ -5,6 +5,7 @@
 #include "animation.h"
 #include "check.h"
 #include "color_convert.h"
+#include "frame_source.h"
 #include "displayers.h"
 #include "format.h"
 #include "image.h"
@@ -214,21 +215,35 @@ Status writePreviews(const sourceImage& img, const PrgWriter& record, Displayer 
 
 Status processFiles(const std::vector<std::string>& filenames, const RunSettings& settings) {
   const Console& console = settings.console;
-  std::vector<sourceImage> images;
-  Status s = newSourceImages(filenames, LoadSettings{settings.bitpairColors, console}, &images);
+  // Records come one at a time; a second one makes the run an animation,
+  // which reads them all again from the start.
+  FrameSource source(filenames, LoadSettings{settings.bitpairColors, console});
+  sourceImage img, second;
+  int delay = -1;
+  bool done = false;
+  Status s = source.next(&img, &delay, &done);
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
-  if (images.empty()) return Status::Error("no images found");
-  if (images.size() > 1) {
+  if (done) return Status::Error("no images found");
+  s = source.next(&second, &delay, &done);
+  if (!s.ok()) return errorf("newSourceImages failed: %v", s);
+  if (!done) {
     if (settings.format != OutputFormat::prg) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
-    s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict,
-                                                      settings.preview, console});
-    if (!s.ok()) return errorf("handleAnimation failed: %v", s);
+    img = sourceImage{};
+    second = sourceImage{};
+    source.rewind();
+    bool loadFailed = false;
+    s = handleAnimation(source,
+                        AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict,
+                                          settings.preview, console,
+                                          settings.play,
+                                          settings.bitpairColors},
+                        &loadFailed);
+    if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
     return Status::OK();
   }
-
-  sourceImage& img = images.front();
+  if (settings.play) return Status::Error("-play needs an animation: several pictures or a GIF of several frames");
   console.verbosef("processing file %q", img.sourceFilename);
   s = img.analyze(settings.analysis);
   if (!s.ok()) {

@@ -23,6 +23,7 @@ struct RunSettings {
   bool preview = false;  // -preview: pictures of what the files show, clash and lost maps
   OutputFormat format = OutputFormat::prg;  // -format; naming.extension goes with it
   Console console;
+  bool play = false;  // -play: an animation gets its player as well
 };
 
 /// Runs pixfold on the file arguments, in command-line order.

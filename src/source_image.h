@@ -68,7 +68,6 @@ struct sourceImage {
   // map to colour indexes and the palette that map came from. Read by the
   // cell maps, border, background and the sprite converters.
   std::vector<RGB> sourceColors;
-  int delay = 0;  // a GIF frame's delay in 1/100 s; 0: none, or not a GIF frame
   ColorMap palette;
   const Palette* chosenPalette = nullptr;
 

@@ -67,8 +67,34 @@ std::vector<Case> cases() {
   fillRandom(sc->Bitmap);
   fillRandom(sc->Screen);
   sc->BorderColor = 5;
+  sc->BackgroundColor = 8;
+  sc->ForegroundColor = 9;
   list.push_back({"sccharset raw", sc, OutputFormat::raw,
-                  {{".charset.bin", bytesOf(sc->Bitmap)}, {".screen.bin", bytesOf(sc->Screen)}, {".colors.bin", {5}}}});
+                  {{".charset.bin", bytesOf(sc->Bitmap)}, {".screen.bin", bytesOf(sc->Screen)}, {".colors.bin", {5, 8, 9}}}});
+
+  auto cc = std::make_shared<CharsetWithColors>();
+  cc->Mode = graphicsType::multiColorCharsetPerCell;
+  fillRandom(cc->Bitmap);
+  fillRandom(cc->Screen);
+  fillRandom(cc->ColorRam);
+  cc->BackgroundColor = 1;
+  cc->D022Color = 2;
+  cc->D023Color = 3;
+  cc->BorderColor = 4;
+  list.push_back({"charset with a colour per cell raw", cc, OutputFormat::raw,
+                  {{".charset.bin", bytesOf(cc->Bitmap)},
+                   {".screen.bin", bytesOf(cc->Screen)},
+                   {".colorram.bin", bytesOf(cc->ColorRam)},
+                   {".colors.bin", {4, 1, 2, 3}}}});
+
+  auto sw = std::make_shared<SpritesWithColors>();
+  sw->Bitmap.resize(2 * 64);
+  fillRandom(sw->Bitmap);
+  sw->BackgroundColor = 6;
+  sw->D025Color = 7;
+  sw->D026Color = 8;
+  list.push_back({"sprites with a colour per sprite raw", sw, OutputFormat::raw,
+                  {{".sprites.bin", sw->Bitmap}, {".colors.bin", {6, 7, 8}}}});
 
   auto mc = std::make_shared<MultiColorCharset>();
   fillRandom(mc->Bitmap);
