@@ -102,11 +102,11 @@ clearScreen
         lda multicolorFlag
         sta vicSprMulti
         ldx #15
-placeSprites
+placePositions
         lda positions,x
         sta vicSprX,x
         dex
-        bpl placeSprites
+        bpl placePositions
         #useBank3
         lda #<table
         sta entry
