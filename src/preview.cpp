@@ -129,6 +129,9 @@ Status writeLostMap(const std::string& name, const sourceImage& img, const Pixel
 }
 
 std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
+  if (mode == graphicsType::singleColorCharsetPerCell || mode == graphicsType::multiColorCharsetPerCell) {
+    return charColorCellsAtFault(img, mode == graphicsType::multiColorCharsetPerCell);
+  }
   const size_t limit = fourColourMode(mode) ? 4 : 2;
   std::vector<std::array<bool, 16>> colorsOf(img.charColors.size());
   std::vector<size_t> counts(img.charColors.size(), 0);
