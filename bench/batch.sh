@@ -26,11 +26,23 @@ if [ ! -e "$inputs/.done" ] || [ "$build/bench/pixfold_batch_inputs" -nt "$input
 fi
 files=("$inputs"/pic*.png)
 few=("${files[@]:0:$small}")
+# The same picture under 1,000 names, so that only the number of files
+# differs between the memory figures.
+same=$build/batch-same
+if [ ! -e "$same/.done" ] || [ "$inputs/.done" -nt "$same/.done" ]; then
+  rm -rf "$same"
+  mkdir -p "$same"
+  for ((i = 0; i < count; i++)); do ln "$inputs/pic0000.png" "$(printf '%s/same%04d.png' "$same" "$i")"; done
+  touch "$same/.done"
+fi
+copies=("$same"/same*.png)
+fewCopies=("${copies[@]:0:$small}")
 cores=$(nproc)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/one" "$scratch/all" "$scratch/few1" "$scratch/fewall"
+mkdir -p "$scratch/one" "$scratch/all" "$scratch/few1" "$scratch/fewall" "$scratch/m1" "$scratch/m2" "$scratch/m3" \
+  "$scratch/m4"
 
 div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 within() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "yes" : "NO" }'; }
@@ -58,12 +70,27 @@ printf "%-22s %10s %14s %10s\n" "$count files, -j $cores" "$allMs" "$(div "$coun
 printf "%-22s %10s %14s %10s\n" "$small files, -j 1" "$fewOneMs" "$(div "$small" "$(div "$fewOneMs" 1000)")" "$fewOnePeak"
 printf "%-22s %10s %14s %10s\n" "$small files, -j $cores" "$fewAllMs" "$(div "$small" "$(div "$fewAllMs" 1000)")" "$fewAllPeak"
 
+echo
+echo "== peak memory: one picture under $count and under $small names ($runs times)"
+mapfile -t m < <("$interleave" "$runs" \
+  -- "$pixfold" -q -b -j 1 -td "$scratch/m1" "${copies[@]}" \
+  -- "$pixfold" -q -b -j 1 -td "$scratch/m2" "${fewCopies[@]}" \
+  -- "$pixfold" -q -b -td "$scratch/m3" "${copies[@]}" \
+  -- "$pixfold" -q -b -td "$scratch/m4" "${fewCopies[@]}")
+read -r _ _ sameOne <<<"${m[0]}"
+read -r _ _ sameFewOne <<<"${m[1]}"
+read -r _ _ sameAll <<<"${m[2]}"
+read -r _ _ sameFewAll <<<"${m[3]}"
+printf "%-22s %10s %10s\n" "" "$count files" "$small files"
+printf "%-22s %10s %10s\n" "-j 1, peak KB" "$sameOne" "$sameFewOne"
+printf "%-22s %10s %10s\n" "-j $cores, peak KB" "$sameAll" "$sameFewAll"
+
 speedup=$(div "$oneMs" "$allMs")
 goal=$(awk -v c="$cores" 'BEGIN { printf "%.2f", 0.8 * c }')
-growth1=$(div "$onePeak" "$fewOnePeak")
-growthAll=$(div "$allPeak" "$fewAllPeak")
+growth1=$(div "$sameOne" "$sameFewOne")
+growthAll=$(div "$sameAll" "$sameFewAll")
 echo
 echo "== targets"
 echo "speed-up on $cores cores >= 0.8 x cores = $goal: $speedup: $(within "$goal" "$speedup")"
-echo "peak memory, $count files / $small files: -j 1 $growth1, -j $cores $growthAll (not growing: <= 1.10):" \
+echo "peak memory, one picture under $count names / under $small: -j 1 $growth1, -j $cores $growthAll (not growing: <= 1.10):" \
   "$(within "$growth1" 1.10) $(within "$growthAll" 1.10)"

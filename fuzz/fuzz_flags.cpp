@@ -12,7 +12,9 @@
 
 #include "entry.h"
 #include "format.h"
-#include "memory_fs.h"
+#include "console_capture.h"
+#include "fake_file_system.h"
+#include "fuzz_check.h"
 #include "records.h"
 #include "sample_pictures.h"
 
@@ -55,15 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   fs.files = samplePictures();
   UseFileSystem use(fs);
   ConsoleCapture console;
   KeepSignalHandlers keep;
-  displayers.clear();
-  int status = pixfoldMain(static_cast<int>(arguments.size()), argv.data());
+  int status = pixfoldMain(static_cast<int>(arguments.size()), argv.data(), console);
   FUZZ_CHECK(status == 0 || status == 1 || status == 2);
-  FUZZ_CHECK(fs.open == 0);
+  FUZZ_CHECK(fs.openOutputs == 0);
   // A malformed command line is told on standard error only.
   if (status == 2) FUZZ_CHECK(console.out().empty());
   return 0;

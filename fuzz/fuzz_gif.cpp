@@ -11,8 +11,10 @@
 
 #include "decode.h"
 #include "format.h"
-#include "memory_fs.h"
-#include "options.h"
+#include "console_capture.h"
+#include "fake_file_system.h"
+#include "fuzz_check.h"
+#include "image.h"
 #include "source_image.h"
 
 namespace {
@@ -22,15 +24,13 @@ constexpr int64_t lenientPixels = 256 * 256;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  options = Options{};
-  ConsoleCapture quiet;
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fs.files["input.gif"] = bytes;
   UseFileSystem use(fs);
 
   std::vector<sourceImage> images;
-  if (newSourceImages({"input.gif"}, &images).ok()) {
+  if (newSourceImages({"input.gif"}, LoadSettings{"", silentConsole()}, &images).ok()) {
     for (const sourceImage& img : images) {
       FUZZ_CHECK(img.sourceFilename == "input.gif");
       FUZZ_CHECK(hasPixels(img.image));

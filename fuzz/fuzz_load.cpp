@@ -11,8 +11,10 @@
 
 #include "decode.h"
 #include "format.h"
-#include "memory_fs.h"
-#include "options.h"
+#include "console_capture.h"
+#include "fake_file_system.h"
+#include "fuzz_check.h"
+#include "image.h"
 #include "source_image.h"
 
 namespace {
@@ -34,15 +36,13 @@ uint32_t sumArea(const sourceImage& img) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  options = Options{};
-  ConsoleCapture quiet;
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fs.files["input.png"] = bytes;
   UseFileSystem use(fs);
 
   sourceImage img;
-  if (newSourceImage("input.png", &img).ok()) {
+  if (newSourceImage("input.png", LoadSettings{"", silentConsole()}, &img).ok()) {
     FUZZ_CHECK(hasPixels(img.image));
     FUZZ_CHECK(img.width >= 0 && img.height >= 0);
     FUZZ_CHECK(img.xOffset >= img.image.left && img.yOffset >= img.image.top);

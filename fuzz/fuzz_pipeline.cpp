@@ -11,12 +11,14 @@
 
 #include "displayers.h"
 #include "format.h"
-#include "memory_fs.h"
-#include "options.h"
+#include "console_capture.h"
+#include "fake_file_system.h"
+#include "fuzz_check.h"
 #include "palettes.h"
 #include "pipeline_input.h"
 #include "png_encode.h"
 #include "run.h"
+#include "test_options.h"
 #include "types.h"
 
 namespace {
@@ -125,13 +127,14 @@ struct Outcome {
   std::map<std::string, std::string> outputs;
 };
 
-Outcome runOnce(const std::map<std::string, std::string>& files, const std::vector<std::string>& names) {
+Outcome runOnce(const std::map<std::string, std::string>& files, const std::vector<std::string>& names,
+                const TestOptions& options) {
   ConsoleCapture console;
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   fs.files = files;
   UseFileSystem use(fs);
-  Status s = processFiles(names);
-  FUZZ_CHECK(fs.open == 0);
+  Status s = processFiles(names, options.run(console.console(options.quiet, options.verbose)));
+  FUZZ_CHECK(fs.openOutputs == 0);
   if (s.ok()) FUZZ_CHECK(!fs.outputs.empty());
   for (const auto& [name, bytes] : fs.outputs) {
     // Every file written is a program file: load address first.
@@ -145,28 +148,26 @@ struct Pipeline {
   std::map<std::string, std::string> files;
   std::vector<std::string> names;    // as on the command line
   std::vector<RawPicture> pictures;  // raw inputs only
+  TestOptions options;
 };
 
 Pipeline preparePipeline(const uint8_t* data, size_t size) {
   const uint8_t* header = data;
   const uint8_t flags = header[1];
-  options = Options{};
+  Pipeline p;
+  TestOptions& options = p.options;
   options.quiet = true;
   options.mode = pipelineModes[header[0] % pipelineModes.size()];
-  options.forcedGraphicsType = stringToGraphicsType(options.mode);
   options.noGuess = flags & flagNoGuess;
   options.noPack = flags & flagNoPack;
   options.display = flags & flagDisplay;
   options.verbose = flags & flagVerbose;
   options.bitpairColors = bitpairText(header);
-  displayers.clear();
-  if (options.display) initDisplayers();
 
   const bool raw = flags & flagRaw;
   const size_t count = (flags & flagThreeFiles) ? 3 : (flags & flagTwoFiles) ? 2 : 1;
   std::string_view body(reinterpret_cast<const char*>(data) + pipelineHeaderSize, size - pipelineHeaderSize);
   const size_t partSize = body.size() / count;
-  Pipeline p;
   for (size_t i = 0; i < count; i++) {
     std::string_view part = body.substr(i * partSize, i + 1 == count ? std::string_view::npos : partSize);
     std::string name = std::string(1, static_cast<char>('a' + i)) + (!raw && (flags & flagGifName) ? ".gif" : ".png");
@@ -189,8 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same input twice: the outcome, the console and every byte written
   // must repeat exactly.
-  Outcome first = runOnce(p.files, p.names);
-  Outcome second = runOnce(p.files, p.names);
+  Outcome first = runOnce(p.files, p.names, p.options);
+  Outcome second = runOnce(p.files, p.names, p.options);
   FUZZ_CHECK(first.error == second.error);
   FUZZ_CHECK(first.out == second.out && first.err == second.err);
   FUZZ_CHECK(first.outputs == second.outputs);
@@ -199,8 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // preferences, so the lowest colour lands on 00 while the file's
   // background register holds the background found. Such files show the
   // wrong colour there and are not checked.
-  const bool koalaOwnOrder = options.noGuess && options.bitpairColors.empty();
-  if (first.error.empty() && p.pictures.size() == 1 && !options.display &&
+  const bool koalaOwnOrder = p.options.noGuess && p.options.bitpairColors.empty();
+  if (first.error.empty() && p.pictures.size() == 1 && !p.options.display &&
       !(koalaOwnOrder && first.outputs["a.prg"].size() == 10003)) {
     checkBitmapShowsPicture(p.pictures.front(), first.outputs["a.prg"]);
   }

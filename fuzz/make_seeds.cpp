@@ -159,7 +159,7 @@ void pipelineSeeds() {
     }
   }
   seed("pipeline", "screenshot", pipelineSeed(0, flagVerbose, {0, 6, 14, 3}, 0, screenshot));
-  seed("pipeline", "animation", pipelineSeed(0, flagTwoFiles, {}, 0, graphicsType::koala + graphicsType::koala));
+  seed("pipeline", "animation", pipelineSeed(0, flagTwoFiles, {}, 0, koala + koala));
   seed("pipeline", "gif-sprites",
        pipelineSeed(0, flagGifName, {}, 0,
                     gifBytes({gifFrameOf(sprites(24, 21, {0, 2, 5})), gifFrameOf(sprites(24, 21, {0, 5, 2}))})));

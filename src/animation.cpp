@@ -206,6 +206,16 @@ Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings
   }
 
   const std::string output = destinationFilename(images.front().sourceFilename, settings.naming);
+  // Every file of the animation is checked before the first is written,
+  // and held until the last is in place.
+  std::vector<std::string> inputs, outputs{output};
+  for (const sourceImage& image : images) {
+    if (inputs.empty() || inputs.back() != image.sourceFilename) inputs.push_back(image.sourceFilename);
+  }
+  for (size_t k = 0; k < koalas.size(); k++)
+    outputs.push_back(frameFilename(static_cast<int64_t>(k), images.front().sourceFilename, settings.naming));
+  OutputClaim claim;
+  if (Status s = claim.claim(inputs, outputs); !s.ok()) return s;
   if (!koalas.empty()) return writeKoalaAnimation(output, koalas, settings);
   if (!multiColorFrames.empty()) return writeSpriteAnimation(output, multiColorFrames, console);
   return writeSpriteAnimation(output, singleColorFrames, console);

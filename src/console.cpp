@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -9,14 +10,21 @@ class StandardStreams : public ConsoleStreams {
  public:
   // Flushed per message, so that output and logger lines keep their order
   // when both go to one pipe.
+  // Once standard output fails (a reader that went away, a full disk) the
+  // run stops printing there and goes on: its files matter more than its
+  // progress lines.
   void out(std::string_view text) override {
+    if (outBroken_) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) outBroken_ = true;
   }
   void err(std::string_view text) override {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
   }
+
+ private:
+  std::atomic<bool> outBroken_{false};
 };
 
 }  // namespace

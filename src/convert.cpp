@@ -12,7 +12,6 @@ namespace {
 
 constexpr size_t charsetSize = 256;
 constexpr int spriteBytes = 64;
-constexpr int maxSprites = 255;  // Columns and Rows are single bytes
 
 // The map of cell i; an image that skipped the cell analysis (a sprite sheet
 // forced into a cell mode) has none and reads as all background.

@@ -3,10 +3,10 @@
 // clang-format off
 #include <cstdio>   // jpeglib.h needs FILE and size_t first
 #include <csetjmp>
+#include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h: which messages it lists depends on jconfig.h
 // clang-format on
 #include <gif_lib.h>
-#include <jerror.h>
-#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -23,7 +23,8 @@ namespace {
 constexpr size_t maxGifFrames = 65536;
 
 // A progressive JPEG may hold any number of scans, each a pass over the
-// whole picture; a crafted file with thousands of them decodes for ages.
+// blocks of its components; a crafted file with thousands of them decodes
+// for ages. Both the scans and the blocks they visit together are capped.
 constexpr int maxJpegScans = 1000;
 
 bool sizeWanted(int width, int height, const SizeFilter& wanted) {
@@ -87,7 +88,11 @@ struct PngState {
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
-  static_cast<PngState*>(png_get_error_ptr(png))->error = message;
+  // libpng's own allocations fail as "Out of memory" or "Insufficient
+  // memory ..."; they read as every other allocation failure does.
+  const std::string_view text(message);
+  const bool memory = text == "Out of memory" || text.rfind("Insufficient memory", 0) == 0;
+  static_cast<PngState*>(png_get_error_ptr(png))->error = memory ? "out of memory" : message;
   png_longjmp(png, 1);
 }
 
@@ -194,7 +199,10 @@ struct JpegState {
   jpeg_progress_mgr progress{};
   std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX] = {};
-  PixelBuffer row;  // one row of CMYK inks
+  PixelBuffer row;        // one row of CMYK inks
+  bool inHeader = false;  // reading the segments before the first scan
+  int scan = 0;           // the scan last counted
+  int64_t blocks = 0;     // blocks of all scans so far
 };
 
 JpegState* jpegState(j_common_ptr info) { return static_cast<JpegState*>(info->client_data); }
@@ -205,20 +213,49 @@ JpegState* jpegState(j_common_ptr info) { return static_cast<JpegState*>(info->c
   std::longjmp(state->jump, 1);
 }
 
-// Warnings are dropped, except the two that mean the data ran out: the
-// library would fill the rest of the picture with grey.
+// Warnings that the data is damaged or the scans contradict each other
+// end the decode: the library would go on with zeros or grey in place of
+// what it could not read. Bytes before a marker count once the scans have
+// begun, where they are data the decoder did not take (a scan cut short
+// or out of step); among the header's segments they touch no pixel. The
+// other warnings (an unknown JFIF revision or Adobe transform, SOS
+// parameters a sequential file does not use) leave every pixel as stored
+// and are dropped, as are trace messages.
 void jpegMessage(j_common_ptr info, int level) {
-  int code = info->err->msg_code;
-  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) jpegFail(info);
+  if (level >= 0) return;
+  switch (info->err->msg_code) {
+    case JWRN_EXTRANEOUS_DATA:
+      if (jpegState(info)->inHeader) return;
+      [[fallthrough]];
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+      jpegFail(info);
+    default:
+      break;
+  }
 }
 
 void jpegOutput(j_common_ptr) {}
 
+// Called before each step of reading the input; a new scan is counted,
+// with its blocks, before any of its data is decoded.
 void jpegProgress(j_common_ptr info) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-  if (decompress->input_scan_number > maxJpegScans) {
-    JpegState* state = jpegState(info);
+  JpegState* state = jpegState(info);
+  if (decompress->input_scan_number == state->scan) return;
+  state->scan = decompress->input_scan_number;
+  if (state->scan > maxJpegScans) {
     std::snprintf(state->message, sizeof state->message, "more than %d scans", maxJpegScans);
+    std::longjmp(state->jump, 1);
+  }
+  state->blocks += int64_t{decompress->MCUs_per_row} * decompress->MCU_rows_in_scan * decompress->blocks_in_MCU;
+  if (state->blocks > maxJpegBlocks) {
+    std::snprintf(state->message, sizeof state->message, "the scans hold more than %lld blocks",
+                  static_cast<long long>(maxJpegBlocks));
     std::longjmp(state->jump, 1);
   }
 }
@@ -236,7 +273,9 @@ Status readJpeg(JpegState& state, std::string_view data, Raster* out, const Size
   jpeg_create_decompress(&info);
   info.progress = &state.progress;
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+  state.inHeader = true;
   jpeg_read_header(&info, TRUE);
+  state.inHeader = false;
   // The format itself limits both sides to 65500.
   int width = static_cast<int>(info.image_width);
   int height = static_cast<int>(info.image_height);

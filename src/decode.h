@@ -25,7 +25,19 @@
 /// ever being allocated. Such a Raster must not be read.
 ///
 /// Errors carry the decoder's own message; the libraries never print to
-/// the terminal and never end the process.
+/// the terminal and never end the process. A JPEG whose data is damaged is
+/// refused rather than decoded on with zeros or grey, in libjpeg's words:
+/// "Premature end of JPEG file", "Corrupt JPEG data: premature end of data
+/// segment", "... bad Huffman code", "... bad arithmetic code", "... found
+/// marker 0xMM instead of RSTn", "... N extraneous bytes before marker 0xMM"
+/// (bytes between the header's segments are skipped, as they touch no
+/// pixel), and scans that contradict each other: "Inconsistent progression
+/// sequence for component C coefficient K". The work of one JPEG is capped:
+/// "more than 1000 scans", "the scans hold more than 33554432 blocks"
+/// (maxJpegBlocks); and of one GIF: "more than 65536 frames", "the frames
+/// hold more than 268435456 pixels" (maxGifPixels). A truncated scan of an
+/// arithmetic-coded JPEG can go unnoticed: the format lets a scan's data end
+/// early and reads zeros for the rest, so what is left is a valid picture.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +57,13 @@ inline constexpr int maxRasterSide = 8192;
 /// (768 MiB of RGB), so that a small file of many large frames cannot
 /// exhaust memory. That is over 4000 frames of 320 x 200.
 inline constexpr int64_t maxGifPixels = int64_t{1} << 28;
+
+/// The blocks of 8 x 8 samples that all scans of one JPEG may visit
+/// together. A sequential file visits each block once, a usual progressive
+/// one 5 to 15 times; this allows 21 passes over every block of a
+/// three-component 6120 x 5355 picture and keeps the worst file to about
+/// a second of decoding.
+inline constexpr int64_t maxJpegBlocks = int64_t{1} << 25;
 
 /// Says from a declared width and height whether the pixels are wanted.
 using SizeFilter = std::function<bool(int width, int height)>;

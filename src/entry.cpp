@@ -1,17 +1,20 @@
 #include "entry.h"
 
+#include <unistd.h>
+
 #include <chrono>
-#include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "console.h"
 #include "doc.h"
-#include "files.h"
 #include "flags.h"
 #include "format.h"
 #include "options.h"
 #include "run.h"
+#include "signals.h"
 #include "types.h"
 
 namespace {
@@ -41,53 +44,73 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.noPack, "no-pack", "do not pack chars (only for sc/mc charset)");
   flags.stringVar(&options.bitpairColors, "bpc", "bitpair-colors");
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
+  flags.stringVar(&options.format, "f", "format");
+  flags.stringVar(&options.format, "format",
+                  "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
+  flags.boolVar(&options.batch, "b", "batch");
+  flags.boolVar(&options.batch, "batch", "convert every file on its own, in parallel, instead of as one animation");
+  flags.stringVar(&options.jobs, "j", "jobs");
+  flags.stringVar(&options.jobs, "jobs", "files converted at once with -batch (default: one per core)");
+}
+
+// What the flag parser cannot check: the values of -format and -jobs, and
+// the options that do not go together. Returns the complaint, or "".
+std::string checkOptions(const Options& options, OutputFormat* format, int* jobs) {
+  *format = OutputFormat::prg;
+  if (!options.format.empty() && !parseOutputFormat(options.format, format)) {
+    return sformat("invalid value %q for flag -format: want %s", options.format, formatNames());
+  }
+  *jobs = availableCores();
+  if (!options.jobs.empty()) {
+    const std::string& text = options.jobs;
+    const bool digits = text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    *jobs = digits ? std::stoi(text) : 0;
+    if (*jobs < 1 || *jobs > maxBatchJobs) {
+      return sformat("invalid value %q for flag -jobs: want a number from 1 to %d", text, maxBatchJobs);
+    }
+  }
+  if (options.display && *format != OutputFormat::prg) {
+    return sformat("-display puts a program in front of a prg file; it does not apply to -format %s",
+                   formatName(*format));
+  }
+  if (options.batch && !options.out.empty()) {
+    return "-out names one output file; with -batch each file gets its own name (use -targetdir)";
+  }
+  return "";
 }
 
 // What each stage takes of the command line.
-RunSettings runSettings(const Options& options, const Console& console) {
+RunSettings runSettings(const Options& options, const Console& console, OutputFormat format) {
   RunSettings settings;
   settings.bitpairColors = options.bitpairColors;
   settings.analysis.forced = !options.mode.empty();
   settings.analysis.forcedMode = stringToGraphicsType(options.mode);
   settings.analysis.guessBitpairColors = !options.noGuess;
   settings.conversion.pack = !options.noPack;
-  settings.naming = OutputNaming{options.out, options.targetDir};
+  settings.naming = OutputNaming{options.out, options.targetDir, std::string(formatExtension(format))};
+  settings.format = format;
   settings.display = options.display;
   settings.console = console;
   return settings;
 }
 
-// An interrupted run leaves no temporary output file behind: the handler
-// drops it, then the signal ends the process as it would have anyway.
-void onInterrupt(int signal) {
-  removePendingOutput();
-  std::raise(signal);  // the handler was reset on entry
-}
-
-void installSignalHandlers() {
-  struct sigaction action{};
-  action.sa_handler = onInterrupt;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  // Past a file-size limit a write then fails with "File too large" and the
-  // run reports it, instead of the process being killed mid-write.
-  std::signal(SIGXFSZ, SIG_IGN);
-}
-
-}  // namespace
-
-int pixfoldMain(int argc, char** argv) {
-  installSignalHandlers();
-  FlagSet flags(argc > 0 ? argv[0] : "pixfold");
+int runEntry(int argc, char** argv, ConsoleStreams& streams) {
+  FlagSet flags(argc > 0 ? argv[0] : "pixfold", streams);
   Options options;
   registerOptions(flags, options);
   const auto start = std::chrono::steady_clock::now();
 
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!flags.parse(arguments).ok()) return 2;
+  OutputFormat format = OutputFormat::prg;
+  int jobs = 1;
+  if (const std::string complaint = checkOptions(options, &format, &jobs); !complaint.empty()) {
+    streams.err(complaint + "\n");
+    flags.usage();
+    return 2;
+  }
 
-  const Console console(options.quiet, options.verbose);
+  const Console console(options.quiet, options.verbose, &streams);
   console.progress("pixfold %v by quorrin\n", pixfoldVersion);
   if (options.help) {
     printHelp(flags, console);
@@ -98,10 +121,38 @@ int pixfoldMain(int argc, char** argv) {
     return 0;
   }
 
-  if (Status s = processFiles(flags.args(), runSettings(options, console)); !s.ok()) {
+  const RunSettings settings = runSettings(options, console, format);
+  // The live count only where someone watches it: a terminal.
+  const bool terminal = &streams == &processStreams() && isatty(STDERR_FILENO) == 1;
+  const BatchSettings batch{jobs, !options.quiet && terminal, console};
+  // A refused allocation anywhere in the run ends it as an error; the
+  // outputs being written drop their temporary files as the stack unwinds.
+  Status s;
+  try {
+    s = options.batch ? processBatch(flags.args(), settings, batch) : processFiles(flags.args(), settings);
+  } catch (const std::bad_alloc&) {
+    s = Status::Error("out of memory");
+  }
+  if (!s.ok()) {
     console.logf("processFiles failed: %v", s);
     return 1;
   }
   console.progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
   return 0;
+}
+
+}  // namespace
+
+int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processStreams()); }
+
+int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
+  installSignalHandlers();
+  // Outside the run itself only the command line is held; should even that
+  // not fit, the process still ends with an error line.
+  try {
+    return runEntry(argc, argv, streams);
+  } catch (const std::bad_alloc&) {
+    Console(false, false, &streams).logf("out of memory");
+    return 1;
+  }
 }

@@ -16,9 +16,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "format.h"
 
@@ -36,7 +38,20 @@ struct PendingSlot {
   int dir = -1;
   char name[NAME_MAX + 1] = {};
 };
-PendingSlot pendingSlots[64];
+PendingSlot pendingSlots[256];  // -jobs is at most 256, each job one output at a time
+
+// Batch jobs create outputs while the handler runs on another thread. It
+// sets `dying`, so that no output is started any more, and waits for the
+// ones being created (`creating`) to be recorded before it removes them.
+std::atomic<bool> dying{false};
+std::atomic<int> creating{0};
+
+struct CreationCount {
+  CreationCount() { creating++; }
+  ~CreationCount() { creating--; }
+  CreationCount(const CreationCount&) = delete;
+  CreationCount& operator=(const CreationCount&) = delete;
+};
 
 // Blocks the signals that may arrive from outside while a temporary file
 // appears or disappears, so that no handler runs between the file system
@@ -306,6 +321,11 @@ Status openAtomic(const Target& t, std::unique_ptr<OutputFile>* out) {
   std::string temp;
   {
     SignalBlock block;
+    CreationCount creation;
+    if (dying) {
+      ::close(dir);
+      return Status::Error(cause(EINTR));
+    }
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
       temp = temporaryName(base, std::min<size_t>(limit, NAME_MAX));
       fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -487,6 +507,11 @@ void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
 
 void removePendingOutput() {
   const int saved = errno;
+  dying = true;
+  for (int wait = 0; wait < 500 && creating > 0; wait++) {
+    const timespec millisecond{0, 1000000};
+    ::nanosleep(&millisecond, nullptr);
+  }
   for (PendingSlot& slot : pendingSlots) {
     int expected = 2;
     if (!slot.state.compare_exchange_strong(expected, 1)) continue;

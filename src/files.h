@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "byte_sink.h"
 #include "status.h"
 
 /// An output being written. Destroying it without commit() removes the

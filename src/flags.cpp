@@ -7,7 +7,8 @@
 
 namespace {
 
-// The words Go's strconv.ParseBool accepts.
+// The words an attached on/off value may be: 1, t, true in three spellings
+// for on; 0, f, false likewise for off. Anything else is malformed.
 bool parseBool(const std::string& text, bool* value) {
   static const char* const yes[] = {"1", "t", "T", "true", "TRUE", "True"};
   static const char* const no[] = {"0", "f", "F", "false", "FALSE", "False"};

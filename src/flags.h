@@ -1,4 +1,4 @@
-/// FlagSet: a command-line flag parser with the syntax of Go's flag package.
+/// FlagSet: a command-line flag parser of single-dash long flags.
 ///
 ///   FlagSet flags(argv[0]);
 ///   flags.boolVar(&options.quiet, "q", "quiet");

@@ -42,7 +42,7 @@ size_t decodeRune(std::string_view s, size_t i, uint32_t* rune) {
   return len;
 }
 
-// Runes beyond ASCII that Go does not count as printable: C1 controls,
+// Runes beyond ASCII that are not printable: C1 controls,
 // spaces other than U+0020 and the common format characters.
 bool isPrintableRune(uint32_t r) {
   if (r < 0xA0) return r >= 0x20 && r < 0x7F;
@@ -58,7 +58,7 @@ void appendHexDigits(std::string& out, uint32_t value, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
-// Fraction digits of v / 10^prec with trailing zeros dropped, as Go does.
+// Fraction digits of v / 10^prec with trailing zeros dropped.
 std::string withFraction(uint64_t v, int prec) {
   uint64_t unit = 1;
   for (int i = 0; i < prec; i++) unit *= 10;
@@ -148,8 +148,9 @@ std::string formatDuration(Duration d) {
 void appendValue(std::string& out, bool value) { out += value ? "true" : "false"; }
 void appendValue(std::string& out, float value) { appendValue(out, static_cast<double>(value)); }
 
-// Go's %v of a float64: shortest digits; exponent form when the exponent is
-// below -4 or at least max(digits, 6)... as strconv's 'g' with precision -1.
+// The shortest digits that read back as the same double, in exponent form
+// (1e-05, 1.234567e+06) when the decimal exponent is below -4 or at least 6,
+// else as a plain decimal (0.0001, 100000, 12240).
 void appendValue(std::string& out, double value) {
   if (value == 0) {
     out += std::signbit(value) ? "-0" : "0";

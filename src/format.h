@@ -2,7 +2,7 @@
 ///
 ///   sformat("analyze %q failed: %v", name, status)
 ///
-/// Verbs: %d decimal, %x lower-case hex, %s text, %q quoted text (Go rules),
+/// Verbs: %d decimal, %x lower-case hex, %s text, %q quoted text (see quote),
 /// %v default form, %% a percent sign. Default forms: integers in decimal,
 /// strings as they are, Status by its message, RGB as {R G B}, colorInfo as
 /// {i {R G B}}, lists as [a b c], maps as map[k:v k:v] in key order, doubles
@@ -24,7 +24,7 @@
 
 using Duration = std::chrono::nanoseconds;
 
-/// Go's strconv.Quote: "..." with \" \\ \a \b \f \n \r \t \v, other control
+/// Quoted text: "..." with \" \\ \a \b \f \n \r \t \v, other control
 /// bytes and invalid UTF-8 as \xHH, non-printable runes as \uHHHH; valid
 /// printable UTF-8 is kept.
 std::string quote(std::string_view text);
@@ -161,7 +161,7 @@ std::string vformat(std::string_view fmt, const Arg* args, size_t count);
 
 }  // namespace format_detail
 
-/// Go-like formatting of the verbs above.
+/// Formats the verbs above.
 template <typename... Args>
 std::string sformat(std::string_view fmt, const Args&... args) {
   // Decay arrays (string literals) to const char* held in this frame.

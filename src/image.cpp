@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert.h"
 #include "decode.h"
 #include "files.h"
 #include "format.h"
@@ -12,17 +13,26 @@
 
 namespace {
 
-// The sizes checkBounds accepts: a screen, an emulator screenshot, or a
-// sprite sheet no larger than the decoders ever decode.
+// The sizes checkBounds accepts as such: a screen, an emulator screenshot,
+// or a sprite sheet no larger than the decoders ever decode.
 bool acceptedSize(int width, int height) {
   if (width == 320 && height == 200) return true;
   if (width == 384 && height == 272) return true;
   return width % 24 == 0 && height % 21 == 0 && width <= maxRasterSide && height <= maxRasterSide;
 }
 
+// A sheet the sprite converters refuse: more than 255 sprites across or
+// down, that is wider than 6120 or higher than 5355 pixels. One without
+// area holds nothing to decode and keeps the message of its own.
+bool tooManySprites(int width, int height) {
+  return width > 0 && height > 0 && width % 24 == 0 && height % 21 == 0 &&
+         (width / 24 > maxSprites || height / 21 > maxSprites);
+}
+
 // The decoders skip the pixels of a picture whose size checkBounds would
-// refuse anyway, so a huge declared size never allocates anything.
-const SizeFilter decodeWanted = acceptedSize;
+// refuse anyway, so a huge declared size never allocates anything and a
+// sheet that can never convert costs no decoding.
+bool decodeWanted(int width, int height) { return acceptedSize(width, height) && !tooManySprites(width, height); }
 
 // The name's extension in lower case: from the last "." after the last
 // "/" or "\", or empty when there is none.
@@ -71,8 +81,9 @@ Status newSourceImages(const std::vector<std::string>& filenames, const LoadSett
     }
     sourceImage img;
     if (Status s = newSourceImage(filename, settings, &img); !s.ok()) return errorf("newSourceImage %q failed: %v", filename, s);
-    // An animation keeps every frame until it is converted; a PNG is read
-    // with alpha and would keep the larger buffer of 4 or 8 bytes a pixel.
+    // An animation keeps every frame until it is converted; an interlaced
+    // PNG with transparency is cut to RGB in place and would keep its
+    // buffer of 4 or 8 bytes a pixel.
     if (filenames.size() > 1) img.image.pixels.shrink_to_fit();
     images.push_back(std::move(img));
   }
@@ -106,6 +117,9 @@ Status sourceImage::checkBounds() {
   height = image.height();
   if (!acceptedSize(width, height)) {
     return errorf("image is not 320x200, 384x272 or x*24 x y*21 pixels, but %d x %d pixels", width, height);
+  }
+  if (tooManySprites(width, height)) {
+    return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", width / 24, height / 21);
   }
   if (width == 384 && height == 272) {
     // An emulator screenshot: the screen lies inside the default border.

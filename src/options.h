@@ -18,4 +18,7 @@ struct Options {
   bool noGuess = false;       // -ng, -no-guess
   bool noPack = false;        // -np, -no-pack
   std::string bitpairColors;  // -bpc, -bitpair-colors
+  std::string format;         // -f, -format
+  bool batch = false;         // -b, -batch
+  std::string jobs;           // -j, -jobs
 };

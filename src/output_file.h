@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "files.h"
-#include "records.h"
+#include "byte_sink.h"
 #include "status.h"
 
 /// Writes the file `path` with `fill`, which writes into the sink it is given

@@ -60,7 +60,7 @@ std::string destinationFilename(const std::string& sourceFilename, const OutputN
       break;
     }
   }
-  name += ".prg";
+  name += naming.extension;
   size_t lastSeparator = name.find_last_of("/\\");
   if (lastSeparator != std::string::npos) name.erase(0, lastSeparator + 1);
   return prefix + name;

@@ -14,17 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "byte_sink.h"
 #include "status.h"
 #include "types.h"
-
-/// Where WriteTo puts its bytes (an output file, or memory in tests).
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  /// Writes the whole block; *written is how many bytes got through, also
-  /// on failure.
-  virtual Status write(const uint8_t* data, size_t size, int64_t* written) = 0;
-};
 
 using Block = std::span<const uint8_t>;
 

@@ -81,6 +81,33 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
   }
 }
 
+// Writes the files of a kla, art or raw output, each complete or not at
+// all, in the order of formats.h.
+Status writeInFormat(const std::string& source, const PrgWriter& record, const RunSettings& settings) {
+  std::vector<FormatFile> files;
+  Status s = formatFiles(record, settings.format, &files);
+  if (!s.ok()) return s;
+  const std::string output = destinationFilename(source, settings.naming);
+  std::vector<std::string> outputs;
+  for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
+  OutputClaim claim;
+  if (s = claim.claim({source}, outputs); !s.ok()) return s;
+  std::string names;
+  for (size_t i = 0; i < files.size(); i++) {
+    const FormatFile& file = files[i];
+    const std::string& name = outputs[i];
+    s = writeOutputFile(name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+      int64_t written = 0;
+      return writeData(sink, {Block(file.bytes)}, &written);
+    });
+    if (!s.ok()) return s;
+    if (!names.empty()) names += ", ";
+    names += quote(name);
+  }
+  settings.console.progress("converted %q to %s in %q format\n", source, names, record.mode());
+  return Status::OK();
+}
+
 }  // namespace
 
 Status processFiles(const std::vector<std::string>& filenames, const RunSettings& settings) {
@@ -90,6 +117,9 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
   if (images.empty()) return Status::Error("no images found");
   if (images.size() > 1) {
+    if (settings.format != OutputFormat::prg) {
+      return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
+    }
     s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, console});
     if (!s.ok()) return errorf("handleAnimation failed: %v", s);
     return Status::OK();
@@ -103,9 +133,12 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   std::unique_ptr<PrgWriter> record;
   s = convert(img, settings, &record);
   if (!s.ok()) return s;
+  if (settings.format != OutputFormat::prg) return writeInFormat(img.sourceFilename, *record, settings);
 
   const std::string output = destinationFilename(img.sourceFilename, settings.naming);
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
+  OutputClaim claim;
+  if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;
   s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
     return record->WriteTo(sink, displayer, &written);

@@ -8,6 +8,7 @@
 #include "analyze.h"
 #include "console.h"
 #include "convert.h"
+#include "formats.h"
 #include "output_name.h"
 #include "status.h"
 
@@ -18,6 +19,7 @@ struct RunSettings {
   ConversionSettings conversion;
   OutputNaming naming;
   bool display = false;  // -display: put the mode's displayer in front
+  OutputFormat format = OutputFormat::prg;  // -format; naming.extension goes with it
   Console console;
 };
 

@@ -71,6 +71,42 @@ std::string jpegClaiming(int width, int height) {
   return bytes;
 }
 
+// Colour that changes every few pixels, so that every scan has data.
+Picture busyPicture() {
+  Picture picture(96, 84);
+  for (int y = 0; y < 84; y++)
+    for (int x = 0; x < 96; x++) picture.set(x, y, pepto((x / 3 + y / 5 + x * y / 97) % 16));
+  return picture;
+}
+
+// libjpeg's own progression for three components: spectral selection and
+// successive approximation, ten scans.
+std::vector<JpegScan> tenScans() {
+  return {{{0, 1, 2}, 0, 0, 0, 1}, {{0}, 1, 5, 0, 2},    {{2}, 1, 63, 0, 1}, {{1}, 1, 63, 0, 1},
+          {{0}, 6, 63, 0, 2},    {{0}, 1, 63, 2, 1},   {{0, 1, 2}, 0, 0, 1, 0}, {{2}, 1, 63, 1, 0},
+          {{1}, 1, 63, 1, 0},    {{0}, 1, 63, 1, 0}};
+}
+
+// The JPEG with the second half of the data of scan `index` removed.
+std::string withoutSecondHalf(std::string jpeg, size_t index) {
+  const ByteRange scan = jpegScans(jpeg).at(index);
+  size_t data = scan.begin + 2 + (static_cast<size_t>(static_cast<uint8_t>(jpeg[scan.begin + 2])) << 8 |
+                                  static_cast<uint8_t>(jpeg[scan.begin + 3]));
+  size_t half = (data + scan.end) / 2;
+  jpeg.erase(half, scan.end - half);
+  return jpeg;
+}
+
+// The JPEG with scan `index` (marker, header and data) copied `times`
+// more times right after itself.
+std::string withScanRepeated(const std::string& jpeg, size_t index, size_t times) {
+  const ByteRange scan = jpegScans(jpeg).at(index);
+  std::string copy = jpeg.substr(scan.begin, scan.end - scan.begin);
+  std::string out = jpeg.substr(0, scan.end);
+  for (size_t i = 0; i < times; i++) out += copy;
+  return out + jpeg.substr(scan.end);
+}
+
 void expectPixels(const Raster& raster, const std::vector<Probe>& probes) {
   for (const Probe& p : probes) {
     EXPECT_EQ(raster.at(p.x, p.y), p.want) << "at " << p.x << "," << p.y;
@@ -363,6 +399,9 @@ TEST(DecodeJpeg, DamagedFilesFail) {
   std::string good = jpegBytes(Picture(96, 42, pepto(7)));
   size_t scan = good.find("\xff\xda");
   ASSERT_NE(scan, std::string::npos);
+  const Picture busy = busyPicture();
+  const std::string arithmetic = jpegOfScans(busy, tenScans(), true);
+  const std::string huffman = jpegOfScans(busy, tenScans(), false);
   struct Case {
     const char* name;
     std::string bytes;
@@ -372,11 +411,55 @@ TEST(DecodeJpeg, DamagedFilesFail) {
       {"cut in the tables", good.substr(0, scan / 2), "Premature end of JPEG file"},
       {"cut in the scan", good.substr(0, scan + (good.size() - scan) / 2), "Premature end of JPEG file"},
       {"no marker after the start", std::string("\xff\xd8\x00\x01\x02\x03", 6), ""},
+      // The library would decode on with zeros in place of what is lost.
+      {"arithmetic scan cut in half", withoutSecondHalf(arithmetic, 5), "Corrupt JPEG data: bad arithmetic code"},
+      {"bytes left after an arithmetic scan", withoutSecondHalf(arithmetic, 2),
+       "Corrupt JPEG data: 131 extraneous bytes before marker 0xcc"},
+      {"huffman scan cut in half", withoutSecondHalf(huffman, 2), "Corrupt JPEG data: premature end of data segment"},
+      {"a refinement scan twice", withScanRepeated(huffman, 5, 1),
+       "Inconsistent progression sequence for component 0 coefficient 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expectDecodeFailure(c.bytes, c.message);
   }
+}
+
+TEST(DecodeJpeg, WhatLeavesThePixelsAsStoredDecodes) {
+  const Picture busy = busyPicture();
+  std::string arithmetic = jpegOfScans(busy, tenScans(), true);
+  // Bytes among the header's segments touch no pixel; the library skips them.
+  std::string junkInHeader = arithmetic;
+  junkInHeader.insert(jpegScans(arithmetic).front().begin, "\x01\x02\x03");
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"arithmetic progressive", arithmetic},
+               {"huffman progressive", jpegOfScans(busy, tenScans(), false)},
+               {"bytes between header segments", junkInHeader}};
+  Raster baseline;
+  ASSERT_TRUE(decodeImage(jpegOfScans(busy, {{{0, 1, 2}, 0, 63, 0, 0}}, false), &baseline).ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster;
+    Status s = decodeImage(c.bytes, &raster);
+    ASSERT_TRUE(s.ok()) << s.message();
+    ASSERT_TRUE(hasPixels(raster));
+    // The same coefficients in the end, so the same pixels as one scan.
+    EXPECT_EQ(rgbOf(raster), rgbOf(baseline));
+  }
+}
+
+TEST(DecodeJpeg, ScansAreCounted) {
+  // A first DC scan of all bits again and again is not inconsistent to
+  // the library; the count is what stops it.
+  const std::string dc = jpegOfScans(Picture(8, 8, pepto(3)), {{{0}, 0, 0, 0, 0}}, true, JpegColorSpace::grey);
+  Raster raster;
+  Status s = decodeImage(withScanRepeated(dc, 0, 999), &raster);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_TRUE(hasPixels(raster));
+  EXPECT_EQ(decodeImage(withScanRepeated(dc, 0, 1000), &raster).message(), "more than 1000 scans");
+  EXPECT_TRUE(raster.pixels.empty());
 }
 
 TEST(DecodeGif, FirstFrameWithItsOwnRectangle) {

@@ -87,7 +87,7 @@ TEST(FlagSet, ParsesGoSyntax) {
   }
 }
 
-TEST(FlagSet, AcceptsGoBooleanWords) {
+TEST(FlagSet, AcceptsBooleanWords) {
   struct Case {
     const char* word;
     bool want;

@@ -45,6 +45,15 @@ TEST(FuzzRegression, EveryCaseFailsWithItsMessage) {
       {"jpeg-cut-short.png", "failed: Premature end of JPEG file"},
       {"jpeg-segment-cut-short.png", "failed: Corrupt JPEG data: premature end of data segment"},
       {"jpeg-undefined-table.png", "failed: Huffman table 0x0f was not defined"},
+      // Grey, arithmetic-coded, a DC scan repeated (jpegOfScans, then the
+      // scan's bytes copied): 12 KB that took a minute to decode. Its size
+      // can never convert, so it is refused by its header; the largest
+      // sheet that can gets its scans counted.
+      {"jpeg-1000-scans-8184x8190.jpg", "341 Xsprites x 390 Ysprites: too many sprites, the max is 255 x 255"},
+      {"jpeg-100-scans-6120x5355.jpg", "failed: the scans hold more than 33554432 blocks"},
+      // A progressive arithmetic-coded picture with the second half of its
+      // sixth scan's data removed.
+      {"jpeg-arithmetic-scan-cut.jpg", "failed: Corrupt JPEG data: bad arithmetic code"},
   };
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(cases)) files += entry.is_regular_file();

@@ -55,26 +55,36 @@ std::vector<GifFrame> fullFrames(int count) {
 }  // namespace
 
 TEST(CheckBounds, AcceptedSizesAndCrop) {
+  const std::string accepted;
+  auto sizeRefused = [](int w, int h) { return sformat(sizeError, w, h); };
+  // What the sprite converters say of a sheet of more than 255 x 255.
+  auto tooManySprites = [](int w, int h) {
+    return sformat("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", w / 24, h / 21);
+  };
   struct Case {
     int left, top, width, height;
-    bool accepted;
+    std::string error;  // empty: accepted
     int xOffset, yOffset, areaWidth, areaHeight;
   } cases[] = {
-      {0, 0, 320, 200, true, 0, 0, 320, 200},
-      {0, 0, 384, 272, true, 32, 35, 320, 200},
-      {3, 4, 384, 272, true, 35, 39, 320, 200},  // a frame rectangle moves the crop
-      {0, 0, 24, 21, true, 0, 0, 24, 21},
-      {0, 0, 96, 42, true, 0, 0, 96, 42},
-      {0, 0, 384, 273, true, 0, 0, 384, 273},  // a sprite sheet, not a screenshot
-      {10, 5, 48, 21, true, 10, 5, 48, 21},
-      {0, 0, 0, 0, true, 0, 0, 0, 0},  // left to the sprite analysis
-      {0, 0, 321, 200, false, 0, 0, 321, 200},
-      {0, 0, 384, 271, false, 0, 0, 384, 271},
-      {0, 0, 320, 201, false, 0, 0, 320, 201},
-      {0, 0, 24, 22, false, 0, 0, 24, 22},
-      {0, 0, 8184, 8190, true, 0, 0, 8184, 8190},
-      {0, 0, 8208, 21, false, 0, 0, 8208, 21},  // beyond what is ever decoded
-      {0, 0, 24, 8211, false, 0, 0, 24, 8211},
+      {0, 0, 320, 200, accepted, 0, 0, 320, 200},
+      {0, 0, 384, 272, accepted, 32, 35, 320, 200},
+      {3, 4, 384, 272, accepted, 35, 39, 320, 200},  // a frame rectangle moves the crop
+      {0, 0, 24, 21, accepted, 0, 0, 24, 21},
+      {0, 0, 96, 42, accepted, 0, 0, 96, 42},
+      {0, 0, 384, 273, accepted, 0, 0, 384, 273},  // a sprite sheet, not a screenshot
+      {10, 5, 48, 21, accepted, 10, 5, 48, 21},
+      {0, 0, 0, 0, accepted, 0, 0, 0, 0},  // left to the sprite analysis
+      {0, 0, 0, 5376, accepted, 0, 0, 0, 5376},  // no area: also left to it
+      {0, 0, 321, 200, sizeRefused(321, 200), 0, 0, 321, 200},
+      {0, 0, 384, 271, sizeRefused(384, 271), 0, 0, 384, 271},
+      {0, 0, 320, 201, sizeRefused(320, 201), 0, 0, 320, 201},
+      {0, 0, 24, 22, sizeRefused(24, 22), 0, 0, 24, 22},
+      {0, 0, 6120, 5355, accepted, 0, 0, 6120, 5355},  // 255 x 255 sprites
+      {0, 0, 6144, 21, tooManySprites(6144, 21), 0, 0, 6144, 21},
+      {0, 0, 24, 5376, tooManySprites(24, 5376), 0, 0, 24, 5376},
+      {0, 0, 8184, 8190, tooManySprites(8184, 8190), 0, 0, 8184, 8190},
+      {0, 0, 8208, 21, sizeRefused(8208, 21), 0, 0, 8208, 21},  // beyond what is ever decoded
+      {0, 0, 24, 8211, sizeRefused(24, 8211), 0, 0, 24, 8211},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(sformat("%dx%d at %d,%d", c.width, c.height, c.left, c.top));
@@ -84,10 +94,10 @@ TEST(CheckBounds, AcceptedSizesAndCrop) {
     img.image.right = c.left + c.width;
     img.image.bottom = c.top + c.height;
     Status s = img.checkBounds();
-    if (c.accepted) {
+    if (c.error.empty()) {
       EXPECT_TRUE(s.ok()) << s.message();
     } else {
-      EXPECT_EQ(s.message(), sformat(sizeError, c.width, c.height));
+      EXPECT_EQ(s.message(), c.error);
     }
     EXPECT_EQ(img.xOffset, c.xOffset);
     EXPECT_EQ(img.yOffset, c.yOffset);

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,11 @@ struct Limits {
   bool asNobody = false;  // drop root, so that file permissions apply
   rlim_t fileSize = RLIM_INFINITY;
   bool traced = false;  // stops at exec for a ptrace tracer
+  rlim_t addressSpace = RLIM_INFINITY;  // as ulimit -v sets it
+  bool closedStdout = false;            // standard output a pipe nobody reads any more
+  const char* stdoutFile = nullptr;     // standard output opened on this file instead
+  int ignoredSignal = 0;                // left ignored, as nohup does with SIGHUP
+  std::vector<std::string> wrapper{};   // a program that runs pixfold, as strace
 };
 
 // pixfold as a child process. Its output goes to files, so that a run that
@@ -65,12 +71,27 @@ class Child {
     int err = open(logs_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(125);
+    if (limits.closedStdout) {
+      int gone[2];
+      if (pipe(gone) != 0) _exit(125);
+      close(gone[0]);
+      out = gone[1];
+    } else if (limits.stdoutFile) {
+      out = open(limits.stdoutFile, O_WRONLY);
+      if (out < 0) _exit(125);
+    }
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     rlimit size{limits.fileSize, limits.fileSize};
     setrlimit(RLIMIT_FSIZE, &size);
+    rlimit space{limits.addressSpace, limits.addressSpace};
+    setrlimit(RLIMIT_AS, &space);
+    rlimit noCore{0, 0};  // a signal that dumps core leaves no file in the scratch dir
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(SIGPIPE, SIG_DFL);
+    if (limits.ignoredSignal) signal(limits.ignoredSignal, SIG_IGN);
     // pixfold must cope with a file-size limit by itself.
     signal(SIGXFSZ, SIG_DFL);
     if (limits.asNobody && geteuid() == 0) {
@@ -79,11 +100,18 @@ class Child {
       }
     }
     if (limits.traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv{const_cast<char*>("pixfold")};
+    std::vector<std::string> copy = limits.wrapper;
+    copy.push_back(binary);
+    copy.insert(copy.end(), args.begin(), args.end());
+    std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    if (limits.wrapper.empty()) {
+      argv.front() = const_cast<char*>("pixfold");
+      execv(binary.c_str(), argv.data());
+    } else {
+      execvp(argv.front(), argv.data());
+    }
     _exit(127);
   }
   ~Child() {
@@ -476,7 +504,7 @@ TEST(Faults, HugePictures) {
   std::string huge = pngBytes(sprite({0, 1}));
   setPngSize(huge, 100000, 100000);
   std::string sheet = pngBytes(sprite({0, 1}));
-  setPngSize(sheet, 8184, 8190);  // accepted size, data for 24 x 21 only
+  setPngSize(sheet, 6120, 5355);  // the largest sheet, data for 24 x 21 only
   struct Case {
     const char* name;
     std::string bytes;
@@ -522,13 +550,113 @@ TEST(Faults, OversizedInputs) {
   }
 }
 
+// A multicolor sprite sheet of columns x rows sprites, three colours each
+// in double-wide pixels, varied from sprite to sprite.
+Picture spriteSheet(int columns, int rows) {
+  Picture p(24 * columns, 21 * rows, pepto(0));
+  for (int r = 0; r < rows; r++) {
+    for (int c = 0; c < columns; c++) {
+      const int k = r * columns + c;
+      p.fillRect(24 * c + 2 * (k % 8), 21 * r, 4, 21, pepto(2));
+      p.fillRect(24 * c + 16, 21 * r + k % 17, 6, 4, pepto(5));
+    }
+  }
+  return p;
+}
+
+// Memory runs out at every point of a run in turn (the address space
+// limited as by ulimit -v, from what the bare program needs to what the
+// run needs): each run either converts, or fails with "out of memory",
+// status 1 and no file, never with a signal.
+TEST(Faults, OutOfMemoryAtEveryPoint) {
+  const rlim_t mib = rlim_t{1} << 20;
+  TempDir dir;
+  auto fits = [&](const std::vector<std::string>& args, rlim_t limit) {
+    return run(args, dir.path(), {.addressSpace = limit}).status == 0;
+  };
+  // Smallest limit (in MiB) at which args succeed, below 4 GiB; 0: none.
+  auto smallest = [&](const std::vector<std::string>& args) -> rlim_t {
+    rlim_t low = 1, high = 4096;
+    if (!fits(args, high * mib)) return 0;
+    while (low < high) {
+      rlim_t mid = (low + high) / 2;
+      if (fits(args, mid * mib)) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    return low;
+  };
+  const rlim_t bare = smallest({"-h"});
+  if (bare == 0) GTEST_SKIP() << "pixfold does not start under an address-space limit (a sanitizer build)";
+
+  writePng(dir.file("sheet.png"), spriteSheet(100, 60));
+  writePng(dir.file("koala.png"), koalaScreen());
+  std::vector<GifFrame> frames;
+  for (int i = 0; i < 60; i++) frames.push_back(gifFrameOf(koalaScreen(i)));
+  writeGif(dir.file("frames.gif"), frames);
+  const std::vector<std::string> inputs = filesIn(dir.path());
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"multicolor sprite sheet", {"-q", "-o", "out.prg", "sheet.png"}},
+      {"koala picture with displayer", {"-q", "-d", "-o", "out.prg", "koala.png"}},
+      {"GIF of koala frames", {"-q", "-o", "out.prg", "frames.gif"}},
+  };
+  // The files a run wrote, by name, removed from the scratch dir.
+  auto takeOutputs = [&] {
+    std::map<std::string, std::string> outputs;
+    for (const std::string& name : filesIn(dir.path())) {
+      if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) continue;
+      outputs[name] = readFile(dir.file(name));
+      fs::remove(dir.file(name));
+    }
+    return outputs;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run(c.args, dir.path()).status, 0);
+    const std::map<std::string, std::string> expected = takeOutputs();
+    const rlim_t needed = smallest(c.args);
+    ASSERT_GT(needed, 0u);
+    takeOutputs();
+    int failed = 0;
+    const int steps = 24;
+    for (int step = 0; step <= steps; step++) {
+      const rlim_t limit = bare * mib + (needed - bare) * mib * static_cast<rlim_t>(step) / steps;
+      SCOPED_TRACE(limit / 1024);
+      RunResult r = run(c.args, dir.path(), {.addressSpace = limit});
+      const std::map<std::string, std::string> written = takeOutputs();
+      if (r.status == 0) {
+        EXPECT_EQ(written, expected);
+        continue;
+      }
+      failed++;
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_TRUE(contains(r.errWithoutDates(), "out of memory")) << r.err;
+      // Files completed before memory ran out stay, as after any failed
+      // write; nothing else, and no temporary file.
+      for (const auto& [name, bytes] : written) {
+        auto it = expected.find(name);
+        EXPECT_TRUE(it != expected.end() && it->second == bytes) << name;
+      }
+    }
+    EXPECT_GT(failed, 0) << "no limit tried made the run fail";
+  }
+}
+
 // ---------------------------------------------------------------- signals
 
 // Runs pixfold under ptrace until it writes into the n-th file it creates
 // (an output being written), sends the signal there and lets it go.
 RunResult interruptInOutput(const std::vector<std::string>& args, const std::string& cwd, int nthOutput, int signal,
-                            bool* reached) {
-  Child child(args, cwd, {.traced = true});
+                            bool* reached, Limits limits = {}) {
+  limits.traced = true;
+  Child child(args, cwd, limits);
   int status = 0;
   waitpid(child.pid(), &status, 0);  // stopped at exec
   ptrace(PTRACE_SETOPTIONS, child.pid(), nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
@@ -584,6 +712,119 @@ TEST(Faults, InterruptedWriteLeavesNoTemporaryFile) {
       EXPECT_EQ(fs::file_size(dir.file("a.prg")), 10003u);
     }
   }
+}
+
+// The program of that name on PATH, or "".
+std::string onPath(const std::string& program) {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Every signal whose default action ends the process removes the
+// temporary file first: delivered while the output is written (under
+// ptrace), and when the complete file is about to be renamed over the
+// target (strace fails the rename with EINTR and sends the signal then).
+TEST(Faults, EveryTerminatingSignalRemovesTheTemporaryFile) {
+  struct Signal {
+    const char* name;
+    int number;
+  };
+  std::vector<Signal> signals = {
+      {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
+      {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},   {"SIGXCPU", SIGXCPU},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGPWR", SIGPWR},     {"SIGIO", SIGIO},
+      {"SIGSTKFLT", SIGSTKFLT}, {"SIGSYS", SIGSYS},   {"SIGTRAP", SIGTRAP},   {"SIGABRT", SIGABRT},
+      {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+  };
+#ifndef __SANITIZE_ADDRESS__
+  // Under AddressSanitizer these stay with its own handler, which reports.
+  for (Signal fault : {Signal{"SIGSEGV", SIGSEGV}, Signal{"SIGBUS", SIGBUS}, Signal{"SIGFPE", SIGFPE},
+                       Signal{"SIGILL", SIGILL}})
+    signals.push_back(fault);
+#endif
+  const std::string strace = onPath("strace");
+  TempDir dir;
+  writePng(dir.file("a.png"), koalaScreen());
+  for (const Signal& signal : signals) {
+    SCOPED_TRACE(signal.name);
+    writeFile(dir.file("a.prg"), "earlier output");
+    bool reached = false;
+    RunResult r = interruptInOutput({"-q", "a.png"}, dir.path(), 1, signal.number, &reached);
+    ASSERT_TRUE(reached) << r.err;
+    EXPECT_EQ(r.status, 128 + signal.number) << "while writing: " << r.err;
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.png", "a.prg"})) << "while writing";
+    EXPECT_EQ(readFile(dir.file("a.prg")), "earlier output");
+    if (strace.empty()) continue;
+
+    const std::string inject =
+        "inject=rename,renameat,renameat2:error=EINTR:signal=" + std::to_string(signal.number);
+    r = run({"-q", "a.png"}, dir.path(),
+            {.wrapper = {strace, "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e", inject}});
+    EXPECT_EQ(r.status, 128 + signal.number) << "at the rename: " << r.err;
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.png", "a.prg"})) << "at the rename";
+    EXPECT_EQ(readFile(dir.file("a.prg")), "earlier output");
+  }
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed: signals at the rename were not tried";
+}
+
+// A signal the parent left ignored (nohup, a background job) stays
+// ignored: the run goes on and writes its file.
+TEST(Faults, IgnoredSignalsStayIgnored) {
+  TempDir dir;
+  writePng(dir.file("a.png"), koalaScreen());
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove(dir.file("a.prg"));
+    bool reached = false;
+    RunResult r = interruptInOutput({"-q", "a.png"}, dir.path(), 1, signal, &reached, {.ignoredSignal = signal});
+    ASSERT_TRUE(reached) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::file_size(dir.file("a.prg")), 10003u);
+  }
+}
+
+// ---------------------------------------------------------------- standard output
+
+// A standard output that fails (its reader gone, as after "| head -n 1";
+// a full device) stops the progress lines, not the conversion.
+TEST(Faults, FailingStandardOutput) {
+  struct Case {
+    const char* name;
+    Limits limits;
+  };
+  const Case cases[] = {
+      {"pipe without reader", {.closedStdout = true}},
+      {"/dev/full", {.stdoutFile = "/dev/full"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writePng(dir.file("a.png"), koalaScreen());
+    writePng(dir.file("b.png"), koalaScreen(1));
+    RunResult r = run({"-v", "-o", "pp.prg", "a.png"}, dir.path(), c.limits);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::file_size(dir.file("pp.prg")), 10003u);
+    // And a failing run still says why and fails.
+    r = run({"-o", "pp.prg", "a.png", "missing.png"}, dir.path(), c.limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.errWithoutDates(), "open \"missing.png\" failed: No such file or directory")) << r.err;
+  }
+  // The case as a user meets it.
+  TempDir dir;
+  writePng(dir.file("k.png"), koalaScreen());
+  RunResult r = run({}, dir.path(),
+                    {.wrapper = {"bash", "-c", "\"$0\" -o pp.prg k.png | head -n 1 >/dev/null; echo ${PIPESTATUS[0]} >status"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("status")), "0\n");
+  EXPECT_EQ(fs::file_size(dir.file("pp.prg")), 10003u);
 }
 
 }  // namespace

@@ -13,15 +13,21 @@ const std::string banner = "pixfold 0.8 by quorrin\n";
 const std::string usageLine =
     "usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n";
 
-// All twenty names sorted, "string" on the text options, and only the
+// All twenty-six names sorted, "string" on the text options, and only the
 // one-letter on/off options keeping their usage on the same line.
 const std::string listing =
+    "  -b\tbatch\n"
+    "  -batch\n    \tconvert every file on its own, in parallel, instead of as one animation\n"
     "  -bitpair-colors string\n    \tprefer these colors in 2bit space, eg 0,6,14,3\n"
     "  -bpc string\n    \tbitpair-colors\n"
     "  -d\tdisplay\n"
     "  -display\n    \tinclude displayer\n"
+    "  -f string\n    \tformat\n"
+    "  -format string\n    \twrite prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)\n"
     "  -h\thelp\n"
     "  -help\n    \thelp\n"
+    "  -j string\n    \tjobs\n"
+    "  -jobs string\n    \tfiles converted at once with -batch (default: one per core)\n"
     "  -m string\n    \tmode\n"
     "  -mode string\n    \tforce graphics mode to koala, hires, mccharset, sccharset, scsprites or mcsprites\n"
     "  -ng\n    \tno-guess\n"

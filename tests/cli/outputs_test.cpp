@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +63,20 @@ void writeSprite(const std::string& path) {
   sprite.fillRect(0, 0, 4, 21, pepto(2));
   sprite.fillRect(8, 0, 4, 21, pepto(5));
   writePng(path, sprite);
+}
+
+// Black background and three colours per cell that vary from cell to cell:
+// a koala screen. `shift` changes every cell, for animation frames.
+void writeKoala(const std::string& path, int shift = 0) {
+  Picture p(320, 200, pepto(0));
+  for (int y = 0; y < 200; y++) {
+    for (int x = 0; x < 320; x++) {
+      int cell = (y / 8) * 40 + x / 8;
+      int quadrant = (y % 8 / 4) * 2 + (x % 8 / 4);
+      if (quadrant) p.set(x, y, pepto((cell + 4 * quadrant + shift) % 15 + 1));
+    }
+  }
+  writePng(path, p);
 }
 
 // The bytes pixfold writes for s.png, made into a fresh name.
@@ -304,6 +320,144 @@ TEST(Outputs, LongNames) {
       EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"s.png"});
     }
   }
+}
+
+// An output that is one of the inputs, under any name, is refused before
+// anything is written.
+TEST(Outputs, SameFileAsAnInput) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> setup;  // besides k.png, a.png and b.png
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the output named as the input", [](const TempDir&) {}, {"-o", "k.png", "k.png"},
+       "output \"k.png\" is the same file as input \"k.png\""},
+      {"an animation's output named as its second frame", [](const TempDir&) {}, {"-o", "b.png", "a.png", "b.png"},
+       "output \"b.png\" is the same file as input \"b.png\""},
+      {"a picture named .prg",
+       [](const TempDir& d) { fs::copy_file(d.file("k.png"), d.file("pic.prg")); },
+       {"pic.prg"},
+       "output \"pic.prg\" is the same file as input \"pic.prg\""},
+      {"a symlink to the input",
+       [](const TempDir& d) { fs::create_symlink("k.png", d.file("link.prg")); },
+       {"-o", "link.prg", "k.png"},
+       "output \"link.prg\" is the same file as input \"k.png\""},
+      {"a hard link of the input",
+       [](const TempDir& d) { fs::create_hard_link(d.file("k.png"), d.file("hard.prg")); },
+       {"-o", "hard.prg", "k.png"},
+       "output \"hard.prg\" is the same file as input \"k.png\""},
+      {"the input reached through -td",
+       [](const TempDir& d) { fs::create_symlink(".", d.file("here")); },
+       {"-td", "here", "-o", "k.png", "k.png"},
+       "output \"here/k.png\" is the same file as input \"k.png\""},
+      // The main file would be fine; its frame file is not.
+      {"a koala frame file that is a frame's input",
+       [](const TempDir& d) { fs::create_symlink("b.png", d.file("a.frame0.prg")); },
+       {"a.png", "b.png"},
+       "output \"a.frame0.prg\" is the same file as input \"b.png\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeSprite(dir.file("k.png"));
+    writeKoala(dir.file("a.png"));
+    writeKoala(dir.file("b.png"), 1);
+    c.setup(dir);
+    const std::vector<std::string> before = filesIn(dir.path());
+    const std::string sprite = readFile(dir.file("k.png")), b = readFile(dir.file("b.png"));
+    RunResult r = runPixfold(c.args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, c.error)) << r.err;
+    EXPECT_EQ(filesIn(dir.path()), before);
+    EXPECT_EQ(readFile(dir.file("k.png")), sprite);
+    EXPECT_EQ(readFile(dir.file("b.png")), b);
+  }
+}
+
+// Frame file names are longer than the main file's: every name of an
+// animation is checked before any file is written.
+TEST(Outputs, LongAnimationNames) {
+  struct Case {
+    size_t length;  // of the main file's name
+    bool fits;      // the frame files' names too
+  };
+  const Case cases[] = {{248, true}, {249, false}, {255, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    TempDir dir;
+    writeKoala(dir.file("a.png"));
+    writeKoala(dir.file("b.png"), 1);
+    const std::string stem(c.length - 4, 'n');
+    RunResult r = runPixfold({"-q", "-o", stem + ".prg", "a.png", "b.png"}, dir.path());
+    if (c.fits) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.png", "b.png", stem + ".frame0.prg",
+                                                               stem + ".frame1.prg", stem + ".prg"}));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(contains(r.err, "create \"" + stem + ".frame0.prg\" failed: File name too long")) << r.err;
+      EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.png", "b.png"}));
+    }
+  }
+}
+
+// pixfold started in the background, all of its output dropped.
+pid_t spawnPixfold(const std::vector<std::string>& args, const std::string& cwd) {
+  const std::string binary = fs::absolute(PIXFOLD_BINARY).string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv{const_cast<char*>("pixfold")};
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two runs write the same koala animation at once, many times over: what
+// is left is always the whole set of files of one of them.
+TEST(Outputs, ConcurrentRunsLeaveOneSet) {
+  TempDir dir;
+  for (int i = 0; i < 4; i++) writeKoala(dir.file("f" + std::to_string(i) + ".png"), i);
+  const std::vector<std::string> names{"anim.prg", "anim.frame0.prg", "anim.frame1.prg"};
+  const std::vector<std::string> runA{"-q", "-o", "anim.prg", "f0.png", "f1.png"};
+  const std::vector<std::string> runB{"-q", "-o", "anim.prg", "f2.png", "f3.png"};
+  auto files = [&] {
+    std::vector<std::string> contents;
+    for (const std::string& name : names) contents.push_back(readFile(dir.file(name)));
+    return contents;
+  };
+  ASSERT_EQ(runPixfold(runA, dir.path()).status, 0);
+  const std::vector<std::string> setA = files();
+  ASSERT_EQ(runPixfold(runB, dir.path()).status, 0);
+  const std::vector<std::string> setB = files();
+  ASSERT_NE(setA, setB);
+
+  int mixed = 0;
+  for (int round = 0; round < 40; round++) {
+    pid_t a = spawnPixfold(runA, dir.path());
+    pid_t b = spawnPixfold(runB, dir.path());
+    ASSERT_EQ(waitFor(a), 0);
+    ASSERT_EQ(waitFor(b), 0);
+    const std::vector<std::string> now = files();
+    if (now != setA && now != setB) mixed++;
+  }
+  EXPECT_EQ(mixed, 0) << "of 40 rounds";
+  expectNoTemporaryFile(dir.path());
 }
 
 }  // namespace

@@ -332,6 +332,81 @@ void writeJpeg(const std::string& path, const Picture& picture, int quality, Jpe
   std::fclose(f);
 }
 
+std::string jpegOfScans(const Picture& picture, const std::vector<JpegScan>& scans, bool arithmetic,
+                        JpegColorSpace space) {
+  const bool grey = space == JpegColorSpace::grey;
+  const int components = grey ? 1 : 3;
+  std::vector<uint8_t> row(static_cast<size_t>(picture.width) * components);
+  std::vector<jpeg_scan_info> script;
+  for (const JpegScan& scan : scans) {
+    jpeg_scan_info info{};
+    info.comps_in_scan = static_cast<int>(scan.components.size());
+    for (size_t i = 0; i < scan.components.size(); i++) info.component_index[i] = scan.components[i];
+    info.Ss = scan.first;
+    info.Se = scan.last;
+    info.Ah = scan.high;
+    info.Al = scan.low;
+    script.push_back(info);
+  }
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);  // a script libjpeg refuses ends the test run
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(picture.width);
+  info.image_height = static_cast<JDIMENSION>(picture.height);
+  info.input_components = components;
+  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  info.arith_code = arithmetic ? TRUE : FALSE;
+  info.optimize_coding = arithmetic ? FALSE : TRUE;
+  info.scan_info = script.data();
+  info.num_scans = static_cast<int>(script.size());
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    const int y = static_cast<int>(info.next_scanline);
+    for (int x = 0; x < picture.width; x++) {
+      RGB c = picture.at(x, y);
+      uint8_t* to = &row[static_cast<size_t>(x) * components];
+      if (grey) {
+        to[0] = static_cast<uint8_t>((c.R + c.G + c.B) / 3);
+      } else {
+        to[0] = c.R;
+        to[1] = c.G;
+        to[2] = c.B;
+      }
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
+std::vector<ByteRange> jpegScans(const std::string& jpeg) {
+  std::vector<ByteRange> scans;
+  auto byte = [&](size_t i) { return i < jpeg.size() ? static_cast<uint8_t>(jpeg[i]) : 0; };
+  size_t i = 2;
+  while (i + 4 <= jpeg.size() && byte(i) == 0xff && byte(i + 1) != 0xd9) {
+    const uint8_t marker = byte(i + 1);
+    size_t end = i + 2 + (static_cast<size_t>(byte(i + 2)) << 8 | byte(i + 3));
+    if (marker == 0xda) {
+      // Entropy-coded data runs to the next marker that is neither a
+      // stuffed zero nor a restart.
+      while (end + 1 < jpeg.size() && !(byte(end) == 0xff && byte(end + 1) != 0 && (byte(end + 1) & 0xf8) != 0xd0)) end++;
+      scans.push_back({i, end});
+    }
+    i = end;
+  }
+  return scans;
+}
+
 RGB pepto(int index) {
   static const uint32_t colors[16] = {0x000000, 0xFFFFFF, 0x68372B, 0x70A4B2, 0x6F3D86, 0x588D43,
                                       0x352879, 0xB8C76F, 0x6F4F25, 0x433900, 0x9A6759, 0x444444,

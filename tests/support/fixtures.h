@@ -97,6 +97,27 @@ enum class JpegColorSpace { rgb, grey, cmyk };
 void writeJpeg(const std::string& path, const Picture& picture, int quality = 95,
                JpegColorSpace space = JpegColorSpace::rgb);
 
+/// One scan of a progressive JPEG: the components it holds (by index), its
+/// band of coefficients first..last and its successive approximation
+/// bits (high: the bit the earlier scan stopped at, 0 for a first scan).
+struct JpegScan {
+  std::vector<int> components;
+  int first = 0, last = 0, high = 0, low = 0;
+};
+
+/// The bytes of a progressive JPEG of the picture (rgb or grey) made of
+/// exactly these scans, Huffman- or arithmetic-coded. libjpeg checks the
+/// script: each scan must add to what the earlier ones hold.
+std::string jpegOfScans(const Picture& picture, const std::vector<JpegScan>& scans, bool arithmetic,
+                        JpegColorSpace space = JpegColorSpace::rgb);
+
+/// Where each scan of JPEG bytes lies: from its SOS marker to the marker
+/// after its data.
+struct ByteRange {
+  size_t begin = 0, end = 0;
+};
+std::vector<ByteRange> jpegScans(const std::string& jpeg);
+
 /// "pepto" colour i, the palette most fixtures are drawn in.
 RGB pepto(int index);
 

@@ -1,0 +1,92 @@
+// The Koala Painter and Art Studio files on an emulated C64: the C64 loads
+// each at its own load address ($6000, $2000), and the memory it then holds,
+// read with the standard layout, is the source picture.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "c64shot.h"
+#include "fixtures.h"
+#include "standard_files.h"
+
+namespace {
+
+// Background 0 and three colours per cell that change from cell to cell.
+Picture koalaPicture() {
+  Picture p(320, 200, pepto(0));
+  for (int cell = 0; cell < 1000; cell++) {
+    const int colors[4] = {0, 1 + cell % 15, 1 + (cell + 5) % 15, 1 + (cell + 10) % 15};
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x += 2)
+        p.fillRect(8 * (cell % 40) + x, 8 * (cell / 40) + y, 2, 1, pepto(colors[(x / 2 + y + cell) % 4]));
+  }
+  return p;
+}
+
+// Two colours per cell, both changing from cell to cell.
+Picture hiresPicture() {
+  Picture p(320, 200);
+  for (int cell = 0; cell < 1000; cell++) {
+    const int fg = cell % 16, bg = (fg + 1 + cell / 16 % 15) % 16;
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++)
+        p.set(8 * (cell % 40) + x, 8 * (cell / 40) + y, pepto((x * 3 + y * 5 + cell) % 7 < 3 ? fg : bg));
+  }
+  return p;
+}
+
+int peptoIndex(RGB c) {
+  for (int i = 0; i < 16; i++)
+    if (pepto(i) == c) return i;
+  return -1;
+}
+
+TEST(FormatsInEmulator, KoalaPainterAndArtStudioLoadAtTheirAddresses) {
+  const std::string missing = c64shotMissing();
+  if (!missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
+  const std::string install = installC64shotCores();
+  ASSERT_EQ(install, "") << "installing the emulator cores failed";
+
+  struct Case {
+    std::string format;
+    Picture picture;
+    int loadAddress;
+    size_t size;
+    C64Picture (*read)(const std::string&, std::string*);
+  };
+  const std::vector<Case> cases = {
+      {"kla", koalaPicture(), 0x6000, 10003, readKoalaPainter},
+      {"art", hiresPicture(), 0x2000, 9009, readArtStudio},
+  };
+  TempDir dir;
+  std::vector<std::string> programs;
+  for (const Case& c : cases) {
+    writePng(dir.file(c.format + ".png"), c.picture);
+    RunResult r = runPixfold({"-q", "-f", c.format, c.format + ".png"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    programs.push_back(dir.file(c.format + "." + c.format));
+  }
+  const std::vector<C64Frame> frames = runC64(programs, dir.path(), 1);
+  for (size_t i = 0; i < cases.size(); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.format);
+    const std::string file = readFile(programs[i]);
+    ASSERT_EQ(file.size(), c.size);
+    ASSERT_EQ(static_cast<uint8_t>(file[0]) | static_cast<uint8_t>(file[1]) << 8, c.loadAddress);
+    const std::vector<uint8_t>& ram = frames[i].ram;
+    const std::string loaded(ram.begin() + c.loadAddress, ram.begin() + c.loadAddress + static_cast<long>(c.size) - 2);
+    EXPECT_EQ(loaded, file.substr(2)) << "memory from the load address on";
+
+    std::string error;
+    const C64Picture decoded = c.read(file.substr(0, 2) + loaded, &error);
+    ASSERT_EQ(error, "");
+    int wrong = 0;
+    for (int y = 0; y < 200; y++)
+      for (int x = 0; x < 320; x++) wrong += decoded.at(x, y) != peptoIndex(c.picture.at(x, y));
+    EXPECT_EQ(wrong, 0) << "pixels that differ from the picture";
+  }
+}
+
+}  // namespace

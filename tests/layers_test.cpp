@@ -1,0 +1,103 @@
+// The sources keep their stages one way: entry -> run -> loading ->
+// analysis -> conversion -> records -> files, with shared value types below
+// all of them. A file may include its own stage, a lower one and the shared
+// types; an include back up, or a cycle, is a fault of the layout. Every
+// source must be placed in one stage here, so a new file is placed on
+// purpose.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lower numbers sit higher: a file may include its own stage or any larger
+// number. The sourceImage record is written by loading and analysis and read
+// by conversion, so it and the headers it needs (the analysis and conversion
+// settings, the palette type) sit with it below the steps that use it.
+const std::map<std::string, int> stageOf = {
+    {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0},
+    {"run", 1}, {"batch", 1}, {"animation", 2},
+    {"image", 3}, {"decode", 3}, {"gif_frames", 3},
+    {"analyze.cpp", 4}, {"palettes.cpp", 4},
+    {"convert.cpp", 5}, {"area_rows", 5},
+    {"source_image", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},
+    {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7},
+    {"files", 8}, {"output_file", 8}, {"output_name", 8}, {"signals", 8},
+    // Shared value types and helpers every stage may use.
+    {"status", 9}, {"types", 9}, {"format", 9}, {"console", 9}, {"cells", 9}, {"bitpair_list", 9},
+    {"byte_sink", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9},
+};
+
+// The stage of a file: by its whole name first, else by its stem.
+std::map<std::string, int>::const_iterator stageOfFile(const std::string& filename) {
+  auto it = stageOf.find(filename);
+  return it != stageOf.end() ? it : stageOf.find(fs::path(filename).stem().string());
+}
+
+std::string stem(const fs::path& p) { return p.stem().string(); }
+
+// The project headers a file includes, by stem.
+std::vector<std::string> includesOf(const fs::path& file) {
+  static const std::regex include(R"(^\s*#\s*include\s+"([^"]+)\.h")");
+  std::vector<std::string> found;
+  std::ifstream in(file);
+  std::string line;
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_search(line, m, include)) found.push_back(m[1]);
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(Layers, NoIncludeGoesBackUpAndNoHeaderCycle) {
+  const fs::path src = fs::path(PIXFOLD_SOURCE_DIR) / "src";
+  std::map<std::string, std::set<std::string>> headerGraph;
+  for (const auto& entry : fs::directory_iterator(src)) {
+    const fs::path& file = entry.path();
+    if (file.extension() != ".h" && file.extension() != ".cpp") continue;
+    const std::string name = stem(file);
+    auto stage = stageOfFile(file.filename().string());
+    ASSERT_NE(stage, stageOf.end()) << file.filename() << " belongs to no stage: place it in stageOf";
+    for (const std::string& included : includesOf(file)) {
+      auto other = stageOfFile(included + ".h");
+      ASSERT_NE(other, stageOf.end()) << file.filename() << " includes " << included << ".h of no stage";
+      EXPECT_GE(other->second, stage->second) << file.filename() << " includes " << included << ".h, a stage above it";
+      if (file.extension() == ".h" && included != name) headerGraph[name].insert(included);
+    }
+  }
+
+  // Depth-first search over the headers; a header met again on the path
+  // closes a cycle.
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const std::string&)> visit = [&](const std::string& h) {
+    state[h] = 1;
+    path.push_back(h);
+    for (const std::string& next : headerGraph[h]) {
+      if (state[next] == 1) {
+        std::string cycle;
+        for (const std::string& p : path) cycle += p + ".h -> ";
+        ADD_FAILURE() << "include cycle: " << cycle << next << ".h";
+      } else if (state[next] == 0) {
+        visit(next);
+      }
+    }
+    path.pop_back();
+    state[h] = 2;
+  };
+  for (const auto& [header, includes] : headerGraph) {
+    if (state[header] == 0) visit(header);
+  }
+}
