@@ -5,7 +5,7 @@
 #   bench/batch.sh            Release build in build-bench/
 #   BUILD=dir bench/batch.sh  another build directory
 #   RUNS=n bench/batch.sh     turns per command (default 5)
-# Needs: cmake, ninja, awk.
+# Needs: cmake, ninja, awk, GNU time (/usr/bin/time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
@@ -84,6 +84,17 @@ read -r _ _ sameFewAll <<<"${m[3]}"
 printf "%-22s %10s %10s\n" "" "$count files" "$small files"
 printf "%-22s %10s %10s\n" "-j 1, peak KB" "$sameOne" "$sameFewOne"
 printf "%-22s %10s %10s\n" "-j $cores, peak KB" "$sameAll" "$sameFewAll"
+
+# Processor time of one more run each: what the work costs, whatever else
+# the machine does meanwhile (wall time shows only the cores left free).
+cpu() { /usr/bin/time -f "%e %U %S" "$@" 2>&1 >/dev/null | tail -1; }
+read -r oneWall oneUser oneSys <<<"$(cpu "$pixfold" -q -b -j 1 -td "$scratch/one" "${files[@]}")"
+read -r allWall allUser allSys <<<"$(cpu "$pixfold" -q -b -td "$scratch/all" "${files[@]}")"
+echo
+echo "== processor time of one run of $count files (load $(cut -d' ' -f1 /proc/loadavg))"
+printf "%-22s %10s %10s %10s\n" run "wall s" "user s" "sys s"
+printf "%-22s %10s %10s %10s\n" "-j 1" "$oneWall" "$oneUser" "$oneSys"
+printf "%-22s %10s %10s %10s\n" "-j $cores" "$allWall" "$allUser" "$allSys"
 
 speedup=$(div "$oneMs" "$allMs")
 goal=$(awk -v c="$cores" 'BEGIN { printf "%.2f", 0.8 * c }')

@@ -4,7 +4,8 @@
 
 find_program(TASS_EXECUTABLE 64tass REQUIRED)
 
-set(PIXFOLD_DISPLAYER_NAMES hires koala sccharset mccharset scsprites mcsprites)
+set(PIXFOLD_DISPLAYER_NAMES hires koala sccharset mccharset scsprites mcsprites
+    sccharcolors mccharcolors spritecolors)
 set(_displayer_dir ${CMAKE_BINARY_DIR}/display)
 file(MAKE_DIRECTORY ${_displayer_dir})
 # Every source includes the shared parts, so each depends on all of them.

@@ -17,4 +17,10 @@ for mode in koala hires mccharset sccharset mcsprites scsprites; do
   "$c64shot" "$work/$mode.prg" "docs/screenshot-$mode.png" --palette pepto-pal &
   pids+=($!)
 done
+# The forms with a colour per cell or sprite.
+for name in sccharcolors mccharcolors colorsprites; do
+  build/pixfold -q -d -cc -o "$work/$name.prg" "examples/$name.png" >/dev/null
+  "$c64shot" "$work/$name.prg" "docs/screenshot-$name.png" --palette pepto-pal &
+  pids+=($!)
+done
 for pid in "${pids[@]}"; do wait "$pid"; done

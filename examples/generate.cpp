@@ -9,6 +9,10 @@
 //   ball0..3.png   a short koala animation
 //   spin.gif       a multicolor sprite animation of 4 frames of 24x21
 //   clash.png      koala.png with stray pixel pairs: 5 colours in one cell
+//   sccharcolors.png  320x200 maze, a colour per cell (pixfold -cc)
+//   mccharcolors.png  320x200 night over a brick wall: multicolor and hires
+//                     characters, a colour per cell (pixfold -cc)
+//   colorsprites.png  96x42 sprites in eight colours, multicolor and hires
 // Usage: generate OUTDIR
 #include <cmath>
 #include <cstdio>
@@ -167,6 +171,89 @@ Grid spriteSheet(int columns, int rows, bool multicolor) {
   return g;
 }
 
+// The maze of scCharsetScene on black, every cell in its own colour: few
+// characters, many colours.
+Grid scCharColorsScene() {
+  const int w = 320, h = 200;
+  const int rainbow[] = {2, 10, 8, 7, 13, 5, 3, 14, 4, 15, 1, 12};
+  Grid g(w * h, 0);
+  unsigned seed = 64;
+  for (int cy = 0; cy < 25; cy++)
+    for (int cx = 0; cx < 40; cx++) {
+      seed = seed * 1103515245u + 12345u;
+      bool slash = (seed >> 16) & 1;
+      int color = rainbow[(cx + cy) / 3 % 12];
+      for (int i = 0; i < 8; i++) {
+        int x = slash ? 7 - i : i;
+        g[(cy * 8 + i) * w + cx * 8 + x] = color;
+      }
+    }
+  return g;
+}
+
+// A night sky with hires stars and a moon over a multicolor brick wall:
+// mortar and bricks in $D022/$D023, each row of bricks lit in a colour of
+// its own; the sky's cells are singlecolor characters.
+Grid mcCharColorsScene() {
+  const int w = 320, h = 200;
+  Grid g(w * h, 0);
+  unsigned seed = 7;
+  for (int i = 0; i < 60; i++) {
+    seed = seed * 1103515245u + 12345u;
+    int x = static_cast<int>(seed >> 8) % w, y = static_cast<int>(seed >> 20) % 96;
+    if (x >= 232 && y < 64) continue;  // the moon's cells
+    // one colour per cell: a hires character has one colour of its own
+    g[y * w + x] = ((x / 8 + y / 8) % 5 == 0) ? 7 : 1;
+  }
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 40; x++) {
+      double dx = x - 19.5, dy = y - 19.5;
+      if (dx * dx + dy * dy < 18 * 18 && (dx + 6) * (dx + 6) + (dy - 4) * (dy - 4) > 14 * 14)
+        g[(y + 16) * w + x + 240] = 7;
+    }
+  const int lit[] = {2, 4, 5, 6, 3, 7, 2, 4, 5, 6, 3, 7};
+  for (int y = 104; y < h; y++)
+    for (int x = 0; x < w; x += 2) {
+      int row = y / 8;
+      int bx = (x + (row % 2) * 16) % 32;
+      int c = (y % 8 == 7 || bx == 30) ? 11 : 9;
+      if (c == 9 && y % 8 < 2 && bx < 12) c = lit[row - 13];
+      g[y * w + x] = c;
+      g[y * w + x + 1] = c;
+    }
+  return g;
+}
+
+// Game sprites in many colours: multicolor balls with an outline ($D025)
+// and a highlight ($D026) around a body of their own colour, and hires
+// rings, each in a colour of its own.
+Grid colorSpriteSheet() {
+  const int columns = 4, rows = 2, w = columns * 24, h = rows * 21;
+  const int body[] = {5, 2, 4, 8};
+  const int ring[] = {14, 10, 13, 15};
+  Grid g(w * h, 0);
+  for (int s = 0; s < columns * rows; s++) {
+    int ox = (s % columns) * 24, oy = (s / columns) * 21;
+    bool multicolor = s % 2 == 0;
+    for (int y = 0; y < 21; y++)
+      for (int x = 0; x < 24; x++) {
+        int px = multicolor ? x / 2 * 2 : x;
+        double dx = px + (multicolor ? 1 : 0) - 12, dy = y - 10;
+        double d = std::sqrt(dx * dx + dy * dy);
+        int c = 0;
+        if (multicolor) {
+          if (d < 10) c = 11;
+          if (d < 8) c = body[s / 2];
+          if (d < 3.5 && dx < 0 && dy < 0) c = 1;
+        } else if (d < 9.5 && d > 6.5 - (s / 2) % 2) {
+          c = ring[s / 2];
+        }
+        g[(oy + y) * w + ox + x] = c;
+      }
+  }
+  return g;
+}
+
 // Four frames of a ball with a spoke that turns an eighth of a turn per
 // frame, in pixel pairs.
 Grid spinFrame(int frame) {
@@ -240,6 +327,9 @@ int main(int argc, char** argv) {
   writePng(dir + "/sccharset.png", toPicture(scCharsetScene(), 320, 200));
   writePng(dir + "/mcsprites.png", toPicture(spriteSheet(4, 2, true), 96, 42));
   writePng(dir + "/scsprites.png", toPicture(spriteSheet(2, 1, false), 48, 21));
+  writePng(dir + "/sccharcolors.png", toPicture(scCharColorsScene(), 320, 200));
+  writePng(dir + "/mccharcolors.png", toPicture(mcCharColorsScene(), 320, 200));
+  writePng(dir + "/colorsprites.png", toPicture(colorSpriteSheet(), 96, 42));
   for (int i = 0; i < 4; i++) {
     writePng(dir + "/ball" + std::to_string(i) + ".png",
              toPicture(koalaScene(120 + 24 * i, 70 - 6 * i), 320, 200));

@@ -7,6 +7,7 @@
 #include "color_lanes.h"
 #include "color_table.h"
 #include "cells.h"
+#include "color_convert.h"
 #include "format.h"
 #include "palettes.h"
 
@@ -57,7 +58,22 @@ ColorCount countFromPalette(const ColorMap& palette) {
   return result;
 }
 
-bool isSprites(graphicsType t) { return t == graphicsType::singleColorSprites || t == graphicsType::multiColorSprites; }
+bool isSprites(graphicsType t) {
+  return t == graphicsType::singleColorSprites || t == graphicsType::multiColorSprites ||
+         t == graphicsType::singleColorSpritesPerSprite || t == graphicsType::multiColorSpritesPerSprite;
+}
+
+// A forced charset or sprite mode in its form with a colour per cell or
+// sprite.
+graphicsType withColorPerBlock(graphicsType mode) {
+  switch (mode) {
+    case graphicsType::singleColorCharset: return graphicsType::singleColorCharsetPerCell;
+    case graphicsType::multiColorCharset: return graphicsType::multiColorCharsetPerCell;
+    case graphicsType::singleColorSprites: return graphicsType::singleColorSpritesPerSprite;
+    case graphicsType::multiColorSprites: return graphicsType::multiColorSpritesPerSprite;
+    default: return mode;
+  }
+}
 
 }  // namespace
 
@@ -336,7 +352,17 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
   console.verbosef("total colors: %d (%v)\n", counts.count, counts.indexes);
   if (maxColors < 2) return errorf("max colors per char %d < 2, is this a blank image?", maxColors);
 
-  if (counts.count == 2) {
+  if (settings.charColors) {
+    // A charset with a colour per cell where every cell fits one, else a
+    // bitmap: the charset modes with shared colours are not tried.
+    if (fitsCharColors(*this, singleColorCellRules)) {
+      graphicsType = graphicsType::singleColorCharsetPerCell;
+    } else if (fitsCharColors(*this, multiColorCellRules)) {
+      graphicsType = graphicsType::multiColorCharsetPerCell;
+    } else {
+      graphicsType = maxColors == 2 ? graphicsType::hires : graphicsType::koala;
+    }
+  } else if (counts.count == 2) {
     graphicsType = graphicsType::singleColorCharset;
   } else if (maxColors == 2) {
     graphicsType = graphicsType::hires;
@@ -347,8 +373,9 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
   }
   console.progress("file %q has graphics mode: %s\n", sourceFilename, graphicsType);
 
-  if (settings.forced && settings.forcedMode != graphicsType) {
-    graphicsType = settings.forcedMode;
+  const ::graphicsType forcedMode = settings.charColors ? withColorPerBlock(settings.forcedMode) : settings.forcedMode;
+  if (settings.forced && forcedMode != graphicsType) {
+    graphicsType = forcedMode;
     console.progress("graphics mode forced: %s\n", graphicsType);
     if (graphicsType == graphicsType::singleColorCharset && counts.count > 2) {
       return errorf("unable to convert to %s, too many colors: %d > 2", graphicsType, counts.count);
@@ -363,7 +390,9 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
     if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
   }
 
-  if (settings.guessBitpairColors) {
+  // The forms with a colour per cell choose their shared colours
+  // themselves; a guess would fix them.
+  if (settings.guessBitpairColors && !hasColorPerBlock(graphicsType)) {
     if (graphicsType == graphicsType::koala) maxColors = std::max<int64_t>(maxColors, 4);
     guessPreferredBitpairColors(maxColors, counts.sumColors);
   }
@@ -376,24 +405,41 @@ Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
     return errorf("%d X-sprites x %d Y-sprites: cant have 0 sprites", across, down);
   }
   size_t n = palette.size();
-  if (n <= 2) {
+  // More than 4 colours in all, or -char-colors: a colour per sprite, where
+  // every sprite keeps to one of its forms.
+  const bool perSprite = n > 4 || settings.charColors;
+  bool found = true;
+  if (perSprite && fitsColorSprites(*this, singleColorSpriteRules)) {
+    graphicsType = graphicsType::singleColorSpritesPerSprite;
+  } else if (perSprite && fitsColorSprites(*this, multiColorSpriteRules)) {
+    graphicsType = graphicsType::multiColorSpritesPerSprite;
+  } else if (n <= 2) {
     graphicsType = graphicsType::singleColorSprites;
   } else if (n <= 4) {
     graphicsType = graphicsType::multiColorSprites;
+  } else if (settings.forced) {
+    found = false;  // the forced mode's converter names the sprites at fault
   } else {
+    // The sprites of the fullest form that fit no form.
+    SpritesWithColors unused;
+    std::vector<std::string> lines;
+    if (!convertToSpritesWithColors(*this, true, &unused, &lines).ok()) {
+      for (const std::string& line : lines) console.logf("%s", line);
+    }
     return errorf("too many colors %d > 4", n);
   }
-  console.progress("graphics mode found: %s\n", graphicsType);
+  if (found) console.progress("graphics mode found: %s\n", graphicsType);
 
-  if (settings.forced && settings.forcedMode != graphicsType) {
-    graphicsType = settings.forcedMode;
+  const ::graphicsType forcedMode = perSprite ? withColorPerBlock(settings.forcedMode) : settings.forcedMode;
+  if (settings.forced && forcedMode != graphicsType) {
+    graphicsType = forcedMode;
     console.progress("graphics mode forced: %s\n", graphicsType);
   }
 
   Status s = findBackgroundColor();
   if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
 
-  if (settings.guessBitpairColors) {
+  if (settings.guessBitpairColors && !hasColorPerBlock(graphicsType)) {
     ColorCount counts = countSpriteColors();
     guessPreferredBitpairColors(counts.count, counts.sumColors);
   }

@@ -19,4 +19,7 @@ struct AnalysisSettings {
   graphicsType forcedMode = graphicsType::unknown;
   /// -no-guess turns this off.
   bool guessBitpairColors = true;
+  /// -char-colors: charsets with a colour per cell, and sprite sheets of up
+  /// to 4 colours with a colour per sprite.
+  bool charColors = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cells.h"
+#include "check.h"
 #include "displayers.h"
 #include "format.h"
 #include "output_file.h"
@@ -69,6 +70,63 @@ Status writeKoalaAnimation(const std::string& output, const std::vector<Koala>& 
     s = writePrgFile(frameFilename(static_cast<int64_t>(k), first.SourceFilename, settings.naming), frameBytes[k],
                      console);
     if (!s.ok()) return errorf("writePrgFile failed: %v", s);
+  }
+  return Status::OK();
+}
+
+// What one converted picture of an animation showed by itself: the pixels
+// its own file loses, with the colours they were drawn in. Elsewhere the
+// drawing equals the record's own picture, so the drawing can be told
+// again once the raster is given back.
+struct FrameCheck {
+  PictureCheck own;
+  std::vector<std::pair<uint32_t, uint8_t>> drawnWhereLost;  // pixel index, colour
+};
+
+Status checkFrame(const sourceImage& image, const PrgWriter& record, FrameCheck* out) {
+  Status s = checkConversion(image, record, &out->own);
+  if (!s.ok()) return s;
+  if (out->own.loss.pixels == 0) return Status::OK();
+  const C64Picture drawn = drawnColors(image);
+  const std::vector<uint8_t>& lost = out->own.loss.lost;
+  for (size_t i = 0; i < lost.size(); i++)
+    if (lost[i]) out->drawnWhereLost.emplace_back(static_cast<uint32_t>(i), drawn.colors[i]);
+  out->own.loss.lost.clear();
+  return Status::OK();
+}
+
+// The koala pictures as the player shows them: the first file, then frame
+// files 1 to n-1 and 0, each picture after its frame against its drawing.
+// Only the first file says the background, so a frame over another
+// background shows here. The first picture counts as its own file shows it.
+Status checkKoalaAnimation(const std::vector<Koala>& frames, const std::vector<FrameCheck>& checks,
+                           std::vector<PictureCheck>* out) {
+  out->assign(frames.size(), PictureCheck{});
+  std::vector<std::vector<uint8_t>> frameBytes;
+  Status s = processKoalaAnimation(frames, &frameBytes, Console(true, false, nullptr));
+  if (!s.ok()) return errorf("processKoalaAnimation failed: %v", s);
+  KoalaPlayer player;
+  std::vector<uint8_t> firstFile;
+  s = bareFile(frames.front(), &firstFile);
+  if (!s.ok()) return s;
+  s = player.start(firstFile);
+  if (!s.ok()) return s;
+  const size_t n = frames.size();
+  for (size_t step = 1; step <= n; step++) {
+    const size_t j = step % n;
+    std::vector<uint8_t> file = defaultHeader();
+    file.insert(file.end(), frameBytes[j].begin(), frameBytes[j].end());
+    Rendering shown;
+    s = player.apply(file, &shown);
+    if (!s.ok()) return errorf("playing frame %d failed: %v", j, s);
+    Rendering own;
+    s = renderRecord(frames[j], &own);
+    if (!s.ok()) return s;
+    C64Picture drawn = own.picture;
+    for (const auto& [pixel, color] : checks[j].drawnWhereLost) drawn.colors[pixel] = color;
+    (*out)[j].loss = comparePictures(drawn, shown.picture, false);
+    (*out)[j].loss.lost.clear();  // a long animation keeps only the counts
+    (*out)[j].merged = checks[j].own.merged;
   }
   return Status::OK();
 }
@@ -172,6 +230,7 @@ Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings
   std::vector<Koala> koalas;
   std::vector<SingleColorSprites> singleColorFrames;
   std::vector<MultiColorSprites> multiColorFrames;
+  std::vector<FrameCheck> checks(images.size());
   for (size_t i = 0; i < images.size(); i++) {
     sourceImage& image = images[i];
     console.verbosef("processing %q frame %d\n", image.sourceFilename, i);
@@ -199,6 +258,12 @@ Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings
       if (!s.ok()) return errorf("convertToMultiColorSprites failed: %v", s);
       multiColorFrames.push_back(std::move(record));
     }
+    const PrgWriter& record = mode == graphicsType::koala ? static_cast<const PrgWriter&>(koalas.back())
+                              : mode == graphicsType::singleColorSprites
+                                  ? static_cast<const PrgWriter&>(singleColorFrames.back())
+                                  : static_cast<const PrgWriter&>(multiColorFrames.back());
+    s = checkFrame(image, record, &checks[i]);
+    if (!s.ok()) return errorf("checking %q failed: %v", image.sourceFilename, s);
     // Nothing reads a converted frame's pixels or cell maps again; giving
     // them back keeps a long animation to the memory of its decoded frames.
     image.image = Raster{};
@@ -216,6 +281,17 @@ Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings
     outputs.push_back(frameFilename(static_cast<int64_t>(k), images.front().sourceFilename, settings.naming));
   OutputClaim claim;
   if (Status s = claim.claim(inputs, outputs); !s.ok()) return s;
+  std::vector<PictureCheck> pictures(checks.size());
+  if (!koalas.empty()) {
+    Status s = checkKoalaAnimation(koalas, checks, &pictures);
+    if (!s.ok()) return errorf("checking %q failed: %v", output, s);
+    if (checks.front().own.loss.pixels > 0) pictures.front() = checks.front().own;
+  } else {
+    for (size_t i = 0; i < checks.size(); i++) pictures[i] = checks[i].own;
+  }
+  logAnimationLosses(console, output, pictures);
+  const bool lossy = std::any_of(pictures.begin(), pictures.end(), [](const PictureCheck& c) { return c.any(); });
+  if (settings.strict && lossy) return errorf("-strict: %q will not show as drawn, nothing written", output);
   if (!koalas.empty()) return writeKoalaAnimation(output, koalas, settings);
   if (!multiColorFrames.empty()) return writeSpriteAnimation(output, multiColorFrames, console);
   return writeSpriteAnimation(output, singleColorFrames, console);

@@ -30,6 +30,7 @@ struct AnimationSettings {
   AnalysisSettings analysis;
   OutputNaming naming;
   bool display = false;  // the first picture of a koala animation gets its displayer
+  bool strict = false;   // a picture that will not show as drawn fails the run, nothing written
   Console console;
 };
 

@@ -365,6 +365,8 @@ Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out, const C
   ColorIndex2 index2;
   Status s = assignTwoColors(colors, &index1, &index2);
   if (!s.ok()) return s;
+  c.BackgroundColor = colorOf(index2, 0);
+  c.ForegroundColor = colorOf(index2, 1);
   return encodeCharset(*this, index1, false, settings.pack, &c.Bitmap, &c.Screen);
 }
 

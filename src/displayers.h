@@ -1,4 +1,4 @@
-/// The six displayer programs, assembled from display/*.s at build time,
+/// The displayer programs, assembled from display/*.s at build time,
 /// and the table that gives each mode its program.
 ///
 /// Each program is the complete file start of its mode: load address $0801,
@@ -22,3 +22,8 @@ extern const std::span<const uint8_t> sccharsetDisplayer;
 extern const std::span<const uint8_t> mccharsetDisplayer;
 extern const std::span<const uint8_t> scspritesDisplayer;
 extern const std::span<const uint8_t> mcspritesDisplayer;
+/// The forms with a colour per cell or sprite; one sprite displayer serves
+/// both sprite forms, whose sprites carry their own colours and modes.
+extern const std::span<const uint8_t> sccharcolorsDisplayer;
+extern const std::span<const uint8_t> mccharcolorsDisplayer;
+extern const std::span<const uint8_t> spritecolorsDisplayer;

@@ -47,9 +47,8 @@ but it can be forced with the -mode flag:
 
 ## Single or Multicolor Charset
 
-Only images with a maximum of 4 colors can be converted into a charset.
-Individual d800 colors per char and mixed singlecolor and multicolor chars
-may be supported in a later version.
+Only images with a maximum of 4 colors can be converted into a charset,
+unless every char keeps its own d800 color with -char-colors (see below).
 
 By default charsets are packed, they only contain unique characaters.
 Use -no-pack to keep every char of the image, duplicates included.
@@ -72,6 +71,27 @@ The image will be converted left to right, top to bottom.
     Sprite 1: $2000-$203f
     Sprite 2: $2040-$207f
     ...
+
+## Colors per Char and per Sprite
+
+With -char-colors (-cc) a charset keeps a d800 color per char: singlecolor
+with one d021 for all chars, or multicolor with d021, d022 and d023 for
+all chars, where each char is either multicolor (bitpair 11 its d800
+color 0-7) or singlecolor (its d800 color 0-7 at full resolution).
+Chars are packed by their shape alone.
+
+    Charset:   $2000-$27ff
+    Screen:    $2800-$2be7
+    D800:      $2be8-$2fcf (one color per char, bit 3: multicolor char)
+    D021:      $2fd0
+    D022:      $2fd1       (0 for singlecolor)
+    D023:      $2fd2       (0 for singlecolor)
+    D020:      $2fd3
+
+A sprite sheet with more than 4 colors, or any sheet with -char-colors,
+gives every sprite its own color, and its own mode in multicolor sheets.
+The 64th byte of each sprite holds its color (bits 0-3) and, in bit 7,
+its multicolor flag; d021, d025 and d026 follow the last sprite.
 
 ## Bitpair Colors
 

@@ -44,6 +44,11 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.noPack, "no-pack", "do not pack chars (only for sc/mc charset)");
   flags.stringVar(&options.bitpairColors, "bpc", "bitpair-colors");
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
+  flags.boolVar(&options.charColors, "cc", "char-colors");
+  flags.boolVar(&options.charColors, "char-colors",
+                "charsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite");
+  flags.boolVar(&options.strict, "s", "strict");
+  flags.boolVar(&options.strict, "strict", "fail when the file will not show the picture as drawn");
   flags.stringVar(&options.format, "f", "format");
   flags.stringVar(&options.format, "format",
                   "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
@@ -86,10 +91,12 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
   settings.analysis.forced = !options.mode.empty();
   settings.analysis.forcedMode = stringToGraphicsType(options.mode);
   settings.analysis.guessBitpairColors = !options.noGuess;
+  settings.analysis.charColors = options.charColors;
   settings.conversion.pack = !options.noPack;
   settings.naming = OutputNaming{options.out, options.targetDir, std::string(formatExtension(format))};
   settings.format = format;
   settings.display = options.display;
+  settings.strict = options.strict;
   settings.console = console;
   return settings;
 }

@@ -65,6 +65,15 @@ std::vector<FormatFile> rawFiles(const PrgWriter& record) {
   if (auto* s = dynamic_cast<const MultiColorSprites*>(&record)) {
     return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->D025Color, s->D026Color, s->SpriteColor}}};
   }
+  if (auto* c = dynamic_cast<const CharsetWithColors*>(&record)) {
+    return {{".charset.bin", bytesOf(c->Bitmap)},
+            {".screen.bin", bytesOf(c->Screen)},
+            {".colorram.bin", bytesOf(c->ColorRam)},
+            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->D022Color, c->D023Color}}};
+  }
+  if (auto* s = dynamic_cast<const SpritesWithColors*>(&record)) {
+    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->D025Color, s->D026Color}}};
+  }
   return {};
 }
 

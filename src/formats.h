@@ -22,6 +22,7 @@
 ///   sccharset  .charset.bin (2048) .screen.bin (1000)                     .colors.bin
 ///   mccharset  .charset.bin (2048) .screen.bin (1000)                     .colors.bin
 ///   sprites    .sprites.bin (64 per sprite)                               .colors.bin
+///   charsets with a colour per cell: .charset.bin .screen.bin .colorram.bin .colors.bin
 /// .colors.bin holds the colour registers of the mode in ascending register
 /// order, then, for mccharset, the one colour RAM value of every cell:
 ///   koala      D020 border, D021 background
@@ -30,6 +31,8 @@
 ///   mccharset  D020 border, D021 background, D022, D023, colour RAM (bit 3 set)
 ///   scsprites  D021 background, D027 sprite colour
 ///   mcsprites  D021 background, D025, D026, D027 sprite colour
+///   a colour per cell    D020 border, D021, D022, D023
+///   a colour per sprite  D021, D025, D026 (each sprite's colour is in its 64th byte)
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,8 @@ struct Options {
   bool noGuess = false;       // -ng, -no-guess
   bool noPack = false;        // -np, -no-pack
   std::string bitpairColors;  // -bpc, -bitpair-colors
+  bool charColors = false;    // -cc, -char-colors
+  bool strict = false;        // -s, -strict
   std::string format;         // -f, -format
   bool batch = false;         // -b, -batch
   std::string jobs;           // -j, -jobs

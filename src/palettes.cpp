@@ -183,4 +183,32 @@ void sourceImage::choosePalette() {
   console.verbosef("palette: %v\n", bestMap);
   palette = std::move(bestMap);
   chosenPalette = &best->colors;
+  logInexactColors(best->name);
+}
+
+void sourceImage::logInexactColors(std::string_view paletteName) const {
+  // Colours of a JPEG or of an unknown palette are seen here at once, also
+  // those beyond the sixteen the search scores.
+  int64_t inexact = 0;
+  RGB worst;
+  std::pair<uint8_t, double> worstMatch{0, 0};
+  for (const RGB& c : sourceColors) {
+    auto match = colorIndexAndDistance(c, *chosenPalette);
+    if (match.second == 0) continue;
+    inexact++;
+    if (match.second > worstMatch.second) {
+      worst = c;
+      worstMatch = match;
+    }
+  }
+  if (inexact == 0) return;
+  console.logf("%q: %d colors are not exact in the %s palette, the worst: %v is nearest to %s at distance %v",
+               sourceFilename, inexact, paletteName, worst, colorName(worstMatch.first), worstMatch.second);
+}
+
+std::string_view colorName(uint8_t index) {
+  static constexpr std::string_view names[16] = {
+      "black",  "white", "red",       "cyan",      "purple", "green",       "blue",       "yellow",
+      "orange", "brown", "light red", "dark grey", "grey",   "light green", "light blue", "light grey"};
+  return index < 16 ? names[index] : "unknown";
 }

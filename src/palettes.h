@@ -32,3 +32,6 @@ extern const std::array<NamedPalette, 27> c64Palettes;
 /// The position of the palette entry nearest to c (sum of channel
 /// differences) and the distance to it. Ties go to the lower position.
 std::pair<uint8_t, double> colorIndexAndDistance(const RGB& c, const Palette& palette);
+
+/// "black", "white", ... "light grey" for colour numbers 0 to 15.
+std::string_view colorName(uint8_t index);

@@ -68,6 +68,21 @@ Status MultiColorSprites::WriteTo(ByteSink& sink, Displayer displayer, int64_t* 
                       written);
 }
 
+Status CharsetWithColors::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
+  const uint8_t colors[4] = {BackgroundColor, D022Color, D023Color, BorderColor};
+  return writeWithHeader(sink, displayer, {Bitmap, Screen, ColorRam, Block(colors)}, written);
+}
+
+Status SpritesWithColors::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
+  std::vector<uint8_t> header = defaultHeader();
+  if (!displayer.empty()) {
+    header.assign(displayer.begin(), displayer.end());
+    header.insert(header.end(), {Columns, Rows});
+  }
+  const uint8_t shared[3] = {BackgroundColor, D025Color, D026Color};
+  return writeData(sink, {Block(header), Block(Bitmap), Block(shared)}, written);
+}
+
 void appendValue(std::string& out, const SingleColorSprites& r) {
   out += '{';
   out += r.SourceFilename;

@@ -64,6 +64,10 @@ struct SingleColorCharset : PrgWriter {
   std::array<uint8_t, 2048> Bitmap{};
   std::array<uint8_t, 1000> Screen{};
   uint8_t BorderColor = 0;  // never written to the file
+  // The colours of bits 0 and 1, never written to the file either: the
+  // check of what the C64 shows reads the file with them.
+  uint8_t BackgroundColor = 0;
+  uint8_t ForegroundColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
   ::graphicsType mode() const override { return graphicsType::singleColorCharset; }
 };
@@ -103,6 +107,59 @@ struct MultiColorSprites : PrgWriter {
   uint8_t Rows = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
   ::graphicsType mode() const override { return graphicsType::multiColorSprites; }
+};
+
+/// A charset with a colour per cell (-char-colors), singlecolor or mixed
+/// multicolor: Mode tells which (the file layouts are the same).
+///
+///   offset  C64 address   size  content
+///   0       -             2     00 20 (or the mode's displayer)
+///   2       $2000-$27FF   2048  256 characters, 8 bytes each
+///   2050    $2800-$2BE7   1000  Screen: the character of every cell
+///   3050    $2BE8-$2FCF   1000  ColorRam: the colour RAM value of every cell
+///                               (multicolor form: bit 3 set for a multicolor
+///                               character, then colours 0-7 in bits 0-2)
+///   4050    $2FD0         1     BackgroundColor ($D021)
+///   4051    $2FD1         1     D022Color (0 in the singlecolor form)
+///   4052    $2FD2         1     D023Color (0 in the singlecolor form)
+///   4053    $2FD3         1     BorderColor ($D020)
+struct CharsetWithColors : PrgWriter {
+  ::graphicsType Mode = graphicsType::singleColorCharsetPerCell;
+  std::string SourceFilename;
+  std::array<uint8_t, 2048> Bitmap{};
+  std::array<uint8_t, 1000> Screen{};
+  std::array<uint8_t, 1000> ColorRam{};
+  uint8_t BackgroundColor = 0;
+  uint8_t D022Color = 0;
+  uint8_t D023Color = 0;
+  uint8_t BorderColor = 0;
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  ::graphicsType mode() const override { return Mode; }
+};
+
+/// A sprite sheet with a colour per sprite, singlecolor or mixed
+/// multicolor: Mode tells which (the file layouts are the same).
+///
+///   without displayer            with displayer
+///   00 20                        the displayer
+///                                Columns, Rows (one byte each)
+///   sprite k at $2000 + 64*k     sprite k, 64 bytes each:
+///     bytes 0-62  21 lines of 3 bytes
+///     byte 63     bit 7 multicolor, bits 0-3 the sprite's colour ($D027+k)
+///   behind the last sprite, one byte each:
+///     BackgroundColor ($D021), D025Color, D026Color (0 and 0 in the
+///     singlecolor form)
+struct SpritesWithColors : PrgWriter {
+  ::graphicsType Mode = graphicsType::singleColorSpritesPerSprite;
+  std::string SourceFilename;
+  std::vector<uint8_t> Bitmap;  // 64 bytes per sprite
+  uint8_t BackgroundColor = 0;
+  uint8_t D025Color = 0;
+  uint8_t D026Color = 0;
+  uint8_t Columns = 0;
+  uint8_t Rows = 0;
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  ::graphicsType mode() const override { return Mode; }
 };
 
 /// %v of a sprite record: its fields in declaration order inside braces.

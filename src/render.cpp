@@ -20,6 +20,10 @@ std::span<const uint8_t> displayerOf(graphicsType mode) {
     case graphicsType::multiColorCharset: return mccharsetDisplayer;
     case graphicsType::singleColorSprites: return scspritesDisplayer;
     case graphicsType::multiColorSprites: return mcspritesDisplayer;
+    case graphicsType::singleColorCharsetPerCell: return sccharcolorsDisplayer;
+    case graphicsType::multiColorCharsetPerCell: return mccharcolorsDisplayer;
+    case graphicsType::singleColorSpritesPerSprite:
+    case graphicsType::multiColorSpritesPerSprite: return spritecolorsDisplayer;
     default: return {};
   }
 }
@@ -71,35 +75,23 @@ C64Picture bitmapPicture(std::span<const uint8_t> bitmap, bool multicolor, CellC
   return p;
 }
 
-// A koala picture from its four blocks; frames change the blocks in place.
-struct KoalaMemory {
-  std::array<uint8_t, bitmapBytes> bitmap{};
-  std::array<uint8_t, screenBytes> screen{};
-  std::array<uint8_t, screenBytes> colorRam{};
-  uint8_t colors = 0;  // $d020 in the high nibble, $d021 in the low one
-
-  void load(std::span<const uint8_t> data) {
-    std::copy_n(data.begin(), bitmapBytes, bitmap.begin());
-    std::copy_n(data.begin() + bitmapBytes, screenBytes, screen.begin());
-    std::copy_n(data.begin() + bitmapBytes + screenBytes, screenBytes, colorRam.begin());
-    colors = data[bitmapBytes + 2 * screenBytes];
-  }
-  void show(Rendering* out) const {
-    const uint8_t background = lowNibble(colors);
-    out->border = highNibble(colors);
-    out->picture = bitmapPicture(bitmap, true, [&](int cell) {
-      const uint8_t s = screen[static_cast<size_t>(cell)];
-      return std::array<uint8_t, 4>{background, highNibble(s), lowNibble(s), lowNibble(colorRam[static_cast<size_t>(cell)])};
-    });
-  }
-};
+// The koala blocks: bitmap, screen, colour RAM, then $d020 and $d021
+// packed in one byte.
+void showKoala(std::span<const uint8_t> bitmap, std::span<const uint8_t> screen, std::span<const uint8_t> colorRam,
+               uint8_t colors, Rendering* out) {
+  const uint8_t background = lowNibble(colors);
+  out->border = highNibble(colors);
+  out->picture = bitmapPicture(bitmap, true, [&](int cell) {
+    const uint8_t s = screen[static_cast<size_t>(cell)];
+    return std::array<uint8_t, 4>{background, highNibble(s), lowNibble(s), lowNibble(colorRam[static_cast<size_t>(cell)])};
+  });
+}
 
 Status readKoala(std::span<const uint8_t> data, Rendering* out) {
   Status s = expectSize(data, bitmapBytes + 2 * screenBytes + 1);
   if (!s.ok()) return s;
-  KoalaMemory memory;
-  memory.load(data);
-  memory.show(out);
+  showKoala(data.first(bitmapBytes), data.subspan(bitmapBytes, screenBytes), data.subspan(bitmapBytes + screenBytes, screenBytes),
+            data[bitmapBytes + 2 * screenBytes], out);
   return Status::OK();
 }
 
@@ -202,8 +194,76 @@ Status readSprites(std::span<const uint8_t> data, bool multicolor, bool withDisp
   return Status::OK();
 }
 
+// A charset with a colour per cell: each cell shows its colour RAM value;
+// in multicolor mode bit 3 makes the cell a multicolor character, whose
+// bitpair 11 and whose singlecolor twin show only the low three bits.
+Status readCharsetWithColors(std::span<const uint8_t> data, bool multicolorMode, Rendering* out) {
+  Status s = expectSize(data, charsetBytes + 2 * screenBytes + 4);
+  if (!s.ok()) return s;
+  std::span<const uint8_t> charset = data.first(charsetBytes), screen = data.subspan(charsetBytes, screenBytes);
+  std::span<const uint8_t> colorRam = data.subspan(charsetBytes + screenBytes, screenBytes);
+  std::span<const uint8_t> registers = data.subspan(charsetBytes + 2 * screenBytes);
+  out->border = lowNibble(registers[3]);
+  out->picture = C64Picture(screenWidth, screenHeight);
+  for (int cell = 0; cell < cellCount; cell++) {
+    const uint8_t value = colorRam[static_cast<size_t>(cell)];
+    const bool multicolor = multicolorMode && (value & 8);
+    const uint8_t own = multicolorMode ? value & 7 : lowNibble(value);
+    const std::array<uint8_t, 4> shown =
+        multicolor ? std::array<uint8_t, 4>{lowNibble(registers[0]), lowNibble(registers[1]), lowNibble(registers[2]), own}
+                   : std::array<uint8_t, 4>{lowNibble(registers[0]), own, 0, 0};
+    const size_t character = screen[static_cast<size_t>(cell)];
+    const int left = cell % 40 * 8, top = cell / 40 * 8;
+    for (int y = 0; y < 8; y++) {
+      const uint8_t byte = charset[character * 8 + y];
+      for (int x = 0; x < 8; x++) out->picture.set(left + x, top + y, shown[bitsAt(byte, x, multicolor)]);
+    }
+  }
+  return Status::OK();
+}
+
+// Sprites with a colour per sprite: the 64th byte of each holds its colour
+// and its multicolor flag, the shared colours follow the last sprite.
+Status readSpritesWithColors(std::span<const uint8_t> data, bool withDisplayer, const RenderHints& hints,
+                             Rendering* out) {
+  int columns = hints.columns, rows = 0;
+  if (withDisplayer) {
+    if (data.size() < 2) return errorf("%d bytes of data, fewer than the 2 sprite parameters", data.size());
+    columns = data[0];
+    rows = data[1];
+    data = data.subspan(2);
+  }
+  if (data.size() < 3 || (data.size() - 3) % spriteBytes != 0)
+    return errorf("%d bytes of sprites and shared colours, not 64 a sprite and 3", data.size());
+  const int count = static_cast<int>((data.size() - 3) / spriteBytes);
+  if (columns <= 0) return errorf("a sheet of %d columns", columns);
+  if (!withDisplayer) rows = count / columns;
+  if (rows * columns != count) return errorf("%d sprites do not fill %d columns and %d rows", count, columns, rows);
+  std::span<const uint8_t> shared = data.subspan(static_cast<size_t>(count) * spriteBytes);
+  out->columns = columns;
+  out->rows = rows;
+  out->background = lowNibble(shared[0]);
+  out->border = withDisplayer ? 0 : hints.border;
+  out->picture = C64Picture(24 * columns, 21 * rows, out->background);
+  for (int k = 0; k < count; k++) {
+    const uint8_t* sprite = &data[static_cast<size_t>(k) * spriteBytes];
+    const bool multicolor = sprite[63] & 0x80;
+    const uint8_t own = lowNibble(sprite[63]);
+    const std::array<uint8_t, 4> colors = multicolor ? std::array<uint8_t, 4>{out->background, lowNibble(shared[1]), own, lowNibble(shared[2])}
+                                                     : std::array<uint8_t, 4>{out->background, own, 0, 0};
+    const int left = k % columns * 24, top = k / columns * 21;
+    for (int y = 0; y < 21; y++)
+      for (int x = 0; x < 24; x++) {
+        const uint8_t bits = bitsAt(sprite[y * 3 + x / 8], x % 8, multicolor);
+        out->picture.set(left + x, top + y, colors[bits]);
+      }
+  }
+  return Status::OK();
+}
+
 // Applies one frame file (00 20, chunks, 00) to the koala blocks.
-Status applyFrame(std::span<const uint8_t> file, KoalaMemory* memory) {
+Status applyFrame(std::span<const uint8_t> file, std::span<uint8_t> bitmap, std::span<uint8_t> screen,
+                  std::span<uint8_t> colorRam) {
   if (file.size() < 2 || file[0] != 0x00 || file[1] != 0x20) return Status::Error("the frame does not start with 00 20");
   size_t at = 2;
   while (true) {
@@ -220,9 +280,9 @@ Status applyFrame(std::span<const uint8_t> file, KoalaMemory* memory) {
       return errorf("the chunk at byte %d reaches beyond the screen", at);
     const uint8_t* cell = &file[at + 5];
     for (size_t i = 0; i < count; i++, cell += 10) {
-      std::copy_n(cell, 8, &memory->bitmap[bitmapOffset + 8 * i]);
-      memory->screen[screenOffset + i] = cell[8];
-      memory->colorRam[screenOffset + i] = cell[9];
+      std::copy_n(cell, 8, &bitmap[bitmapOffset + 8 * i]);
+      screen[screenOffset + i] = cell[8];
+      colorRam[screenOffset + i] = cell[9];
     }
     at += 5 + 10 * count;
   }
@@ -245,6 +305,10 @@ Status renderFile(graphicsType mode, std::span<const uint8_t> file, const Render
     case graphicsType::multiColorCharset: s = readMultiColorCharset(data, r.withDisplayer, &r); break;
     case graphicsType::singleColorSprites: s = readSprites(data, false, r.withDisplayer, hints, &r); break;
     case graphicsType::multiColorSprites: s = readSprites(data, true, r.withDisplayer, hints, &r); break;
+    case graphicsType::singleColorCharsetPerCell: s = readCharsetWithColors(data, false, &r); break;
+    case graphicsType::multiColorCharsetPerCell: s = readCharsetWithColors(data, true, &r); break;
+    case graphicsType::singleColorSpritesPerSprite:
+    case graphicsType::multiColorSpritesPerSprite: s = readSpritesWithColors(data, r.withDisplayer, hints, &r); break;
     default: return errorf("cannot read %v files", mode);
   }
   if (!s.ok()) return s;
@@ -254,7 +318,9 @@ Status renderFile(graphicsType mode, std::span<const uint8_t> file, const Render
 
 C64Picture screenOf(const Rendering& r) {
   C64Picture shot(screenShotWidth, screenShotHeight, r.border);
-  const bool sprites = r.mode == graphicsType::singleColorSprites || r.mode == graphicsType::multiColorSprites;
+  const bool sprites = r.mode == graphicsType::singleColorSprites || r.mode == graphicsType::multiColorSprites ||
+                       r.mode == graphicsType::singleColorSpritesPerSprite ||
+                       r.mode == graphicsType::multiColorSpritesPerSprite;
   if (!sprites) {
     for (int y = 0; y < std::min(r.picture.height, screenHeight); y++)
       for (int x = 0; x < std::min(r.picture.width, screenWidth); x++)
@@ -280,23 +346,39 @@ C64Picture screenOf(const Rendering& r) {
   return shot;
 }
 
-Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
-                            std::vector<Rendering>* out) {
-  Rendering r;
-  r.mode = graphicsType::koala;
+Status KoalaPlayer::start(std::span<const uint8_t> first) {
   std::span<const uint8_t> data;
-  Status s = splitHeader(graphicsType::koala, first, &r.withDisplayer, &data);
+  Status s = splitHeader(graphicsType::koala, first, &withDisplayer_, &data);
   if (!s.ok()) return s;
   s = expectSize(data, bitmapBytes + 2 * screenBytes + 1);
   if (!s.ok()) return s;
-  KoalaMemory memory;
-  memory.load(data);
-  std::vector<Rendering> pictures;
+  std::copy_n(data.begin(), bitmapBytes, bitmap_.begin());
+  std::copy_n(data.begin() + bitmapBytes, screenBytes, screen_.begin());
+  std::copy_n(data.begin() + bitmapBytes + screenBytes, screenBytes, colorRam_.begin());
+  colors_ = data[bitmapBytes + 2 * screenBytes];
+  return Status::OK();
+}
+
+Status KoalaPlayer::apply(std::span<const uint8_t> frame, Rendering* out) {
+  Status s = applyFrame(frame, bitmap_, screen_, colorRam_);
+  if (!s.ok()) return s;
+  Rendering r;
+  r.mode = graphicsType::koala;
+  r.withDisplayer = withDisplayer_;
+  showKoala(bitmap_, screen_, colorRam_, colors_, &r);
+  *out = std::move(r);
+  return Status::OK();
+}
+
+Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
+                            std::vector<Rendering>* out) {
+  KoalaPlayer player;
+  Status s = player.start(first);
+  if (!s.ok()) return s;
+  std::vector<Rendering> pictures(frames.size());
   for (size_t i = 0; i < frames.size(); i++) {
-    s = applyFrame(frames[i], &memory);
+    s = player.apply(frames[i], &pictures[i]);
     if (!s.ok()) return errorf("frame file %d: %v", i, s);
-    memory.show(&r);
-    pictures.push_back(r);
   }
   *out = std::move(pictures);
   return Status::OK();

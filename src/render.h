@@ -75,6 +75,22 @@ C64Picture screenOf(const Rendering& r);
 inline constexpr int screenShotWidth = 384, screenShotHeight = 272;
 inline constexpr int screenLeft = 32, screenTop = 35;
 
+/// A koala animation played one frame file at a time.
+class KoalaPlayer {
+ public:
+  /// Loads the first file (with or without displayer).
+  Status start(std::span<const uint8_t> first);
+  /// Applies the next frame file; *out gets the picture after it.
+  Status apply(std::span<const uint8_t> frame, Rendering* out);
+
+ private:
+  std::array<uint8_t, 8000> bitmap_{};
+  std::array<uint8_t, 1000> screen_{};
+  std::array<uint8_t, 1000> colorRam_{};
+  uint8_t colors_ = 0;  // $d020 in the high nibble, $d021 in the low one
+  bool withDisplayer_ = false;
+};
+
 /// A koala animation: its first file (with or without displayer), then its
 /// frame files in the order they are applied. *out gets the picture after
 /// each frame, one per frame file.

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "animation.h"
+#include "check.h"
+#include "color_convert.h"
 #include "displayers.h"
 #include "format.h"
 #include "image.h"
@@ -44,6 +46,53 @@ Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<
   return Status::OK();
 }
 
+// A charset with a colour per cell that fits no form, or needs more than 256
+// characters: with a forced mode the run fails and names the cells; a
+// detected one becomes a bitmap, hires where no cell holds more than two
+// colours (it keeps every pixel), else koala.
+Status convertCharsetWithColors(sourceImage& img, bool multicolor, const RunSettings& settings,
+                                std::unique_ptr<PrgWriter>* out) {
+  auto record = std::make_unique<CharsetWithColors>();
+  std::vector<std::string> lines;
+  Status s = convertToCharsetWithColors(img, multicolor, settings.conversion, record.get(), &lines);
+  if (s.ok()) {
+    *out = std::move(record);
+    return s;
+  }
+  if (settings.analysis.forced) {
+    for (const std::string& line : lines) img.console.logf("%s", line);
+    return errorf("convertToCharsetWithColors %q failed: %v", img.sourceFilename, s);
+  }
+  const bool hiresFits = img.maxColorsPerChar().first <= 2;
+  img.console.progress("falling back to %s because convertToCharsetWithColors %q failed: %v\n",
+                       hiresFits ? "hires" : "koala", img.sourceFilename, s);
+  if (hiresFits) {
+    img.graphicsType = graphicsType::hires;
+    s = convertWith(img, &sourceImage::convertToHires, out);
+    if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
+    return Status::OK();
+  }
+  img.graphicsType = graphicsType::koala;
+  s = img.findBackgroundColor();
+  if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
+  s = convertWith(img, &sourceImage::convertToKoala, out);
+  if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
+  return Status::OK();
+}
+
+// Sprites with a colour per sprite; the sprites that fit no form are named.
+Status convertSpritesWithColors(sourceImage& img, bool multicolor, std::unique_ptr<PrgWriter>* out) {
+  auto record = std::make_unique<SpritesWithColors>();
+  std::vector<std::string> lines;
+  Status s = convertToSpritesWithColors(img, multicolor, record.get(), &lines);
+  if (s.ok()) {
+    *out = std::move(record);
+    return s;
+  }
+  for (const std::string& line : lines) img.console.logf("%s", line);
+  return errorf("convertToSpritesWithColors %q failed: %v", img.sourceFilename, s);
+}
+
 // Converts by the analysed mode. Only a detected charset mode may fall back;
 // one forced with -mode fails as it is.
 Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
@@ -76,6 +125,14 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
     case graphicsType::multiColorSprites:
       s = convertWith(img, &sourceImage::convertToMultiColorSprites, out);
       return s.ok() ? s : errorf("convertToMultiColorSprites %q failed: %v", name, s);
+    case graphicsType::singleColorCharsetPerCell:
+      return convertCharsetWithColors(img, false, settings, out);
+    case graphicsType::multiColorCharsetPerCell:
+      return convertCharsetWithColors(img, true, settings, out);
+    case graphicsType::singleColorSpritesPerSprite:
+      return convertSpritesWithColors(img, false, out);
+    case graphicsType::multiColorSpritesPerSprite:
+      return convertSpritesWithColors(img, true, out);
     default:
       return errorf("unsupported graphicsType for %q", name);
   }
@@ -120,7 +177,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     if (settings.format != OutputFormat::prg) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
-    s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, console});
+    s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict, console});
     if (!s.ok()) return errorf("handleAnimation failed: %v", s);
     return Status::OK();
   }
@@ -133,9 +190,16 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   std::unique_ptr<PrgWriter> record;
   s = convert(img, settings, &record);
   if (!s.ok()) return s;
+
+  // Every format holds the blocks of the prg file, so its check serves all.
+  const std::string output = destinationFilename(img.sourceFilename, settings.naming);
+  PictureCheck check;
+  s = checkConversion(img, *record, &check);
+  if (!s.ok()) return errorf("checking %q failed: %v", output, s);
+  logLosses(console, output, check);
+  if (settings.strict && check.any()) return errorf("-strict: %q will not show as drawn, nothing written", output);
   if (settings.format != OutputFormat::prg) return writeInFormat(img.sourceFilename, *record, settings);
 
-  const std::string output = destinationFilename(img.sourceFilename, settings.naming);
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   OutputClaim claim;
   if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;

@@ -19,6 +19,7 @@ struct RunSettings {
   ConversionSettings conversion;
   OutputNaming naming;
   bool display = false;  // -display: put the mode's displayer in front
+  bool strict = false;   // -strict: a picture that will not show as drawn is an error
   OutputFormat format = OutputFormat::prg;  // -format; naming.extension goes with it
   Console console;
 };

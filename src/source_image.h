@@ -107,6 +107,9 @@ struct sourceImage {
   void setSourceColorsFromCells();
   /// Scores every known palette on sourceColors; sets palette and chosenPalette.
   void choosePalette();
+  /// Logs, always, how many sourceColors the chosen palette matches only
+  /// approximately, and the farthest of them.
+  void logInexactColors(std::string_view paletteName) const;
   std::pair<double, ColorMap> distanceAndMap(const Palette& palette) const;
 
   // cell colour maps and counts (analyze.cpp)

@@ -13,8 +13,17 @@ std::string String(graphicsType t) {
     case graphicsType::multiColorCharset: return "multicolor charset";
     case graphicsType::singleColorSprites: return "singlecolor sprites";
     case graphicsType::multiColorSprites: return "multicolor sprites";
+    case graphicsType::singleColorCharsetPerCell: return "singlecolor charset, colour per cell";
+    case graphicsType::multiColorCharsetPerCell: return "multicolor charset, colour per cell";
+    case graphicsType::singleColorSpritesPerSprite: return "singlecolor sprites, colour per sprite";
+    case graphicsType::multiColorSpritesPerSprite: return "multicolor sprites, colour per sprite";
     default: return "unknown";
   }
+}
+
+bool hasColorPerBlock(graphicsType t) {
+  return t == graphicsType::singleColorCharsetPerCell || t == graphicsType::multiColorCharsetPerCell ||
+         t == graphicsType::singleColorSpritesPerSprite || t == graphicsType::multiColorSpritesPerSprite;
 }
 
 graphicsType stringToGraphicsType(std::string_view text) {

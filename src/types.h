@@ -109,10 +109,18 @@ enum class graphicsType : uint8_t {
   multiColorCharset = 4,
   singleColorSprites = 5,
   multiColorSprites = 6,
+  // The forms with a colour per cell (-char-colors) or per sprite.
+  singleColorCharsetPerCell = 7,
+  multiColorCharsetPerCell = 8,
+  singleColorSpritesPerSprite = 9,
+  multiColorSpritesPerSprite = 10,
 };
 
 /// "hires", "koala", "singlecolor charset", ... or "unknown".
 std::string String(graphicsType t);
+
+/// Whether the mode is one of the forms with a colour per cell or sprite.
+bool hasColorPerBlock(graphicsType t);
 
 /// The -mode word to its mode: "koala", "hires", "sccharset", "mccharset",
 /// "scsprites", "mcsprites" (exact, case-sensitive); anything else is

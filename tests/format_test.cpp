@@ -57,7 +57,7 @@ TEST(Sformat, ValueForms) {
   EXPECT_EQ(sformat("%v", set), "map[0:1 2:1 6:1 11:1 14:1]");
   EXPECT_EQ(sformat("%v", std::vector<colorInfo>{{14, {108, 94, 181}}, {0, {0, 0, 0}}}),
             "[{14 {108 94 181}} {0 {0 0 0}}]");
-  EXPECT_EQ(sformat("%q and %s and %v", graphicsType::koala, graphicsType::multiColorCharset, graphicsType(9)),
+  EXPECT_EQ(sformat("%q and %s and %v", graphicsType::koala, graphicsType::multiColorCharset, graphicsType(99)),
             "\"koala\" and multicolor charset and unknown");
   EXPECT_EQ(sformat("$%x $%x", 0x148, 0), "$148 $0");
   EXPECT_EQ(sformat("%d%%", 5), "5%");

@@ -29,8 +29,11 @@ const std::map<std::string, int> stageOf = {
     {"run", 1}, {"batch", 1}, {"animation", 2},
     {"image", 3}, {"decode", 3}, {"gif_frames", 3},
     {"analyze.cpp", 4}, {"palettes.cpp", 4},
-    {"convert.cpp", 5}, {"area_rows", 5},
+    {"convert.cpp", 5}, {"area_rows", 5}, {"check", 5}, {"preview", 5},
     {"source_image", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},
+    // The forms with a colour per cell or sprite: the mode detection and the
+    // converters share the choice of colours and the encoders.
+    {"color_convert.cpp", 5}, {"color_convert.h", 6}, {"color_choice", 6}, {"char_colors", 6}, {"sprite_colors", 6},
     {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7},
     {"files", 8}, {"output_file", 8}, {"output_name", 8}, {"signals", 8},
     // Shared value types and helpers every stage may use.

@@ -252,3 +252,31 @@ TEST(SetSourceColors, ManyColoursStayDistinctAndSorted) {
   EXPECT_EQ(img.sourceColors.front(), (RGB{0, 0, 7}));
   EXPECT_EQ(img.sourceColors.back(), (RGB{159, 99, 7}));
 }
+
+// One line, always, when the palette fits some colour only approximately:
+// how many, and the farthest with its nearest colour.
+TEST(AnalyzePalette, InexactColoursAreLogged) {
+  struct Case {
+    const char* what;
+    std::vector<RGB> extra;
+    std::string line;  // empty: no line
+  } cases[] = {
+      {"all exact", {}, ""},
+      {"one near red", {{106, 56, 43}},
+       "\"pic.png\": 1 colors are not exact in the pepto palette, the worst: {106 56 43} is nearest to red at distance 3\n"},
+      {"the farthest is named", {{106, 56, 43}, {0x70, 0xA4, 0xBA}, {0x6F, 0x3D, 0x87}},
+       "\"pic.png\": 3 colors are not exact in the pepto palette, the worst: {112 164 186} is nearest to cyan at "
+       "distance 8\n"},
+  };
+  for (const Case& c : cases) {
+    Picture p(320, 200, pepto(0));
+    p.fillRect(0, 0, 16, 8, pepto(3));
+    p.fillRect(16, 0, 8, 8, pepto(6));
+    for (size_t i = 0; i < c.extra.size(); i++) p.set(40 + static_cast<int>(i), 40, c.extra[i]);
+    sourceImage img = imageOf(p);
+    ConsoleCapture cap;
+    img.console = cap.console(true, false);
+    img.analyzePalette();
+    EXPECT_EQ(cap.errWithoutDates(), c.line) << c.what;
+  }
+}

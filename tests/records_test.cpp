@@ -94,6 +94,36 @@ std::vector<Layout> layouts() {
   ms->D026Color = 15;
   list.push_back({"mcsprites", graphicsType::multiColorSprites, ms, 2 + 2 * 64, {{2, ms->Bitmap}}, {1, 2, 0, 11, 12, 15}});
 
+  // A colour per cell: characters, screen, colour RAM, then $d021, $d022,
+  // $d023 and the border at $2fd0-$2fd3.
+  auto cc = std::make_shared<CharsetWithColors>();
+  cc->Mode = graphicsType::multiColorCharsetPerCell;
+  fillRandom(cc->Bitmap);
+  fillRandom(cc->Screen);
+  fillRandom(cc->ColorRam);
+  cc->BackgroundColor = 6;
+  cc->D022Color = 9;
+  cc->D023Color = 12;
+  cc->BorderColor = 14;
+  list.push_back({"charset, colour per cell", cc->Mode, cc, 4054,
+                  {{2, bytesOf(cc->Bitmap)}, {2050, bytesOf(cc->Screen)}, {3050, bytesOf(cc->ColorRam)},
+                   {4050, {6, 9, 12, 14}}},
+                  {}});
+
+  // A colour per sprite: the colours ride in each sprite's 64th byte, the
+  // shared ones follow the last sprite; a displayer is followed by the size.
+  auto cs = std::make_shared<SpritesWithColors>();
+  cs->Mode = graphicsType::multiColorSpritesPerSprite;
+  cs->Bitmap.resize(3 * 64);
+  fillRandom(cs->Bitmap);
+  cs->Columns = 3;
+  cs->Rows = 1;
+  cs->BackgroundColor = 0;
+  cs->D025Color = 11;
+  cs->D026Color = 1;
+  list.push_back({"sprites, colour per sprite", cs->Mode, cs, 2 + 3 * 64 + 3, {{2, cs->Bitmap}, {2 + 3 * 64, {0, 11, 1}}},
+                  {3, 1}});
+
   return list;
 }
 

@@ -323,9 +323,15 @@ TEST(AnalysisCli, SpriteSheets) {
   Picture threeColours(48, 42, pepto(0));
   threeColours.fillRect(0, 0, 10, 10, pepto(2));  // 100 pixels
   threeColours.fillRect(24, 21, 10, 5, pepto(5));  // 50 pixels
+  // Five colours: each sprite keeps to the rules with a colour of its own
+  // (the last one multicolor, in pairs), or breaks them (single pixels of
+  // two more colours beside 5 need a hires sprite of one colour).
   Picture fiveColours = threeColours;
   fiveColours.fillRect(40, 40, 2, 2, pepto(1));
   fiveColours.fillRect(44, 40, 2, 2, pepto(6));
+  Picture fiveColoursClash = threeColours;
+  fiveColoursClash.fillRect(40, 40, 1, 2, pepto(1));
+  fiveColoursClash.fillRect(44, 40, 1, 2, pepto(6));
 
   struct Case {
     std::string name;
@@ -347,8 +353,15 @@ TEST(AnalysisCli, SpriteSheets) {
        0},
       {"forced", twoColours, {"-m", "mcsprites"},
        {"graphics mode found: singlecolor sprites", "graphics mode forced: multicolor sprites"}, {}, 0},
-      {"five colours", fiveColours, {}, {},
-       {"processFiles failed: analyze \"sheet.png\" failed: too many colors 5 > 4"}, 1},
+      {"five colours, a colour per sprite", fiveColours, {},
+       {"graphics mode found: multicolor sprites, colour per sprite",
+        "converted \"sheet.png\" to \"sheet.prg\" in \"multicolor sprites, colour per sprite\" format"},
+       {}, 0},
+      {"five colours, a sprite breaking the rules", fiveColoursClash, {}, {},
+       {"sprite 3 (column 1, row 1) colours [0 1 5 6]: its pixels are not all in pairs, so it must be a "
+        "singlecolor sprite: the background 0 and one colour",
+        "processFiles failed: analyze \"sheet.png\" failed: too many colors 5 > 4"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

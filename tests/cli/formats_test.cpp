@@ -56,7 +56,7 @@ int peptoIndex(RGB c) {
 }
 
 // Counts the pixels where the decoded file differs from the picture.
-int differences(const C64Picture& decoded, const Picture& picture) {
+int differences(const StandardPicture& decoded, const Picture& picture) {
   int wrong = 0;
   for (int y = 0; y < 200; y++)
     for (int x = 0; x < 320; x++) wrong += decoded.at(x, y) != peptoIndex(picture.at(x, y));
@@ -97,7 +97,7 @@ TEST(Formats, KoalaPainterAndArtStudioFilesShowThePicture) {
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{c.file, "pic.png"}));
     std::string error;
     const std::string bytes = readFile(dir.file(c.file));
-    C64Picture decoded = c.format == "kla" ? readKoalaPainter(bytes, &error) : readArtStudio(bytes, &error);
+    StandardPicture decoded = c.format == "kla" ? readKoalaPainter(bytes, &error) : readArtStudio(bytes, &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(differences(decoded, c.picture), 0);
     if (c.format == "art" && c.border >= 0) {

@@ -13,13 +13,15 @@ const std::string banner = "pixfold 0.8 by quorrin\n";
 const std::string usageLine =
     "usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n";
 
-// All twenty-six names sorted, "string" on the text options, and only the
+// All twenty-eight names sorted, "string" on the text options, and only the
 // one-letter on/off options keeping their usage on the same line.
 const std::string listing =
     "  -b\tbatch\n"
     "  -batch\n    \tconvert every file on its own, in parallel, instead of as one animation\n"
     "  -bitpair-colors string\n    \tprefer these colors in 2bit space, eg 0,6,14,3\n"
     "  -bpc string\n    \tbitpair-colors\n"
+    "  -cc\n    \tchar-colors\n"
+    "  -char-colors\n    \tcharsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite\n"
     "  -d\tdisplay\n"
     "  -display\n    \tinclude displayer\n"
     "  -f string\n    \tformat\n"
@@ -38,6 +40,8 @@ const std::string listing =
     "  -out string\n    \tspecify outfile.prg, by default it changes extension to .prg\n"
     "  -q\tquiet\n"
     "  -quiet\n    \tquiet, only display errors\n"
+    "  -s\tstrict\n"
+    "  -strict\n    \tfail when the file will not show the picture as drawn\n"
     "  -targetdir string\n    \tspecify targetdir\n"
     "  -td string\n    \ttargetdir\n"
     "  -v\tverbose\n"

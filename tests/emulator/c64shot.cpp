@@ -185,3 +185,11 @@ std::vector<std::vector<C64Frame>> runC64Sessions(const std::vector<C64Session>&
   }
   return runs;
 }
+
+std::vector<uint8_t> colorRamOfRun(const std::string& dir, size_t index) {
+  std::string hex = jsonString(readFile(dir + "/run" + std::to_string(index) + ".json"), "color_ram_hex");
+  if (hex.size() != 1000) throw std::runtime_error("colour RAM of " + std::to_string(hex.size()) + " nibbles");
+  std::vector<uint8_t> nibbles;
+  for (char c : hex) nibbles.push_back(static_cast<uint8_t>(std::stoi(std::string(1, c), nullptr, 16)));
+  return nibbles;
+}

@@ -56,3 +56,7 @@ struct C64Session {
 /// holds the RAM, the registers, pc and cpuPort. Work files go to `dir`.
 /// Throws std::runtime_error when a run fails.
 std::vector<std::vector<C64Frame>> runC64Sessions(const std::vector<C64Session>& sessions, const std::string& dir);
+
+/// The colour RAM ($d800-$dbe7, one nibble a cell) at the frame of run
+/// `index` of the last runC64 into `dir`.
+std::vector<uint8_t> colorRamOfRun(const std::string& dir, size_t index);

@@ -54,7 +54,7 @@ TEST(FormatsInEmulator, KoalaPainterAndArtStudioLoadAtTheirAddresses) {
     Picture picture;
     int loadAddress;
     size_t size;
-    C64Picture (*read)(const std::string&, std::string*);
+    StandardPicture (*read)(const std::string&, std::string*);
   };
   const std::vector<Case> cases = {
       {"kla", koalaPicture(), 0x6000, 10003, readKoalaPainter},
@@ -80,7 +80,7 @@ TEST(FormatsInEmulator, KoalaPainterAndArtStudioLoadAtTheirAddresses) {
     EXPECT_EQ(loaded, file.substr(2)) << "memory from the load address on";
 
     std::string error;
-    const C64Picture decoded = c.read(file.substr(0, 2) + loaded, &error);
+    const StandardPicture decoded = c.read(file.substr(0, 2) + loaded, &error);
     ASSERT_EQ(error, "");
     int wrong = 0;
     for (int y = 0; y < 200; y++)

@@ -22,9 +22,9 @@ bool checkHeader(const std::string& file, size_t size, uint8_t high, std::string
 
 }  // namespace
 
-C64Picture readKoalaPainter(const std::string& file, std::string* error) {
+StandardPicture readKoalaPainter(const std::string& file, std::string* error) {
   error->clear();
-  C64Picture picture;
+  StandardPicture picture;
   if (!checkHeader(file, 10003, 0x60, error)) return picture;
   const size_t bitmap = 2, screen = 8002, colorRam = 9002, background = 10002;
   picture.pixels.resize(320 * 200);
@@ -45,9 +45,9 @@ C64Picture readKoalaPainter(const std::string& file, std::string* error) {
   return picture;
 }
 
-C64Picture readArtStudio(const std::string& file, std::string* error) {
+StandardPicture readArtStudio(const std::string& file, std::string* error) {
   error->clear();
-  C64Picture picture;
+  StandardPicture picture;
   if (!checkHeader(file, 9009, 0x20, error)) return picture;
   const size_t bitmap = 2, screen = 8002, border = 9002;
   picture.pixels.resize(320 * 200);

@@ -15,14 +15,14 @@
 /// A decoded 320x200 picture: the C64 colour index of every pixel, row by
 /// row (a multicolor pixel covers two), and the border colour where the
 /// file holds one (-1 otherwise).
-struct C64Picture {
+struct StandardPicture {
   std::vector<uint8_t> pixels;  // 320*200
   int border = -1;
   int at(int x, int y) const { return pixels[static_cast<size_t>(y) * 320 + x]; }
 };
 
 /// Decodes a Koala Painter file. Empty `error` on success.
-C64Picture readKoalaPainter(const std::string& file, std::string* error);
+StandardPicture readKoalaPainter(const std::string& file, std::string* error);
 
 /// Decodes an Art Studio file. Empty `error` on success.
-C64Picture readArtStudio(const std::string& file, std::string* error);
+StandardPicture readArtStudio(const std::string& file, std::string* error);

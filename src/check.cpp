@@ -1,0 +1,197 @@
+#include "check.h"
+
+#include <algorithm>
+
+#include "format.h"
+#include "palettes.h"
+
+namespace {
+
+// Collects the file's bytes in memory.
+class BytesSink : public ByteSink {
+ public:
+  Status write(const uint8_t* data, size_t size, int64_t* written) override {
+    bytes.insert(bytes.end(), data, data + size);
+    *written = static_cast<int64_t>(size);
+    return Status::OK();
+  }
+  std::vector<uint8_t> bytes;
+};
+
+bool isSprites(graphicsType t) {
+  return t == graphicsType::singleColorSprites || t == graphicsType::multiColorSprites ||
+         t == graphicsType::singleColorSpritesPerSprite || t == graphicsType::multiColorSpritesPerSprite;
+}
+
+// A file with no colours of its own is read with the ones its record holds.
+RenderHints hintsOf(const PrgWriter& record) {
+  RenderHints hints;
+  if (auto* c = dynamic_cast<const SingleColorCharset*>(&record)) {
+    hints.colors = {c->BackgroundColor, c->ForegroundColor, 0, 0};
+    hints.border = c->BorderColor;
+  } else if (auto* s = dynamic_cast<const SingleColorSprites*>(&record)) {
+    hints.colors = {s->BackgroundColor, s->SpriteColor, 0, 0};
+    hints.columns = s->Columns;
+  } else if (auto* m = dynamic_cast<const MultiColorSprites*>(&record)) {
+    hints.colors = {m->BackgroundColor, m->D025Color, m->SpriteColor, m->D026Color};
+    hints.columns = m->Columns;
+  } else if (auto* p = dynamic_cast<const SpritesWithColors*>(&record)) {
+    hints.columns = p->Columns;  // the colours are in the file
+  }
+  return hints;
+}
+
+}  // namespace
+
+C64Picture drawnColors(const sourceImage& img) {
+  C64Picture drawn(std::max(img.width, 0), std::max(img.height, 0));
+  RGB last;
+  uint8_t lastIndex = 0;
+  bool known = false;
+  for (int y = 0; y < drawn.height; y++)
+    for (int x = 0; x < drawn.width; x++) {
+      const RGB c = img.pixel(x, y);
+      if (!known || !(c == last)) {
+        if (const uint8_t* index = img.palette.find(c)) {
+          lastIndex = *index;
+        } else {
+          lastIndex = img.chosenPalette ? colorIndexAndDistance(c, *img.chosenPalette).first : 0;
+        }
+        last = c;
+        known = true;
+      }
+      drawn.set(x, y, lastIndex & 15);
+    }
+  return drawn;
+}
+
+PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool sprites) {
+  PixelLoss loss;
+  loss.sprites = sprites;
+  loss.width = drawn.width;
+  loss.height = drawn.height;
+  loss.lost.assign(drawn.colors.size(), 0);
+  const int cellW = sprites ? 24 : 8, cellH = sprites ? 21 : 8;
+  const int across = (drawn.width + cellW - 1) / cellW;
+  std::vector<uint8_t> cellLost(static_cast<size_t>(across) * ((drawn.height + cellH - 1) / cellH), 0);
+  for (int y = 0; y < drawn.height; y++)
+    for (int x = 0; x < drawn.width; x++) {
+      const uint8_t want = drawn.at(x, y);
+      const uint8_t got = x < shown.width && y < shown.height ? shown.at(x, y) : 255;
+      if (want == got) continue;
+      const int64_t cell = static_cast<int64_t>(y / cellH) * across + x / cellW;
+      if (loss.pixels == 0) {
+        loss.cell = cell;
+        loss.x = x;
+        loss.y = y;
+        loss.drawn = want;
+        loss.shown = got;
+      }
+      loss.pixels++;
+      loss.lost[static_cast<size_t>(y) * drawn.width + x] = 1;
+      uint8_t& seen = cellLost[static_cast<size_t>(cell)];
+      if (!seen) loss.cells++;
+      seen = 1;
+    }
+  return loss;
+}
+
+MergedColors findMergedColors(const sourceImage& img) {
+  MergedColors merged;
+  // The first colour seen of each C64 colour, walking in ascending RGB.
+  std::array<const RGB*, 16> owner{};
+  for (const RGB& c : img.sourceColors) {
+    uint8_t index = 0;
+    if (const uint8_t* i = img.palette.find(c)) {
+      index = *i & 15;
+    } else if (img.chosenPalette) {
+      index = colorIndexAndDistance(c, *img.chosenPalette).first;
+    }
+    if (!owner[index]) {
+      owner[index] = &c;
+      continue;
+    }
+    if (merged.count++ == 0) {
+      merged.first = *owner[index];
+      merged.second = c;
+      merged.color = index;
+    }
+  }
+  return merged;
+}
+
+Status bareFile(const PrgWriter& record, std::vector<uint8_t>* out) {
+  BytesSink sink;
+  int64_t written = 0;
+  Status s = record.WriteTo(sink, Displayer{}, &written);
+  if (!s.ok()) return s;
+  *out = std::move(sink.bytes);
+  return Status::OK();
+}
+
+Status renderRecord(const PrgWriter& record, Rendering* out) {
+  std::vector<uint8_t> file;
+  Status s = bareFile(record, &file);
+  if (!s.ok()) return s;
+  return renderFile(record.mode(), file, hintsOf(record), out);
+}
+
+Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureCheck* out) {
+  Rendering shown;
+  Status s = renderRecord(record, &shown);
+  if (!s.ok()) return errorf("reading back the %v file failed: %v", record.mode(), s);
+  PictureCheck check;
+  check.loss = comparePictures(drawnColors(img), shown.picture, isSprites(record.mode()));
+  check.merged = findMergedColors(img);
+  *out = std::move(check);
+  return Status::OK();
+}
+
+namespace {
+
+void logPixelLoss(const Console& console, const std::string& name, const PixelLoss& l, int64_t pictures,
+                  int64_t firstPicture) {
+  const char* unit = l.sprites ? "sprites" : "cells";
+  const char* one = l.sprites ? "sprite" : "cell";
+  const std::string shown = l.shown < 16 ? std::string(colorName(l.shown)) : "nothing";
+  const std::string of = pictures > 0 ? sformat(" of %d pictures", pictures) : "";
+  const std::string in = pictures > 0 ? sformat("picture %d, ", firstPicture) : "";
+  console.logf("warning: %q will not show as drawn: %d pixels in %d %s%s differ, the first in %s%s %d at x %d, y %d: "
+               "drawn %s, shown %s",
+               name, l.pixels, l.cells, unit, of, in, one, l.cell, l.x, l.y, colorName(l.drawn), shown);
+}
+
+void logMerged(const Console& console, const std::string& name, const MergedColors& m, const std::string& in) {
+  const std::string more = m.count > 1 ? sformat(" (and %d more colors merged)", m.count - 1) : "";
+  console.logf("warning: %q: the colors %v and %v%s both become %s%s", name, m.first, m.second, in,
+               colorName(m.color), more);
+}
+
+}  // namespace
+
+void logLosses(const Console& console, const std::string& name, const PictureCheck& check) {
+  if (check.loss.pixels > 0) logPixelLoss(console, name, check.loss, 0, 0);
+  if (check.merged.count > 0) logMerged(console, name, check.merged, "");
+}
+
+void logAnimationLosses(const Console& console, const std::string& name, const std::vector<PictureCheck>& checks) {
+  PixelLoss total;
+  int64_t pictures = 0, firstPicture = -1;
+  for (size_t i = 0; i < checks.size(); i++) {
+    const PixelLoss& l = checks[i].loss;
+    if (l.pixels == 0) continue;
+    if (pictures++ == 0) {
+      total = l;
+      firstPicture = static_cast<int64_t>(i);
+    } else {
+      total.pixels += l.pixels;
+      total.cells += l.cells;
+    }
+  }
+  if (pictures > 0) logPixelLoss(console, name, total, pictures, firstPicture);
+  for (size_t i = 0; i < checks.size(); i++) {
+    if (checks[i].merged.count == 0) continue;
+    logMerged(console, name, checks[i].merged, sformat(" of picture %d", i));
+    break;
+  }
+}

@@ -1,0 +1,169 @@
+#include "color_convert.h"
+
+#include "format.h"
+
+namespace {
+
+SharedColors wantedAt(const bitpairColors& preferred, size_t background, size_t shared1, size_t shared2) {
+  auto at = [&](size_t i) { return i < preferred.size() && preferred[i] < 16 ? preferred[i] : openColor; };
+  return SharedColors{at(background), at(shared1), at(shared2)};
+}
+
+const char* formName(const BlockRules& rules) { return rules.multicolor ? "multicolor" : "singlecolor"; }
+
+struct Sheet {
+  std::vector<uint8_t> pixels;
+  SpriteSheet view;
+};
+
+Sheet sheetOf(const sourceImage& img) {
+  Sheet s;
+  const int columns = img.width / 24, rows = img.height / 21;
+  s.pixels = areaIndexes(img, 24 * columns, 21 * rows);
+  s.view = SpriteSheet{s.pixels, 24 * columns, columns, rows};
+  return s;
+}
+
+}  // namespace
+
+std::vector<uint8_t> areaIndexes(const sourceImage& img, int width, int height) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+  // Neighbouring pixels mostly share a colour: look the palette up only
+  // where it changes.
+  RGB last{};
+  uint8_t lastIndex = 0;
+  bool any = false;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      const RGB c = img.pixel(x, y);
+      if (!any || !(c == last)) {
+        const uint8_t* index = img.palette.find(c);
+        lastIndex = index ? *index : 0;
+        last = c;
+        any = true;
+      }
+      out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = lastIndex;
+    }
+  }
+  return out;
+}
+
+SharedColors wantedCharColors(const bitpairColors& preferred) { return wantedAt(preferred, 0, 1, 2); }
+SharedColors wantedSpriteColors(const bitpairColors& preferred) { return wantedAt(preferred, 0, 1, 3); }
+
+bool fitsCharColors(const sourceImage& img, const BlockRules& rules) {
+  const std::vector<uint8_t> picture = areaIndexes(img, pictureWidth, pictureHeight);
+  const std::vector<BlockColors> cells = cellBlocks(picture);
+  const SharedColors shared = chooseSharedColors(cells, wantedCharColors(img.preferredBitpairColors), rules);
+  return fittingBlocks(cells, shared, rules) == cells.size();
+}
+
+Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pack, CellColorCharset* out,
+                        std::vector<std::string>* lines) {
+  const std::vector<uint8_t> picture = areaIndexes(img, pictureWidth, pictureHeight);
+  const std::vector<BlockColors> cells = cellBlocks(picture);
+  out->shared = chooseSharedColors(cells, wantedCharColors(img.preferredBitpairColors), rules);
+  const std::vector<CellMisfit> misfits = cellMisfits(cells, out->shared, rules);
+  for (const CellMisfit& m : misfits) {
+    lines->push_back(sformat("char %d (x=%d, y=%d) colours %s: %s", m.cell, m.cell % 40 * 8, m.cell / 40 * 8,
+                             colorList(m.colors.colors), m.reason));
+  }
+  if (!misfits.empty()) {
+    return errorf("no form of a %s charset with a colour per cell fits %d of the 1000 cells", formName(rules),
+                  misfits.size());
+  }
+
+  std::vector<uint64_t> patterns(cells.size());
+  for (size_t i = 0; i < cells.size(); i++) {
+    const EncodedCell e = encodeCell(picture, static_cast<int>(i), cells[i], out->shared, rules);
+    patterns[i] = e.pattern;
+    out->colorRam[i] = e.colorRam;
+  }
+  PackedCharacters packed = packCharacters(patterns, pack);
+  for (size_t i = 0; i < packed.overflowCells.size(); i++) {
+    const int cell = packed.overflowCells[i];
+    lines->push_back(sformat("char %d (x=%d, y=%d) needs character %d, past the 256 of a charset", cell,
+                             cell % 40 * 8, cell / 40 * 8, 257 + i));
+  }
+  if (!packed.overflowCells.empty()) {
+    return errorf("image packs to %d unique chars, the max is 256.", packed.characters);
+  }
+  out->bitmap = packed.bitmap;
+  out->screen = packed.screen;
+  out->characters = packed.characters;
+  return Status::OK();
+}
+
+bool fitsColorSprites(const sourceImage& img, const BlockRules& rules) {
+  const Sheet sheet = sheetOf(img);
+  const std::vector<BlockColors> sprites = spriteBlocks(sheet.view);
+  const SharedColors shared = chooseSharedColors(sprites, wantedSpriteColors(img.preferredBitpairColors), rules);
+  return !sprites.empty() && fittingBlocks(sprites, shared, rules) == sprites.size();
+}
+
+Status encodeColorSprites(const sourceImage& img, const BlockRules& rules, SpriteColorSheet* out,
+                          std::vector<std::string>* lines) {
+  const Sheet sheet = sheetOf(img);
+  out->columns = sheet.view.columns;
+  out->rows = sheet.view.rows;
+  if (out->columns == 0 || out->rows == 0) {
+    return errorf("%d Xsprites x %d Ysprites: cant have 0 sprites", out->columns, out->rows);
+  }
+  if (out->columns > 255 || out->rows > 255) {
+    return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", out->columns, out->rows);
+  }
+  const std::vector<BlockColors> sprites = spriteBlocks(sheet.view);
+  out->shared = chooseSharedColors(sprites, wantedSpriteColors(img.preferredBitpairColors), rules);
+  const std::vector<SpriteMisfit> misfits = spriteMisfits(sheet.view, sprites, out->shared, rules);
+  for (const SpriteMisfit& m : misfits) {
+    lines->push_back(sformat("sprite %d (column %d, row %d) colours %s: %s", m.sprite, m.column, m.row,
+                             colorList(m.colors.colors), m.reason));
+  }
+  if (!misfits.empty()) {
+    return errorf("no form of %s sprites with a colour per sprite fits %d of the %d sprites", formName(rules),
+                  misfits.size(), sprites.size());
+  }
+  out->sprites = encodeColorSprites(sheet.view, sprites, out->shared, rules);
+  return Status::OK();
+}
+
+Status convertToCharsetWithColors(const sourceImage& img, bool multicolor, const ConversionSettings& settings,
+                                  CharsetWithColors* out, std::vector<std::string>* lines) {
+  CharsetWithColors& c = *out;
+  c.Mode = multicolor ? graphicsType::multiColorCharsetPerCell : graphicsType::singleColorCharsetPerCell;
+  c.SourceFilename = img.sourceFilename;
+  c.BorderColor = img.borderColor.ColorIndex;
+  CellColorCharset charset;
+  Status s = encodeCharColors(img, charsetRules(multicolor), settings.pack, &charset, lines);
+  if (!s.ok()) return s;
+  c.Bitmap = charset.bitmap;
+  c.Screen = charset.screen;
+  c.ColorRam = charset.colorRam;
+  c.BackgroundColor = charset.shared.background;
+  c.D022Color = charset.shared.shared1;
+  c.D023Color = charset.shared.shared2;
+  img.console.verbosef("charset colours: background %d, $d022 %d, $d023 %d", c.BackgroundColor, c.D022Color,
+                       c.D023Color);
+  if (settings.pack) img.console.verbosef("used %d unique chars in the charset", charset.characters);
+  return Status::OK();
+}
+
+Status convertToSpritesWithColors(const sourceImage& img, bool multicolor, SpritesWithColors* out,
+                                  std::vector<std::string>* lines) {
+  SpritesWithColors& r = *out;
+  r.Mode = multicolor ? graphicsType::multiColorSpritesPerSprite : graphicsType::singleColorSpritesPerSprite;
+  r.SourceFilename = img.sourceFilename;
+  SpriteColorSheet sheet;
+  Status s = encodeColorSprites(img, spriteRules(multicolor), &sheet, lines);
+  if (!s.ok()) return s;
+  r.Bitmap = std::move(sheet.sprites);
+  r.BackgroundColor = sheet.shared.background;
+  r.D025Color = sheet.shared.shared1;
+  r.D026Color = sheet.shared.shared2;
+  r.Columns = static_cast<uint8_t>(sheet.columns);
+  r.Rows = static_cast<uint8_t>(sheet.rows);
+  img.console.verbosef("sprite colours: background %d, $d025 %d, $d026 %d", r.BackgroundColor, r.D025Color,
+                       r.D026Color);
+  img.console.verbosef("converted %d sprites", sheet.columns * sheet.rows);
+  return Status::OK();
+}
