@@ -569,18 +569,20 @@ Picture spriteSheet(int columns, int rows) {
 // run needs): each run either converts, or fails with "out of memory",
 // status 1 and no file, never with a signal.
 TEST(Faults, OutOfMemoryAtEveryPoint) {
-  const rlim_t mib = rlim_t{1} << 20;
+  // In 64 KiB steps: the static release binary converts a koala picture in
+  // less than a MiB beyond what it needs to start.
+  const rlim_t unit = rlim_t{64} << 10;
   TempDir dir;
   auto fits = [&](const std::vector<std::string>& args, rlim_t limit) {
     return run(args, dir.path(), {.addressSpace = limit}).status == 0;
   };
-  // Smallest limit (in MiB) at which args succeed, below 4 GiB; 0: none.
+  // Smallest limit (in 64 KiB steps) at which args succeed, below 4 GiB; 0: none.
   auto smallest = [&](const std::vector<std::string>& args) -> rlim_t {
-    rlim_t low = 1, high = 4096;
-    if (!fits(args, high * mib)) return 0;
+    rlim_t low = 1, high = 65536;
+    if (!fits(args, high * unit)) return 0;
     while (low < high) {
       rlim_t mid = (low + high) / 2;
-      if (fits(args, mid * mib)) {
+      if (fits(args, mid * unit)) {
         high = mid;
       } else {
         low = mid + 1;
@@ -627,7 +629,7 @@ TEST(Faults, OutOfMemoryAtEveryPoint) {
     int failed = 0;
     const int steps = 24;
     for (int step = 0; step <= steps; step++) {
-      const rlim_t limit = bare * mib + (needed - bare) * mib * static_cast<rlim_t>(step) / steps;
+      const rlim_t limit = bare * unit + (needed - bare) * unit * static_cast<rlim_t>(step) / steps;
       SCOPED_TRACE(limit / 1024);
       RunResult r = run(c.args, dir.path(), {.addressSpace = limit});
       const std::map<std::string, std::string> written = takeOutputs();
