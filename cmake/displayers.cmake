@@ -6,12 +6,19 @@ find_program(TASS_EXECUTABLE 64tass REQUIRED)
 
 set(PIXFOLD_DISPLAYER_NAMES hires koala sccharset mccharset scsprites mcsprites
     sccharcolors mccharcolors spritecolors)
+# The animation players, declared in src/player.h.
+set(PIXFOLD_PLAYER_NAMES playkoala playhires playsprites)
 set(_displayer_dir ${CMAKE_BINARY_DIR}/display)
 file(MAKE_DIRECTORY ${_displayer_dir})
 # Every source includes the shared parts, so each depends on all of them.
 file(GLOB _displayer_includes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/display/*.s)
 
-foreach(_name IN LISTS PIXFOLD_DISPLAYER_NAMES)
+foreach(_name IN LISTS PIXFOLD_DISPLAYER_NAMES PIXFOLD_PLAYER_NAMES)
+  if(_name IN_LIST PIXFOLD_PLAYER_NAMES)
+    set(_header player.h)
+  else()
+    set(_header displayers.h)
+  endif()
   set(_prg ${_displayer_dir}/${_name}.prg)
   set(_cpp ${_displayer_dir}/${_name}_displayer.cpp)
   add_custom_command(
@@ -25,7 +32,7 @@ foreach(_name IN LISTS PIXFOLD_DISPLAYER_NAMES)
     VERBATIM)
   add_custom_command(
     OUTPUT ${_cpp}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${_prg} -DOUTPUT=${_cpp} -DNAME=${_name}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${_prg} -DOUTPUT=${_cpp} -DNAME=${_name} -DHEADER=${_header}
             -P ${CMAKE_SOURCE_DIR}/cmake/embed_displayer.cmake
     DEPENDS ${_prg} ${CMAKE_SOURCE_DIR}/cmake/embed_displayer.cmake
     COMMENT "Embedding displayer ${_name}"

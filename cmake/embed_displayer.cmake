@@ -1,6 +1,9 @@
 # Writes the assembled displayer INPUT as the C++ source OUTPUT, defining
-# the span <NAME>Displayer that src/displayers.h declares.
+# the span <NAME>Displayer that src/HEADER (displayers.h unless given) declares.
 #   cmake -DINPUT=koala.prg -DOUTPUT=koala_displayer.cpp -DNAME=koala -P embed_displayer.cmake
+if(NOT HEADER)
+  set(HEADER displayers.h)
+endif()
 
 file(READ ${INPUT} _hex HEX)
 string(LENGTH "${_hex}" _digits)
@@ -14,7 +17,7 @@ string(REGEX REPLACE "(${_line})" "\\1\n    " _bytes "${_bytes}")
 string(REGEX REPLACE "\n    $" "" _bytes "${_bytes}")
 
 file(WRITE ${OUTPUT} "// Generated from display/${NAME}.s at build time; edit the assembly source.
-#include \"displayers.h\"
+#include \"${HEADER}\"
 
 namespace {
 constexpr uint8_t program[] = {

@@ -118,6 +118,52 @@ fillColorRamPages .macro
         sta colorRam + $300,x
         .endm
 
+; Sprite k shows the 64-byte block at $2000 + 64*k, and the first eight
+; stand in a grid: `columns` sprites per row from X 64, rows 21 lines apart
+; from Y 50, until eight sprites stand or the rows run out; the others stay
+; at 0,0. The `rows` parameter itself is counted down.
+placeSprites .macro
+        lda #0
+        ldx #15
+_clear  sta vicSprX,x
+        dex
+        bpl _clear
+        ldx #7
+_pointer
+        txa
+        ora #$2000 / 64
+        sta spritePtrs,x
+        dex
+        bpl _pointer
+        ldx #0                  ; 2*k: offset of sprite k's position registers
+_nextRow
+        lda #64
+        sta _gridX + 1
+        ldy columns
+_nextSprite
+_gridX  lda #64                 ; operand: X of this sprite
+        sta vicSprX,x
+_gridY  lda #50                 ; operand: Y of this row
+        sta vicSprX + 1,x
+        inx
+        inx
+        cpx #16
+        beq _done
+        lda _gridX + 1
+        clc
+        adc #24
+        sta _gridX + 1
+        dey
+        bne _nextSprite
+        lda _gridY + 1
+        clc
+        adc #21
+        sta _gridY + 1
+        dec rows
+        bne _nextRow
+_done
+        .endm
+
 ; Waits for the space bar. $dc00 still selects the keyboard row that the
 ; operating system scanned last, the one of the space key.
 waitSpace .macro

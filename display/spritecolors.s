@@ -76,51 +76,7 @@ addSprite
         lda mcFlags
         sta vicSprMulti
 
-        lda #0
-        ldx #15
-clearPositions
-        sta vicSprX,x
-        dex
-        bpl clearPositions
-
-; Sprite k shows the 64-byte block at $2000 + 64*k.
-        ldx #7
-pointerLoop
-        txa
-        ora #$2000 / 64
-        sta spritePtrs,x
-        dex
-        bpl pointerLoop
-
-; The grid: Columns sprites per row from X 64, rows 21 lines apart from Y 50,
-; until eight sprites stand or the rows run out. The rows parameter itself
-; is counted down.
-        ldx #0                  ; 2*k: offset of sprite k's position registers
-nextRow lda #64
-        sta gridX + 1
-        ldy columns
-nextSprite
-gridX   lda #64                 ; operand: X of this sprite
-        sta vicSprX,x
-gridY   lda #50                 ; operand: Y of this row
-        sta vicSprX + 1,x
-        inx
-        inx
-        cpx #16
-        beq gridDone
-        lda gridX + 1
-        clc
-        adc #24
-        sta gridX + 1
-        dey
-        bne nextSprite
-        lda gridY + 1
-        clc
-        adc #21
-        sta gridY + 1
-        dec rows
-        bne nextRow
-gridDone
+        #placeSprites
 
         ; screen $0400, characters from the ROM image at $1000; 40 columns, no multicolor text; text mode, display on, 25 rows
         #showPicture $14, $c8, $1b

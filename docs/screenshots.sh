@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Remakes the emulator screenshots of the README: converts every example
-# picture with its displayer and photographs it running in VICE with the
+# Remakes the emulator screenshots of the README, the preview and the clash
+# map beside them: converts every example picture with its displayer and
+# photographs it running in VICE with the
 # c64shot tool (set C64SHOT to its path; C64SHOT_CORE_DIR to where it may
 # keep its emulator cores, by default build/c64cores).
 #   docs/screenshots.sh      after building pixfold in build/
@@ -24,3 +25,9 @@ for name in sccharcolors mccharcolors colorsprites; do
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
+# What pixfold reads back from the koala file, and the clash map of the
+# picture it refuses (the section "Checking a picture").
+build/pixfold -q -p -d -o "$work/koala.prg" examples/koala.png >/dev/null
+cp "$work/koala.preview.png" docs/preview-koala.png
+build/pixfold -q -p -o "$work/clash.prg" examples/clash.png 2>/dev/null || true
+cp "$work/clash.clashes.png" docs/clashes-clash.png

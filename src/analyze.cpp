@@ -352,7 +352,7 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
   console.verbosef("total colors: %d (%v)\n", counts.count, counts.indexes);
   if (maxColors < 2) return errorf("max colors per char %d < 2, is this a blank image?", maxColors);
 
-  if (settings.charColors) {
+  if (settings.charColors && settings.colorPerBlock) {
     // A charset with a colour per cell where every cell fits one, else a
     // bitmap: the charset modes with shared colours are not tried.
     if (fitsCharColors(*this, singleColorCellRules)) {
@@ -373,7 +373,8 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
   }
   console.progress("file %q has graphics mode: %s\n", sourceFilename, graphicsType);
 
-  const ::graphicsType forcedMode = settings.charColors ? withColorPerBlock(settings.forcedMode) : settings.forcedMode;
+  const ::graphicsType forcedMode = settings.charColors && settings.colorPerBlock ? withColorPerBlock(settings.forcedMode)
+                                                                                 : settings.forcedMode;
   if (settings.forced && forcedMode != graphicsType) {
     graphicsType = forcedMode;
     console.progress("graphics mode forced: %s\n", graphicsType);
@@ -407,7 +408,7 @@ Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
   size_t n = palette.size();
   // More than 4 colours in all, or -char-colors: a colour per sprite, where
   // every sprite keeps to one of its forms.
-  const bool perSprite = n > 4 || settings.charColors;
+  const bool perSprite = settings.colorPerBlock && (n > 4 || settings.charColors);
   bool found = true;
   if (perSprite && fitsColorSprites(*this, singleColorSpriteRules)) {
     graphicsType = graphicsType::singleColorSpritesPerSprite;

@@ -22,4 +22,7 @@ struct AnalysisSettings {
   /// -char-colors: charsets with a colour per cell, and sprite sheets of up
   /// to 4 colours with a colour per sprite.
   bool charColors = false;
+  /// The forms with a colour per cell or sprite at all; an animation, whose
+  /// frames share one file of a shared-colour mode, turns them off.
+  bool colorPerBlock = true;
 };

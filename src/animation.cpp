@@ -1,12 +1,19 @@
 #include "animation.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "cells.h"
 #include "check.h"
 #include "displayers.h"
 #include "format.h"
+#include "files.h"
+#include "gif_frames.h"
 #include "output_file.h"
+#include "player.h"
+#include "preview.h"
+#include "spool.h"
 
 namespace {
 
@@ -34,46 +41,6 @@ void appendChunk(std::vector<uint8_t>& out, const chunk& c) {
   out.insert(out.end(), c.Chars.begin(), c.Chars.end());
 }
 
-// A sprite animation is the load address and the sprites of every frame,
-// without displayer, colours or dimensions.
-template <typename Sprites>
-Status writeSpriteAnimation(const std::string& output, const std::vector<Sprites>& frames, const Console& console) {
-  const std::vector<uint8_t> header = defaultHeader();
-  Status s = writeOutputFile(output, "writeData %q failed: %v", [&](ByteSink& sink) {
-    std::vector<Block> blocks{header};
-    for (const Sprites& frame : frames) blocks.push_back(frame.Bitmap);
-    int64_t total = 0;
-    return writeData(sink, blocks, &total);
-  });
-  if (!s.ok()) return s;
-  // Reported once the file is in place; until then no frame is converted.
-  for (const Sprites& frame : frames) console.progress("converted %q to %q\n", frame.SourceFilename, output);
-  return Status::OK();
-}
-
-Status writeKoalaAnimation(const std::string& output, const std::vector<Koala>& frames,
-                           const AnimationSettings& settings) {
-  const Console& console = settings.console;
-  const Koala& first = frames.front();
-  const Displayer displayer = settings.display ? displayerProgram(first.mode()) : Displayer{};
-  Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
-    int64_t written = 0;
-    return first.WriteTo(sink, displayer, &written);
-  });
-  if (!s.ok()) return s;
-  console.progress("converted %q to %q\n", first.SourceFilename, output);
-
-  std::vector<std::vector<uint8_t>> frameBytes;
-  s = processKoalaAnimation(frames, &frameBytes, console);
-  if (!s.ok()) return errorf("processKoalaAnimation failed: %v", s);
-  for (size_t k = 0; k < frameBytes.size(); k++) {
-    s = writePrgFile(frameFilename(static_cast<int64_t>(k), first.SourceFilename, settings.naming), frameBytes[k],
-                     console);
-    if (!s.ok()) return errorf("writePrgFile failed: %v", s);
-  }
-  return Status::OK();
-}
-
 // What one converted picture of an animation showed by itself: the pixels
 // its own file loses, with the colours they were drawn in. Elsewhere the
 // drawing equals the record's own picture, so the drawing can be told
@@ -95,44 +62,14 @@ Status checkFrame(const sourceImage& image, const PrgWriter& record, FrameCheck*
   return Status::OK();
 }
 
-// The koala pictures as the player shows them: the first file, then frame
-// files 1 to n-1 and 0, each picture after its frame against its drawing.
-// Only the first file says the background, so a frame over another
-// background shows here. The first picture counts as its own file shows it.
-Status checkKoalaAnimation(const std::vector<Koala>& frames, const std::vector<FrameCheck>& checks,
-                           std::vector<PictureCheck>* out) {
-  out->assign(frames.size(), PictureCheck{});
-  std::vector<std::vector<uint8_t>> frameBytes;
-  Status s = processKoalaAnimation(frames, &frameBytes, Console(true, false, nullptr));
-  if (!s.ok()) return errorf("processKoalaAnimation failed: %v", s);
-  KoalaPlayer player;
-  std::vector<uint8_t> firstFile;
-  s = bareFile(frames.front(), &firstFile);
-  if (!s.ok()) return s;
-  s = player.start(firstFile);
-  if (!s.ok()) return s;
-  const size_t n = frames.size();
-  for (size_t step = 1; step <= n; step++) {
-    const size_t j = step % n;
-    std::vector<uint8_t> file = defaultHeader();
-    file.insert(file.end(), frameBytes[j].begin(), frameBytes[j].end());
-    Rendering shown;
-    s = player.apply(file, &shown);
-    if (!s.ok()) return errorf("playing frame %d failed: %v", j, s);
-    Rendering own;
-    s = renderRecord(frames[j], &own);
-    if (!s.ok()) return s;
-    C64Picture drawn = own.picture;
-    for (const auto& [pixel, color] : checks[j].drawnWhereLost) drawn.colors[pixel] = color;
-    (*out)[j].loss = comparePictures(drawn, shown.picture, false);
-    (*out)[j].loss.lost.clear();  // a long animation keeps only the counts
-    (*out)[j].merged = checks[j].own.merged;
-  }
-  return Status::OK();
-}
+const Palette& paletteOr(const Palette* palette) { return palette ? *palette : c64Palettes.front().colors; }
+
+// Separate files carry no delays; a tenth of a second each, as the player shows them.
+int previewDelay(int delay) { return delay < 0 ? 10 : delay; }
 
 bool animatable(graphicsType mode) {
-  return mode == graphicsType::koala || mode == graphicsType::singleColorSprites || mode == graphicsType::multiColorSprites;
+  return mode == graphicsType::koala || mode == graphicsType::hires || mode == graphicsType::singleColorSprites ||
+         mode == graphicsType::multiColorSprites;
 }
 
 }  // namespace
@@ -221,78 +158,506 @@ Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, 
   return Status::OK();
 }
 
-Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings& settings) {
-  const Console& console = settings.console;
-  if (images.empty()) return Status::Error("no sourceImage given");
+namespace {
 
-  // Every frame is converted before any file is created, so a frame that
-  // fails leaves nothing behind.
-  std::vector<Koala> koalas;
-  std::vector<SingleColorSprites> singleColorFrames;
-  std::vector<MultiColorSprites> multiColorFrames;
-  std::vector<FrameCheck> checks(images.size());
-  for (size_t i = 0; i < images.size(); i++) {
-    sourceImage& image = images[i];
-    console.verbosef("processing %q frame %d\n", image.sourceFilename, i);
-    Status s = image.analyze(settings.analysis);
-    if (!s.ok()) return errorf("analyze failed: %v", s);
-    const graphicsType mode = image.graphicsType;
-    if (!animatable(mode)) return errorf("animations do not support %q yet", mode);
-    // One file holds one mode; frames of another mode would be lost.
-    if (mode != images.front().graphicsType)
-      return errorf("animation mixes %q and %q frames, use -mode to force one", images.front().graphicsType, mode);
-
-    if (mode == graphicsType::koala) {
-      Koala record;
-      s = image.convertToKoala(&record);
-      if (!s.ok()) return errorf("convertToKoala failed: %v", s);
-      koalas.push_back(std::move(record));
-    } else if (mode == graphicsType::singleColorSprites) {
-      SingleColorSprites record;
-      s = image.convertToSingleColorSprites(&record);
-      if (!s.ok()) return errorf("convertToSingleColorSprites failed: %v", s);
-      singleColorFrames.push_back(std::move(record));
-    } else {
-      MultiColorSprites record;
-      s = image.convertToMultiColorSprites(&record);
-      if (!s.ok()) return errorf("convertToMultiColorSprites failed: %v", s);
-      multiColorFrames.push_back(std::move(record));
+std::vector<uint8_t> hiresFrameBytes(const Hires& before, const Hires& now) {
+  std::vector<uint8_t> out;
+  int cell = 0;
+  auto same = [&](int c) {
+    const size_t at = 8 * static_cast<size_t>(c);
+    return std::equal(now.Bitmap.begin() + static_cast<std::ptrdiff_t>(at),
+                      now.Bitmap.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                      before.Bitmap.begin() + static_cast<std::ptrdiff_t>(at)) &&
+           now.ScreenColor[static_cast<size_t>(c)] == before.ScreenColor[static_cast<size_t>(c)];
+  };
+  while (cell < cellCount) {
+    if (same(cell)) {
+      cell++;
+      continue;
     }
-    const PrgWriter& record = mode == graphicsType::koala ? static_cast<const PrgWriter&>(koalas.back())
-                              : mode == graphicsType::singleColorSprites
-                                  ? static_cast<const PrgWriter&>(singleColorFrames.back())
-                                  : static_cast<const PrgWriter&>(multiColorFrames.back());
-    s = checkFrame(image, record, &checks[i]);
-    if (!s.ok()) return errorf("checking %q failed: %v", image.sourceFilename, s);
-    // Nothing reads a converted frame's pixels or cell maps again; giving
-    // them back keeps a long animation to the memory of its decoded frames.
-    image.image = Raster{};
-    image.charColors = {};
+    int count = 0;
+    while (cell + count < cellCount && count < maxChunkCells && !same(cell + count)) count++;
+    const int bitmapOffset = 8 * cell;
+    out.insert(out.end(), {static_cast<uint8_t>(count), static_cast<uint8_t>(bitmapOffset & 0xff),
+                           static_cast<uint8_t>(bitmapOffset >> 8), static_cast<uint8_t>(cell & 0xff),
+                           static_cast<uint8_t>(cell >> 8)});
+    for (int c = cell; c < cell + count; c++) {
+      const size_t at = 8 * static_cast<size_t>(c);
+      out.insert(out.end(), now.Bitmap.begin() + static_cast<std::ptrdiff_t>(at),
+                 now.Bitmap.begin() + static_cast<std::ptrdiff_t>(at + 8));
+      out.push_back(now.ScreenColor[static_cast<size_t>(c)]);
+    }
+    cell += count;
+  }
+  out.push_back(0x00);
+  return out;
+}
+
+std::vector<uint8_t> koalaFrameBytes(const Koala& before, const Koala& now, const Console& console) {
+  std::vector<MultiColorChar> changes;
+  for (int64_t cell = 0; cell < cellCount; cell++) {
+    MultiColorChar cellNow(now, cell);
+    if (!(MultiColorChar(before, cell) == cellNow)) changes.push_back(cellNow);
+  }
+  return exportKoalaAnims({changes}, console).front();
+}
+
+// Which colours may be the background of every frame seen so far, and for
+// each colour the first frame and cell that rule it out: a cell of four
+// colours can only take a background it contains.
+struct BackgroundEvidence {
+  uint16_t allowed = 0xffff;  // bit i: colour i
+  std::array<std::pair<int64_t, int>, 16> excludedBy{};  // frame, cell; frame -1: never
+
+  BackgroundEvidence() { excludedBy.fill({-1, 0}); }
+
+  void add(const sourceImage& img, int64_t frame) {
+    for (int cell = 0; cell < static_cast<int>(img.charColors.size()); cell++) {
+      const ColorMap& colors = img.charColors[static_cast<size_t>(cell)];
+      if (colors.size() != 4) continue;
+      uint16_t present = 0;
+      for (const auto& [rgb, index] : colors) present = static_cast<uint16_t>(present | 1u << (index & 15));
+      for (int c = 0; c < 16; c++) {
+        if ((present >> c & 1) || excludedBy[static_cast<size_t>(c)].first >= 0) continue;
+        excludedBy[static_cast<size_t>(c)] = {frame, cell};
+      }
+      allowed &= present;
+    }
+  }
+  bool fits(int color) const { return allowed >> color & 1; }
+};
+
+// Makes `index` the picture's background, also where the analysis chose
+// another: bitpair 00 of every cell, and the first preference, whose old
+// colour takes the place the new one had in the list.
+void useBackground(sourceImage& img, uint8_t index) {
+  if (img.backgroundColor.ColorIndex != index) {
+    RGB rgb{};
+    bool found = false;
+    for (const auto& [key, value] : img.palette) {
+      if (value == index) {
+        rgb = key;
+        found = true;
+        break;
+      }
+    }
+    if (!found && img.chosenPalette) rgb = (*img.chosenPalette)[index].rgb;
+    img.backgroundColor = colorInfo{index, rgb};
+  }
+  std::vector<uint8_t>& list = img.preferredBitpairColors.values;
+  if (list.empty() || list[0] == index) return;
+  for (size_t p = 1; p < list.size(); p++) {
+    if (list[p] == index) list[p] = list[0];
+  }
+  list[0] = index;
+}
+
+// One animation run over the frames of a source. Nothing is put in place
+// until every frame is converted: frame files and sprites wait in a spool,
+// the first picture and the player in memory, and all files are committed
+// at the end, one after another; a failure on the way takes back the ones
+// already committed.
+class AnimationRun {
+ public:
+  AnimationRun(FrameSource& source, const AnimationSettings& settings)
+      : source_(source), settings_(settings), console_(settings.console) {}
+
+  Status run(bool* loadFailed) {
+    // The first pass converts with the first frame's background; only when
+    // a later frame cannot take it does a second pass follow, with the
+    // colour that every frame can take.
+    bool fitted = true;
+    Status s = pass(std::nullopt, &fitted, loadFailed);
+    if (!s.ok()) return s;
+    if (frames_ == 0) return Status::Error("no sourceImage given");
+    if (!fitted) {
+      std::optional<uint8_t> shared = sharedBackground();
+      if (!shared) return noSharedBackground();
+      console_.verbosef("background colour %d for every frame", *shared);
+      source_.rewind();
+      reset();
+      fitted = true;
+      s = pass(shared, &fitted, loadFailed);
+      if (!s.ok()) return s;
+    }
+    const std::string output = destinationFilename(firstSource_, settings_.naming);
+    logAnimationLosses(console_, output, pictures_);
+    const bool lossy = std::any_of(pictures_.begin(), pictures_.end(), [](const PictureCheck& c) { return c.any(); });
+    if (settings_.strict && lossy) return errorf("-strict: %q will not show as drawn, nothing written", output);
+    return commit();
   }
 
-  const std::string output = destinationFilename(images.front().sourceFilename, settings.naming);
-  // Every file of the animation is checked before the first is written,
-  // and held until the last is in place.
-  std::vector<std::string> inputs, outputs{output};
-  for (const sourceImage& image : images) {
-    if (inputs.empty() || inputs.back() != image.sourceFilename) inputs.push_back(image.sourceFilename);
+ private:
+  void reset() {
+    frames_ = 0;
+    first_ = {};
+    previous_ = {};
+    spool_ = std::make_unique<Spool>();
+    bitmapPlayer_.reset();
+    spritePlayer_ = SpritePlayer{};
+    spriteSources_.clear();
+    pictures_.clear();
+    firstCheck_ = {};
+    preview_ = std::make_unique<AnimationPreview>();
   }
-  for (size_t k = 0; k < koalas.size(); k++)
-    outputs.push_back(frameFilename(static_cast<int64_t>(k), images.front().sourceFilename, settings.naming));
-  OutputClaim claim;
-  if (Status s = claim.claim(inputs, outputs); !s.ok()) return s;
-  std::vector<PictureCheck> pictures(checks.size());
-  if (!koalas.empty()) {
-    Status s = checkKoalaAnimation(koalas, checks, &pictures);
-    if (!s.ok()) return errorf("checking %q failed: %v", output, s);
-    if (checks.front().own.loss.pixels > 0) pictures.front() = checks.front().own;
-  } else {
-    for (size_t i = 0; i < checks.size(); i++) pictures[i] = checks[i].own;
+
+  int refreshesOf(int delay) const { return delay < 0 ? separateFileRefreshes : refreshesForDelay(delay); }
+
+  // Loads, analyses and converts every frame. With `background` unset the
+  // koala frames take the first frame's (or -bitpair-colors') background;
+  // once a frame cannot, conversion stops and the frames are only analysed
+  // further, for the evidence, and *fitted turns false.
+  Status pass(std::optional<uint8_t> background, bool* fitted, bool* loadFailed) {
+    if (!spool_) spool_ = std::make_unique<Spool>();
+    int firstDelay = -1;
+    while (true) {
+      sourceImage image;
+      int delay = -1;
+      bool done = false;
+      if (Status s = source_.next(&image, &delay, &done); !s.ok()) {
+        *loadFailed = true;
+        return s;
+      }
+      if (done) break;
+      const int64_t frame = frames_;
+      if (frame == maxAnimationFrames) return errorf("an animation holds at most %d frames", maxAnimationFrames);
+      console_.verbosef("processing %q frame %d\n", image.sourceFilename, frame);
+      // Frames keep the modes an animation file can hold, whatever -char-colors says.
+      AnalysisSettings frameAnalysis = settings_.analysis;
+      frameAnalysis.colorPerBlock = false;
+      Status s = image.analyze(frameAnalysis);
+      if (!s.ok()) return errorf("analyze failed: %v", s);
+      const graphicsType mode = image.graphicsType;
+      if (!animatable(mode)) return errorf("animations do not support %q yet", mode);
+      if (frame == 0) mode_ = mode;
+      // One file holds one mode; frames of another mode would be lost.
+      if (mode != mode_) return errorf("animation mixes %q and %q frames, use -mode to force one", mode_, mode);
+      frames_++;
+      if (frame == 0) {
+        firstDelay = delay;
+        firstSource_ = image.sourceFilename;
+      }
+
+      if (mode == graphicsType::koala) {
+        if (frame == 0) evidence_ = BackgroundEvidence{};
+        evidence_.add(image, frame);
+        if (frame == 0) {
+          // The analysis has honoured -bitpair-colors where the picture allows.
+          firstBackground_ = image.backgroundColor.ColorIndex;
+          if (!image.preferredBitpairColors.empty() && !settings_.bitpairColors.empty()) {
+            givenBackground_ = image.preferredBitpairColors[0];
+          }
+          if (!background) background = firstBackground_;
+        }
+        if (!*fitted || !evidence_.fits(*background)) {
+          *fitted = false;
+          continue;
+        }
+        useBackground(image, *background);
+        auto record = std::make_shared<Koala>();
+        s = image.convertToKoala(record.get());
+        if (!s.ok()) return errorf("convertToKoala failed: %v", s);
+        FrameCheck check;
+        if (s = checkFrame(image, *record, &check); !s.ok()) return errorf("checking %q failed: %v", image.sourceFilename, s);
+        if (frame == 0) {
+          if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
+          if (s = startShowing(*record, image.chosenPalette, delay); !s.ok()) return s;
+          firstCheck_ = std::move(check);
+          pictures_.emplace_back();  // once frame 0 has brought the first picture back
+        } else {
+          const std::vector<uint8_t> bytes = koalaFrameBytes(*previousKoala(), *record, console_);
+          if (s = addFrame(bytes, delay); !s.ok()) return s;
+          if (s = showFrame(frame, bytes, *record, check); !s.ok()) return s;
+          if (s = previewShown(image.chosenPalette, delay); !s.ok()) return s;
+        }
+        keepKoala(frame, std::move(record));
+      } else if (mode == graphicsType::hires) {
+        auto record = std::make_shared<Hires>();
+        s = image.convertToHires(record.get());
+        if (!s.ok()) return errorf("convertToHires failed: %v", s);
+        if (s = checkOwn(image, *record); !s.ok()) return s;
+        if (s = previewRecord(*record, image.chosenPalette, delay, false); !s.ok()) return s;
+        if (frame == 0) {
+          if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
+        } else {
+          if (s = addFrame(hiresFrameBytes(*previousHires(), *record), delay); !s.ok()) return s;
+        }
+        keepHires(frame, std::move(record));
+      } else if (mode == graphicsType::singleColorSprites) {
+        SingleColorSprites record;
+        s = image.convertToSingleColorSprites(&record);
+        if (!s.ok()) return errorf("convertToSingleColorSprites failed: %v", s);
+        if (s = checkOwn(image, record); !s.ok()) return s;
+        if (s = previewRecord(record, image.chosenPalette, delay, true); !s.ok()) return s;
+        if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
+        if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
+      } else {
+        MultiColorSprites record;
+        s = image.convertToMultiColorSprites(&record);
+        if (!s.ok()) return errorf("convertToMultiColorSprites failed: %v", s);
+        if (s = checkOwn(image, record); !s.ok()) return s;
+        if (s = previewRecord(record, image.chosenPalette, delay, true); !s.ok()) return s;
+        if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
+        if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
+      }
+    }
+    if (frames_ > 0 && *fitted && (mode_ == graphicsType::koala || mode_ == graphicsType::hires)) {
+      // Frame 0 turns the last picture back into the first, so the frames loop.
+      if (frames_ < 2) return errorf("processKoalaAnimation failed: insufficient number of images %d < 2", frames_);
+      console_.verbosef("total number of frames: %d", frames_);
+      std::vector<uint8_t> frame0 = mode_ == graphicsType::koala
+                                        ? koalaFrameBytes(*previousKoala(), *first_.koala, console_)
+                                        : hiresFrameBytes(*previousHires(), *first_.hires);
+      if (Status s = addFrame(frame0, firstDelay); !s.ok()) return s;
+      if (mode_ == graphicsType::koala) {
+        if (Status s = showFrame(0, frame0, *first_.koala, firstCheck_); !s.ok()) return s;
+        // The first picture counts as its own file shows it.
+        if (firstCheck_.own.loss.pixels > 0) pictures_.front() = firstCheck_.own;
+      }
+    }
+    return Status::OK();
   }
-  logAnimationLosses(console, output, pictures);
-  const bool lossy = std::any_of(pictures.begin(), pictures.end(), [](const PictureCheck& c) { return c.any(); });
-  if (settings.strict && lossy) return errorf("-strict: %q will not show as drawn, nothing written", output);
-  if (!koalas.empty()) return writeKoalaAnimation(output, koalas, settings);
-  if (!multiColorFrames.empty()) return writeSpriteAnimation(output, multiColorFrames, console);
-  return writeSpriteAnimation(output, singleColorFrames, console);
+
+  // A picture that shows as its own file shows it (hires and sprites).
+  Status checkOwn(const sourceImage& image, const PrgWriter& record) {
+    FrameCheck check;
+    if (Status s = checkFrame(image, record, &check); !s.ok()) {
+      return errorf("checking %q failed: %v", image.sourceFilename, s);
+    }
+    check.own.loss.lost.clear();  // a long animation keeps only the counts
+    pictures_.push_back(std::move(check.own));
+    return Status::OK();
+  }
+
+  // The koala pictures as a player shows them: the first file, then each
+  // frame file over what the ones before left, against its drawing.
+  Status startShowing(const Koala& first, const Palette* palette, int delay) {
+    std::vector<uint8_t> file;
+    if (Status s = bareFile(first, &file); !s.ok()) return s;
+    if (Status s = shown_.start(file); !s.ok()) return s;
+    if (!settings_.preview) return Status::OK();
+    if (Status s = renderFile(graphicsType::koala, file, {}, &lastShown_); !s.ok()) return s;
+    return previewShown(palette, delay);
+  }
+  // The preview of an animation: each picture as it shows, in order.
+  Status previewShown(const Palette* palette, int delay) {
+    if (!settings_.preview) return Status::OK();
+    return preview_->add(screenOf(lastShown_), paletteOr(palette), previewDelay(delay));
+  }
+  Status previewRecord(const PrgWriter& record, const Palette* palette, int delay, bool sheet) {
+    if (!settings_.preview) return Status::OK();
+    Rendering shown;
+    if (Status s = renderRecord(record, &shown); !s.ok()) return s;
+    return preview_->add(sheet ? shown.picture : screenOf(shown), paletteOr(palette), previewDelay(delay));
+  }
+  Status showFrame(int64_t frame, const std::vector<uint8_t>& bytes, const Koala& record, const FrameCheck& check) {
+    std::vector<uint8_t> file = defaultHeader();
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    Rendering shown;
+    const std::string output = destinationFilename(firstSource_, settings_.naming);
+    if (Status s = shown_.apply(file, &shown); !s.ok()) {
+      return errorf("checking %q failed: playing frame %d failed: %v", output, frame, s);
+    }
+    lastShown_ = shown;
+    Rendering own;
+    if (Status s = renderRecord(record, &own); !s.ok()) return errorf("checking %q failed: %v", output, s);
+    C64Picture drawn = own.picture;
+    for (const auto& [pixel, color] : check.drawnWhereLost) drawn.colors[pixel] = color;
+    PictureCheck picture;
+    picture.loss = comparePictures(drawn, shown.picture, false);
+    picture.loss.lost.clear();
+    picture.merged = check.own.merged;
+    if (frame == 0) {
+      pictures_.front() = std::move(picture);
+    } else {
+      pictures_.push_back(std::move(picture));
+    }
+    return Status::OK();
+  }
+
+  // Frame files wait in the spool in the order they are made: 1, ..., n-1, 0.
+  Status addFrame(const std::vector<uint8_t>& bytes, int delay) {
+    if (Status s = spool_->append(bytes); !s.ok()) return s;
+    if (bitmapPlayer_) bitmapPlayer_->addFrame(bytes, refreshesOf(delay));
+    return Status::OK();
+  }
+
+  Status addSprites(const std::vector<uint8_t>& bitmap, const std::string& source) {
+    if (spriteSources_.empty() || spriteSources_.back().first != source) spriteSources_.push_back({source, 0});
+    spriteSources_.back().second++;
+    return spool_->append(bitmap);
+  }
+
+  // Keeps the first and the previous record only.
+  void keepKoala(int64_t frame, std::shared_ptr<const Koala> record) {
+    if (frame == 0) first_.koala = record;
+    previous_.koala = std::move(record);
+  }
+  void keepHires(int64_t frame, std::shared_ptr<const Hires> record) {
+    if (frame == 0) first_.hires = record;
+    previous_.hires = std::move(record);
+  }
+  const Koala* previousKoala() const { return previous_.koala.get(); }
+  const Hires* previousHires() const { return previous_.hires.get(); }
+
+  // The -bitpair-colors background, else the first frame's, else the
+  // lowest colour number that every frame can take.
+  std::optional<uint8_t> sharedBackground() const {
+    if (givenBackground_ && evidence_.fits(*givenBackground_)) return givenBackground_;
+    if (evidence_.fits(firstBackground_)) return firstBackground_;
+    for (int c = 0; c < 16; c++) {
+      if (evidence_.fits(c)) return static_cast<uint8_t>(c);
+    }
+    return std::nullopt;
+  }
+
+  Status noSharedBackground() const {
+    std::string reasons;
+    for (int c = 0; c < 16; c++) {
+      const auto [frame, cell] = evidence_.excludedBy[static_cast<size_t>(c)];
+      if (frame < 0) continue;
+      reasons += sformat("%s%d by frame %d cell %d", reasons.empty() ? "" : ", ", c, frame, cell);
+    }
+    return errorf("no background colour fits every frame (colour %s)", reasons);
+  }
+
+  Status commit() {
+    const std::string output = destinationFilename(firstSource_, settings_.naming);
+    std::vector<std::string> committed;
+    Status s = commitAll(output, &committed);
+    if (!s.ok()) {
+      // What cannot be removed stays; the error above is the one to tell.
+      for (const std::string& name : committed) (void)fileSystem().removeOutput(name);
+      return s;
+    }
+    if (mode_ == graphicsType::koala || mode_ == graphicsType::hires) {
+      console_.progress("converted %q to %q\n", first_.sourceName(), output);
+      for (size_t k = 1; k < committed.size(); k++) {
+        if (committed[k] != playerName(output) && committed[k] != previewName(output, "preview", ".gif")) {
+          console_.progress("write %q\n", committed[k]);
+        }
+      }
+    } else {
+      for (const auto& [name, count] : spriteSources_)
+        for (int i = 0; i < count; i++) console_.progress("converted %q to %q\n", name, output);
+    }
+    if (settings_.play) console_.progress("write %q\n", playerName(output));
+    if (settings_.preview) console_.progress("preview %q\n", previewName(output, "preview", ".gif"));
+    return Status::OK();
+  }
+
+  static std::string playerName(const std::string& output) {
+    const size_t separator = output.find_last_of("/\\");
+    const size_t dot = output.find_last_of('.');
+    std::string stem = output;
+    if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) stem.erase(dot);
+    return stem + ".play.prg";
+  }
+
+  Status commitAll(const std::string& output, std::vector<std::string>* committed) {
+    // The player is built first: one that does not fit fails before any file.
+    std::vector<uint8_t> player;
+    if (settings_.play) {
+      Status s = bitmapPlayer_ ? bitmapPlayer_->finish(&player) : spritePlayer_.finish(&player);
+      if (!s.ok()) return errorf("the player does not fit: %v", s);
+    }
+    const bool bitmap = mode_ == graphicsType::koala || mode_ == graphicsType::hires;
+    std::vector<std::string> names{output};
+    for (size_t k = 0; bitmap && k < spool_->size(); k++) {
+      names.push_back(frameFilename(static_cast<int64_t>(k), firstSource_, settings_.naming));
+    }
+    if (settings_.play) names.push_back(playerName(output));
+    const std::string previewFile = previewName(output, "preview", ".gif");
+    if (settings_.preview) names.push_back(previewFile);
+    OutputClaim claim;
+    if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
+    if (bitmap) {
+      const PrgWriter& first = first_.koala ? static_cast<const PrgWriter&>(*first_.koala) : *first_.hires;
+      const Displayer displayer = settings_.display ? displayerProgram(first.mode()) : Displayer{};
+      Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+        int64_t written = 0;
+        return first.WriteTo(sink, displayer, &written);
+      });
+      if (!s.ok()) return s;
+      committed->push_back(output);
+      // The spool holds frames 1, ..., n-1, 0.
+      const size_t n = spool_->size();
+      std::vector<uint8_t> bytes;
+      for (size_t k = 0; k < n; k++) {
+        if (s = spool_->read(k == 0 ? n - 1 : k - 1, &bytes); !s.ok()) return s;
+        const std::string& name = names[k + 1];
+        console_.verbosef("going to write file %q", name);
+        const std::vector<uint8_t> header = defaultHeader();
+        s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+          int64_t total = 0;
+          return writeData(sink, {header, bytes}, &total);
+        });
+        if (!s.ok()) return errorf("writePrgFile failed: %v", s);
+        committed->push_back(name);
+      }
+    } else {
+      Status s = writeOutputFile(output, "writeData %q failed: %v", [&](ByteSink& sink) {
+        const std::vector<uint8_t> header = defaultHeader();
+        int64_t total = 0;
+        if (Status w = writeData(sink, {header}, &total); !w.ok()) return w;
+        std::vector<uint8_t> bytes;
+        for (size_t k = 0; k < spool_->size(); k++) {
+          if (Status r = spool_->read(k, &bytes); !r.ok()) return r;
+          if (Status w = writeData(sink, {bytes}, &total); !w.ok()) return w;
+        }
+        return Status::OK();
+      });
+      if (!s.ok()) return s;
+      committed->push_back(output);
+    }
+    if (settings_.play) {
+      const std::string name = playerName(output);
+      Status s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+        int64_t total = 0;
+        return writeData(sink, {player}, &total);
+      });
+      if (!s.ok()) return s;
+      committed->push_back(name);
+    }
+    if (settings_.preview) {
+      if (Status s = preview_->write(previewFile); !s.ok()) return s;
+      committed->push_back(previewFile);
+    }
+    return Status::OK();
+  }
+
+  struct Pictures {
+    std::shared_ptr<const Koala> koala;
+    std::shared_ptr<const Hires> hires;
+    std::string sourceName() const { return koala ? koala->SourceFilename : hires ? hires->SourceFilename : ""; }
+  };
+
+  FrameSource& source_;
+  const AnimationSettings& settings_;
+  const Console& console_;
+  graphicsType mode_ = graphicsType::unknown;
+  int64_t frames_ = 0;
+  BackgroundEvidence evidence_;
+  uint8_t firstBackground_ = 0;
+  std::optional<uint8_t> givenBackground_;
+  std::string firstSource_;
+  Pictures first_, previous_;
+  std::unique_ptr<Spool> spool_;
+  std::optional<BitmapPlayer> bitmapPlayer_;
+  SpritePlayer spritePlayer_;
+  std::vector<std::pair<std::string, int>> spriteSources_;  // runs of frames from one file
+  // What each picture will show, in picture order (counts only).
+  std::vector<PictureCheck> pictures_;
+  FrameCheck firstCheck_;
+  KoalaPlayer shown_;
+  Rendering lastShown_;  // the koala picture after the frame file last applied
+  std::unique_ptr<AnimationPreview> preview_ = std::make_unique<AnimationPreview>();
+};
+
+}  // namespace
+
+Status handleAnimation(FrameSource& source, const AnimationSettings& settings, bool* loadFailed) {
+  *loadFailed = false;
+  AnimationRun run(source, settings);
+  return run.run(loadFailed);
 }

@@ -20,6 +20,7 @@
 
 #include "analyze.h"
 #include "console.h"
+#include "frame_source.h"
 #include "output_name.h"
 #include "records.h"
 #include "source_image.h"
@@ -31,7 +32,10 @@ struct AnimationSettings {
   OutputNaming naming;
   bool display = false;  // the first picture of a koala animation gets its displayer
   bool strict = false;   // a picture that will not show as drawn fails the run, nothing written
+  bool preview = false;  // NAME.preview.gif of all pictures in order
   Console console;
+  bool play = false;  // -play: the player NAME.play.prg as well
+  std::string bitpairColors;  // -bitpair-colors text: its first colour is the koala background asked for
 };
 
 /// The contents of one screen cell of a Koala record.
@@ -81,6 +85,16 @@ std::string frameFilename(int64_t frame, const std::string& sourceFilename, cons
 /// complete or not at all.
 Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
 
-/// Analyses, converts and writes all images as frames of one animation.
-/// All frames must end up in the same mode: koala or one of the sprite modes.
-Status handleAnimation(std::vector<sourceImage>& images, const AnimationSettings& settings);
+/// Analyses, converts and writes every record of `source` as a frame of one
+/// animation, one frame at a time: only the first and the previous
+/// converted picture are kept, frame files and sprites wait in a scratch
+/// file, and all files are committed together at the end (a failure takes
+/// back those already in place, so a failed animation leaves no file).
+/// All frames must end up in the same mode: koala, hires or one of the
+/// sprite modes. The koala frames share one background: the first frame's
+/// when every frame can take it, otherwise a second pass converts them all
+/// with a colour that every frame can take (-bitpair-colors' first, then
+/// the first frame's, then the lowest), or the run fails naming for each
+/// colour the first frame and cell that rule it out. *loadFailed tells a
+/// failure of loading a frame from the others.
+Status handleAnimation(FrameSource& source, const AnimationSettings& settings, bool* loadFailed);

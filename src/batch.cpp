@@ -12,10 +12,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <new>
 #include <thread>
 
+#include "files.h"
 #include "format.h"
+#include "formats.h"
 
 namespace {
 
@@ -91,8 +94,8 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   std::atomic<size_t> next{0};
   size_t finished = 0;  // under mutex
 
-  auto work = [&] {
-    blockTerminatingSignals();
+  auto work = [&](bool inThread) {
+    if (inThread) blockTerminatingSignals();
     for (size_t i = next++; i < count; i = next++) {
       Slot& slot = slots[i];
       auto text = std::make_unique<BufferedStreams>();
@@ -110,7 +113,14 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   const size_t threads = std::min(count, static_cast<size_t>(std::max(1, settings.jobs)));
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  for (size_t t = 0; t < threads; t++) workers.emplace_back(work);
+  for (size_t t = 0; t < threads; t++) {
+    try {
+      workers.emplace_back(work, true);
+    } catch (const std::system_error&) {
+      break;  // as many jobs as the system allows
+    }
+  }
+  if (workers.empty()) work(false);
 
   ConsoleStreams& streams = console.streams();
   bool lineShown = false;
@@ -153,13 +163,32 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
 
 namespace {
 
-// The first two files that would be written under one name, as an error.
-Status sameOutputs(const std::vector<std::string>& files, const OutputNaming& naming) {
+// Files that would be written under one name, or over another file's
+// input (which a job would then read half replaced), as an error.
+Status sameOutputs(const std::vector<std::string>& files, const RunSettings& settings) {
   std::map<std::string, const std::string*> outputs;
   for (const std::string& file : files) {
-    const std::string output = destinationFilename(file, naming);
+    const std::string output = destinationFilename(file, settings.naming);
     auto [it, fresh] = outputs.emplace(output, &file);
     if (!fresh) return errorf("%q and %q would both be written to %q", *it->second, file, output);
+  }
+  FileSystem& fs = fileSystem();
+  std::map<std::pair<uint64_t, uint64_t>, const std::string*> inputs;
+  for (const std::string& file : files) {
+    FileIdentity id;
+    if (fs.identify(file, &id)) inputs.emplace(std::pair{id.device, id.inode}, &file);
+  }
+  if (inputs.empty()) return Status::OK();
+  for (const auto& [output, source] : outputs) {
+    for (std::string_view suffix : formatSuffixes(settings.format)) {
+      const std::string name = output + std::string(suffix);
+      FileIdentity id;
+      if (!fs.identify(name, &id)) continue;
+      auto it = inputs.find({id.device, id.inode});
+      if (it != inputs.end() && it->second != source) {
+        return errorf("output %q of %q is the same file as input %q", name, *source, *it->second);
+      }
+    }
   }
   return Status::OK();
 }
@@ -167,7 +196,7 @@ Status sameOutputs(const std::vector<std::string>& files, const OutputNaming& na
 }  // namespace
 
 Status processBatch(const std::vector<std::string>& files, const RunSettings& settings, const BatchSettings& batch) {
-  if (Status s = sameOutputs(files, settings.naming); !s.ok()) return s;
+  if (Status s = sameOutputs(files, settings); !s.ok()) return s;
   return runBatch(files, batch, [&](const std::string& file, const Console& console) {
     RunSettings own = settings;
     own.console = console;

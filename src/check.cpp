@@ -23,7 +23,8 @@ bool isSprites(graphicsType t) {
          t == graphicsType::singleColorSpritesPerSprite || t == graphicsType::multiColorSpritesPerSprite;
 }
 
-// A file with no colours of its own is read with the ones its record holds.
+}  // namespace
+
 RenderHints hintsOf(const PrgWriter& record) {
   RenderHints hints;
   if (auto* c = dynamic_cast<const SingleColorCharset*>(&record)) {
@@ -40,8 +41,6 @@ RenderHints hintsOf(const PrgWriter& record) {
   }
   return hints;
 }
-
-}  // namespace
 
 C64Picture drawnColors(const sourceImage& img) {
   C64Picture drawn(std::max(img.width, 0), std::max(img.height, 0));
@@ -120,10 +119,10 @@ MergedColors findMergedColors(const sourceImage& img) {
   return merged;
 }
 
-Status bareFile(const PrgWriter& record, std::vector<uint8_t>* out) {
+Status bareFile(const PrgWriter& record, std::vector<uint8_t>* out, Displayer displayer) {
   BytesSink sink;
   int64_t written = 0;
-  Status s = record.WriteTo(sink, Displayer{}, &written);
+  Status s = record.WriteTo(sink, displayer, &written);
   if (!s.ok()) return s;
   *out = std::move(sink.bytes);
   return Status::OK();

@@ -65,8 +65,12 @@ Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureC
 /// record holds for a file that holds none.
 Status renderRecord(const PrgWriter& record, Rendering* out);
 
-/// The bytes of the record's file without displayer.
-Status bareFile(const PrgWriter& record, std::vector<uint8_t>* out);
+/// The bytes of the record's file without displayer, or with the one given.
+Status bareFile(const PrgWriter& record, std::vector<uint8_t>* out, Displayer displayer = {});
+
+/// The colours a file without colours of its own is read with: the ones
+/// its record holds.
+RenderHints hintsOf(const PrgWriter& record);
 
 /// One warning line per kind of loss, always (also with -quiet): `name` is
 /// the output file.

@@ -44,11 +44,15 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.noPack, "no-pack", "do not pack chars (only for sc/mc charset)");
   flags.stringVar(&options.bitpairColors, "bpc", "bitpair-colors");
   flags.stringVar(&options.bitpairColors, "bitpair-colors", "prefer these colors in 2bit space, eg 0,6,14,3");
+  flags.boolVar(&options.play, "a", "play");
+  flags.boolVar(&options.play, "play", "also write NAME.play.prg, a C64 program that plays the animation");
   flags.boolVar(&options.charColors, "cc", "char-colors");
   flags.boolVar(&options.charColors, "char-colors",
                 "charsets: a color per cell, multicolor mixed with hires chars; sprites: a color per sprite");
   flags.boolVar(&options.strict, "s", "strict");
   flags.boolVar(&options.strict, "strict", "fail when the file will not show the picture as drawn");
+  flags.boolVar(&options.preview, "p", "preview");
+  flags.boolVar(&options.preview, "preview", "write NAME.preview.png of what each file shows, and clash maps");
   flags.stringVar(&options.format, "f", "format");
   flags.stringVar(&options.format, "format",
                   "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
@@ -97,7 +101,9 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
   settings.format = format;
   settings.display = options.display;
   settings.strict = options.strict;
+  settings.preview = options.preview;
   settings.console = console;
+  settings.play = options.play;
   return settings;
 }
 

@@ -244,6 +244,27 @@ class AtomicOutputFile : public OutputFile {
   bool renameFailed_ = false;
 };
 
+class FileInput : public InputStream {
+ public:
+  explicit FileInput(int fd) : fd_(fd) {}
+  ~FileInput() override { ::close(fd_); }
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
+  Status read(uint8_t* out, size_t size, size_t* got) override {
+    while (true) {
+      ssize_t n = ::read(fd_, out, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Status::Error(cause(errno));
+      *got = static_cast<size_t>(n);
+      return Status::OK();
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+
 // A device, a FIFO or an open file of a process: written where it is.
 class InPlaceOutputFile : public OutputFile {
  public:
@@ -411,6 +432,23 @@ class RealFileSystem : public FileSystem {
     return Status::OK();
   }
 
+  Status openInput(const std::string& path, std::unique_ptr<InputStream>* out) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::Error(cause(errno));
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return Status::Error(cause(EISDIR));
+    }
+    *out = std::make_unique<FileInput>(fd);
+    return Status::OK();
+  }
+
+  Status removeOutput(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return Status::Error(cause(errno));
+    return Status::OK();
+  }
+
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) override {
     if (path.empty()) return Status::Error(cause(ENOENT));
     Target t;
@@ -498,11 +536,36 @@ class RealFileSystem : public FileSystem {
 };
 
 RealFileSystem realFileSystem;
+
+// readFile's bytes, served piece by piece.
+class MemoryInput : public InputStream {
+ public:
+  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  Status read(uint8_t* out, size_t size, size_t* got) override {
+    *got = std::min(size, bytes_.size() - position_);
+    std::memcpy(out, bytes_.data() + position_, *got);
+    position_ += *got;
+    return Status::OK();
+  }
+
+ private:
+  std::string bytes_;
+  size_t position_ = 0;
+};
 FileSystem* current = &realFileSystem;
 
 }  // namespace
 
 FileSystem& fileSystem() { return *current; }
+
+Status FileSystem::removeOutput(const std::string&) { return Status::OK(); }
+
+Status FileSystem::openInput(const std::string& path, std::unique_ptr<InputStream>* out) {
+  std::string bytes;
+  if (Status s = readFile(path, &bytes); !s.ok()) return s;
+  *out = std::make_unique<MemoryInput>(std::move(bytes));
+  return Status::OK();
+}
 void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
 
 void removePendingOutput() {

@@ -58,6 +58,15 @@ class OutputLock {
 /// than read into memory without bound.
 inline constexpr size_t maxInputBytes = size_t{256} << 20;
 
+/// A file read piece by piece.
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  /// Up to `size` bytes into `out`; *got is 0 only at the end of the file.
+  /// On failure the message is the cause alone.
+  virtual Status read(uint8_t* out, size_t size, size_t* got) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -66,6 +75,13 @@ class FileSystem {
   virtual Status readFile(const std::string& path, std::string* contents) = 0;
   /// Starts an output for path. On failure the message is the cause alone.
   virtual Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) = 0;
+  /// Opens a file to be read piece by piece, for inputs that need not be
+  /// held whole (the frames of a GIF). The default serves readFile's bytes.
+  virtual Status openInput(const std::string& path, std::unique_ptr<InputStream>* out);
+  /// Removes an output committed before (an animation whose later file
+  /// failed takes back the ones already in place). The default, for file
+  /// systems that keep nothing, removes nothing.
+  virtual Status removeOutput(const std::string& path);
 
   /// The identity of the regular file path names, links followed; false
   /// when there is none (also for devices, FIFOs and directories).

@@ -52,7 +52,9 @@ std::vector<FormatFile> rawFiles(const PrgWriter& record) {
     return {{".bitmap.bin", bytesOf(h->Bitmap)}, {".screen.bin", bytesOf(h->ScreenColor)}, {".colors.bin", {h->BorderColor}}};
   }
   if (auto* c = dynamic_cast<const SingleColorCharset*>(&record)) {
-    return {{".charset.bin", bytesOf(c->Bitmap)}, {".screen.bin", bytesOf(c->Screen)}, {".colors.bin", {c->BorderColor}}};
+    return {{".charset.bin", bytesOf(c->Bitmap)},
+            {".screen.bin", bytesOf(c->Screen)},
+            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->ForegroundColor}}};
   }
   if (auto* c = dynamic_cast<const MultiColorCharset*>(&record)) {
     return {{".charset.bin", bytesOf(c->Bitmap)},
@@ -144,6 +146,11 @@ std::string formatNames() {
   return listOf(names);
 }
 
+std::vector<std::string_view> formatSuffixes(OutputFormat format) {
+  if (format != OutputFormat::raw) return {""};
+  return {".bitmap.bin", ".charset.bin", ".sprites.bin", ".screen.bin", ".colorram.bin", ".colors.bin"};
+}
+
 Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<FormatFile>* files) {
   const graphicsType mode = record.mode();
   if (format == OutputFormat::prg) return Status::Error("prg files are written by the records themselves");
@@ -160,6 +167,7 @@ Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<For
       break;
     default:
       *files = rawFiles(record);
+      if (files->empty()) return errorf("format raw has no layout for %q pictures", mode);
       break;
   }
   return Status::OK();

@@ -24,10 +24,11 @@
 ///   sprites    .sprites.bin (64 per sprite)                               .colors.bin
 ///   charsets with a colour per cell: .charset.bin .screen.bin .colorram.bin .colors.bin
 /// .colors.bin holds the colour registers of the mode in ascending register
-/// order, then, for mccharset, the one colour RAM value of every cell:
+/// order, then, for the charsets with one colour for all cells, that colour
+/// RAM value:
 ///   koala      D020 border, D021 background
 ///   hires      D020 border
-///   sccharset  D020 border
+///   sccharset  D020 border, D021 background, colour RAM (the 1 bits)
 ///   mccharset  D020 border, D021 background, D022, D023, colour RAM (bit 3 set)
 ///   scsprites  D021 background, D027 sprite colour
 ///   mcsprites  D021 background, D025, D026, D027 sprite colour
@@ -64,6 +65,10 @@ std::string formatsHolding(graphicsType mode);
 
 /// The accepted format names, "prg, kla, art or raw", for messages.
 std::string formatNames();
+
+/// What the files of the format may add to the output name: "" for prg,
+/// kla and art; for raw the suffixes of every mode.
+std::vector<std::string_view> formatSuffixes(OutputFormat format);
 
 /// One file of an output: what follows the output name, and its bytes.
 struct FormatFile {

@@ -301,6 +301,7 @@ GifFrameReader::~GifFrameReader() {
 }
 
 bool GifFrameReader::singleFrame() const { return state_->single; }
+bool GifFrameReader::lastFrameRead() const { return state_->atEnd && state_->frames > 0; }
 
 Status GifFrameReader::next(GifShownFrame* frame, bool* done) {
   State& st = *state_;

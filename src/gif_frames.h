@@ -25,7 +25,8 @@
 /// out (the canvas, or the single frame). A refused size, or one beyond
 /// maxRasterSide, yields Rasters with their rectangle and no pixels.
 ///
-/// Errors name the frame by its number from 1 ("frame 3: ..."), except
+/// Errors name the frame by its number from 1 ("frame 3: ..."), as the
+/// general decoder numbers them, except
 /// those of the file's header, which precede every frame.
 #pragma once
 
@@ -70,6 +71,8 @@ class GifFrameReader {
 
   /// Whether the GIF holds a single frame; known once the first frame was read.
   bool singleFrame() const;
+  /// Whether the frame read last was the last one (the trailer follows).
+  bool lastFrameRead() const;
 
  private:
   struct State;

@@ -34,6 +34,12 @@ bool tooManySprites(int width, int height) {
 // sheet that can never convert costs no decoding.
 bool decodeWanted(int width, int height) { return acceptedSize(width, height) && !tooManySprites(width, height); }
 
+}  // namespace
+
+bool wantedPictureSize(int width, int height) { return decodeWanted(width, height); }
+
+namespace {
+
 // The name's extension in lower case: from the last "." after the last
 // "/" or "\", or empty when there is none.
 std::string lowerExtension(const std::string& name) {
@@ -69,6 +75,8 @@ Status loadAnimatedGif(const std::string& filename, const LoadSettings& settings
 }
 
 }  // namespace
+
+bool isGifName(const std::string& filename) { return lowerExtension(filename) == ".gif"; }
 
 Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
                        std::vector<sourceImage>* out) {

@@ -18,6 +18,14 @@ struct LoadSettings {
   Console console;            // handed to every record
 };
 
+/// Whether a picture of this size can be converted at all; the decoders are
+/// asked for the pixels of no other size.
+bool wantedPictureSize(int width, int height);
+
+/// Whether the name ends in ".gif" in any case: such a file is read as an
+/// animation.
+bool isGifName(const std::string& filename);
+
 /// Loads every file (GIFs by name as animations) into records, in order.
 Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
                        std::vector<sourceImage>* out);

@@ -20,7 +20,9 @@ struct Options {
   std::string bitpairColors;  // -bpc, -bitpair-colors
   bool charColors = false;    // -cc, -char-colors
   bool strict = false;        // -s, -strict
+  bool preview = false;       // -p, -preview
   std::string format;         // -f, -format
   bool batch = false;         // -b, -batch
   std::string jobs;           // -j, -jobs
+  bool play = false;          // -a, -play
 };

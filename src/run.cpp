@@ -5,10 +5,13 @@
 #include "animation.h"
 #include "check.h"
 #include "color_convert.h"
+#include "frame_source.h"
 #include "displayers.h"
 #include "format.h"
 #include "image.h"
 #include "output_file.h"
+#include "palettes.h"
+#include "preview.h"
 #include "source_image.h"
 
 namespace {
@@ -165,31 +168,93 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
   return Status::OK();
 }
 
+// With -preview, a picture refused for its cells gets its clash map; the
+// run fails with the refusal all the same.
+Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
+  if (!settings.preview) return failure;
+  const std::vector<int> cells = cellsAtFault(img, mode);
+  if (cells.empty()) return failure;
+  const std::string name = previewName(destinationFilename(img.sourceFilename, settings.naming), "clashes");
+  OutputClaim claim;
+  Status s = claim.claim({img.sourceFilename}, {name});
+  if (s.ok()) s = writeClashMap(name, img, cells);
+  if (!s.ok()) return errorf("%v; no clash map: %v", failure, s);
+  settings.console.progress("clash map %q\n", name);
+  return failure;
+}
+
+// The previews of a checked conversion, named before anything is written
+// so that a name that is an input fails the run first.
+std::vector<std::string> previewNames(const std::string& output, const PictureCheck& check, bool preview) {
+  if (!preview) return {};
+  std::vector<std::string> names = {previewName(output, "preview")};
+  if (check.loss.pixels > 0) names.push_back(previewName(output, "lost"));
+  return names;
+}
+
+// The preview of the file as written, then the lost map when there is one.
+Status writePreviews(const sourceImage& img, const PrgWriter& record, Displayer displayer, const PictureCheck& check,
+                     const std::vector<std::string>& names, const Console& console) {
+  if (names.empty()) return Status::OK();
+  std::vector<uint8_t> file;
+  Status s = bareFile(record, &file, displayer);
+  Rendering shown;
+  if (s.ok()) s = renderFile(record.mode(), file, hintsOf(record), &shown);
+  if (!s.ok()) return errorf("reading back %q failed: %v", names.front(), s);
+  const Palette& palette = img.chosenPalette ? *img.chosenPalette : c64Palettes.front().colors;
+  if (s = writePreview(names.front(), shown, palette); !s.ok()) return s;
+  console.progress("preview %q\n", names.front());
+  if (names.size() > 1) {
+    if (s = writeLostMap(names[1], img, check.loss); !s.ok()) return s;
+    console.progress("lost pixels %q\n", names[1]);
+  }
+  return Status::OK();
+}
+
 }  // namespace
 
 Status processFiles(const std::vector<std::string>& filenames, const RunSettings& settings) {
   const Console& console = settings.console;
-  std::vector<sourceImage> images;
-  Status s = newSourceImages(filenames, LoadSettings{settings.bitpairColors, console}, &images);
+  // Records come one at a time; a second one makes the run an animation,
+  // which reads them all again from the start.
+  FrameSource source(filenames, LoadSettings{settings.bitpairColors, console});
+  sourceImage img, second;
+  int delay = -1;
+  bool done = false;
+  Status s = source.next(&img, &delay, &done);
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
-  if (images.empty()) return Status::Error("no images found");
-  if (images.size() > 1) {
+  if (done) return Status::Error("no images found");
+  s = source.next(&second, &delay, &done);
+  if (!s.ok()) return errorf("newSourceImages failed: %v", s);
+  if (!done) {
     if (settings.format != OutputFormat::prg) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
-    s = handleAnimation(images, AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict, console});
-    if (!s.ok()) return errorf("handleAnimation failed: %v", s);
+    img = sourceImage{};
+    second = sourceImage{};
+    source.rewind();
+    bool loadFailed = false;
+    s = handleAnimation(source,
+                        AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict,
+                                          settings.preview, console,
+                                          settings.play,
+                                          settings.bitpairColors},
+                        &loadFailed);
+    if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
     return Status::OK();
   }
-
-  sourceImage& img = images.front();
+  if (settings.play) return Status::Error("-play needs an animation: several pictures or a GIF of several frames");
   console.verbosef("processing file %q", img.sourceFilename);
   s = img.analyze(settings.analysis);
-  if (!s.ok()) return errorf("analyze %q failed: %v", img.sourceFilename, s);
+  if (!s.ok()) {
+    const graphicsType tried = settings.analysis.forced ? settings.analysis.forcedMode : img.graphicsType;
+    return refused(img, tried == graphicsType::unknown ? graphicsType::multiColorCharset : tried, settings,
+                   errorf("analyze %q failed: %v", img.sourceFilename, s));
+  }
 
   std::unique_ptr<PrgWriter> record;
   s = convert(img, settings, &record);
-  if (!s.ok()) return s;
+  if (!s.ok()) return refused(img, img.graphicsType, settings, s);
 
   // Every format holds the blocks of the prg file, so its check serves all.
   const std::string output = destinationFilename(img.sourceFilename, settings.naming);
@@ -197,10 +262,23 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   s = checkConversion(img, *record, &check);
   if (!s.ok()) return errorf("checking %q failed: %v", output, s);
   logLosses(console, output, check);
-  if (settings.strict && check.any()) return errorf("-strict: %q will not show as drawn, nothing written", output);
-  if (settings.format != OutputFormat::prg) return writeInFormat(img.sourceFilename, *record, settings);
-
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
+  const std::vector<std::string> previews = previewNames(output, check, settings.preview);
+  OutputClaim previewClaim;
+  if (s = previewClaim.claim({img.sourceFilename}, previews); !s.ok()) return s;
+  if (settings.strict && check.any()) {
+    // The lost map tells why; the file itself is not written.
+    if (previews.size() > 1) {
+      if (s = writeLostMap(previews[1], img, check.loss); !s.ok()) return s;
+      console.progress("lost pixels %q\n", previews[1]);
+    }
+    return errorf("-strict: %q will not show as drawn, nothing written", output);
+  }
+  if (settings.format != OutputFormat::prg) {
+    if (s = writeInFormat(img.sourceFilename, *record, settings); !s.ok()) return s;
+    return writePreviews(img, *record, Displayer{}, check, previews, console);
+  }
+
   OutputClaim claim;
   if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;
   s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
@@ -209,5 +287,5 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   });
   if (!s.ok()) return s;
   console.progress("converted %q to %q in %q format\n", img.sourceFilename, output, record->mode());
-  return Status::OK();
+  return writePreviews(img, *record, displayer, check, previews, console);
 }

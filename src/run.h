@@ -20,8 +20,10 @@ struct RunSettings {
   OutputNaming naming;
   bool display = false;  // -display: put the mode's displayer in front
   bool strict = false;   // -strict: a picture that will not show as drawn is an error
+  bool preview = false;  // -preview: pictures of what the files show, clash and lost maps
   OutputFormat format = OutputFormat::prg;  // -format; naming.extension goes with it
   Console console;
+  bool play = false;  // -play: an animation gets its player as well
 };
 
 /// Runs pixfold on the file arguments, in command-line order.

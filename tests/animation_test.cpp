@@ -304,8 +304,10 @@ TEST_F(FrameFile, ReportsFailuresWithTheName) {
 }
 
 TEST_F(AnimationTest, RefusesAnEmptyList) {
-  std::vector<sourceImage> none;
-  EXPECT_EQ(handleAnimation(none, AnimationSettings{}).message(), "no sourceImage given");
+  FrameSource none({}, LoadSettings{});
+  bool loadFailed = true;
+  EXPECT_EQ(handleAnimation(none, AnimationSettings{}, &loadFailed).message(), "no sourceImage given");
+  EXPECT_FALSE(loadFailed);
 }
 
 }  // namespace

@@ -27,7 +27,12 @@ std::vector<Program> programs() {
           {graphicsType::singleColorCharset, sccharsetDisplayer},
           {graphicsType::multiColorCharset, mccharsetDisplayer},
           {graphicsType::singleColorSprites, scspritesDisplayer},
-          {graphicsType::multiColorSprites, mcspritesDisplayer}};
+          {graphicsType::multiColorSprites, mcspritesDisplayer},
+          {graphicsType::singleColorCharsetPerCell, sccharcolorsDisplayer},
+          {graphicsType::multiColorCharsetPerCell, mccharcolorsDisplayer},
+          // One program serves both sprite forms: each sprite names its mode.
+          {graphicsType::singleColorSpritesPerSprite, spritecolorsDisplayer},
+          {graphicsType::multiColorSpritesPerSprite, spritecolorsDisplayer}};
 }
 
 // C64 address of the first byte behind the program (the file holds the two
@@ -77,6 +82,11 @@ TEST(Displayers, ReadTheirDataDirectlyBehindThemselves) {
       // the four parameters, the end of the 8192 bytes from the first sprite
       {graphicsType::singleColorSprites, {0, 1, 2, 3, 4 + 0x1FFF}},
       {graphicsType::multiColorSprites, {0, 1, 2, 3, 4, 5, 6 + 0x1FFF}},
+      // charset end, screen, colour RAM, $d021, $d022, $d023, border
+      {graphicsType::singleColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
+      {graphicsType::multiColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
+      // columns, rows, the end of the 8192 bytes from the first sprite
+      {graphicsType::multiColorSpritesPerSprite, {0, 1, 2 + 0x1FFF}},
   };
   for (const auto& c : cases) {
     std::span<const uint8_t> program;
@@ -107,6 +117,10 @@ TEST(DisplayerTable, FilesWithDisplayerAreItsBytesThenTheData) {
   scSprites.Bitmap.assign(3 * 64, 0);
   MultiColorSprites mcSprites;
   mcSprites.Bitmap.assign(10 * 64, 0);
+  CharsetWithColors ccCharset;
+  ccCharset.Mode = graphicsType::multiColorCharsetPerCell;
+  SpritesWithColors ccSprites;
+  ccSprites.Bitmap.assign(3 * 64, 0);
   struct Case {
     const PrgWriter& record;
     size_t dataSize;
@@ -117,6 +131,8 @@ TEST(DisplayerTable, FilesWithDisplayerAreItsBytesThenTheData) {
       {mcCharset, 2048 + 1000 + 5},
       {scSprites, 4 + 3 * 64},
       {mcSprites, 6 + 10 * 64},
+      {ccCharset, 2048 + 1000 + 1000 + 4},
+      {ccSprites, 2 + 3 * 64 + 3},
   };
   for (const auto& c : cases) {
     std::string mode = String(c.record.mode());

@@ -5,7 +5,12 @@
 #include <memory>
 #include <random>
 
+#include "console_capture.h"
+#include "fake_file_system.h"
+#include "fixtures.h"
 #include "records.h"
+#include "run.h"
+#include "test_options.h"
 
 namespace {
 
@@ -62,8 +67,34 @@ std::vector<Case> cases() {
   fillRandom(sc->Bitmap);
   fillRandom(sc->Screen);
   sc->BorderColor = 5;
+  sc->BackgroundColor = 8;
+  sc->ForegroundColor = 9;
   list.push_back({"sccharset raw", sc, OutputFormat::raw,
-                  {{".charset.bin", bytesOf(sc->Bitmap)}, {".screen.bin", bytesOf(sc->Screen)}, {".colors.bin", {5}}}});
+                  {{".charset.bin", bytesOf(sc->Bitmap)}, {".screen.bin", bytesOf(sc->Screen)}, {".colors.bin", {5, 8, 9}}}});
+
+  auto cc = std::make_shared<CharsetWithColors>();
+  cc->Mode = graphicsType::multiColorCharsetPerCell;
+  fillRandom(cc->Bitmap);
+  fillRandom(cc->Screen);
+  fillRandom(cc->ColorRam);
+  cc->BackgroundColor = 1;
+  cc->D022Color = 2;
+  cc->D023Color = 3;
+  cc->BorderColor = 4;
+  list.push_back({"charset with a colour per cell raw", cc, OutputFormat::raw,
+                  {{".charset.bin", bytesOf(cc->Bitmap)},
+                   {".screen.bin", bytesOf(cc->Screen)},
+                   {".colorram.bin", bytesOf(cc->ColorRam)},
+                   {".colors.bin", {4, 1, 2, 3}}}});
+
+  auto sw = std::make_shared<SpritesWithColors>();
+  sw->Bitmap.resize(2 * 64);
+  fillRandom(sw->Bitmap);
+  sw->BackgroundColor = 6;
+  sw->D025Color = 7;
+  sw->D026Color = 8;
+  list.push_back({"sprites with a colour per sprite raw", sw, OutputFormat::raw,
+                  {{".sprites.bin", sw->Bitmap}, {".colors.bin", {6, 7, 8}}}});
 
   auto mc = std::make_shared<MultiColorCharset>();
   fillRandom(mc->Bitmap);
@@ -166,6 +197,48 @@ TEST(FormatsTest, NamesAndExtensions) {
     EXPECT_EQ(formatExtension(f), n.extension);
   }
   EXPECT_EQ(formatNames(), "prg, kla, art or raw");
+}
+
+// The raw files of a run: each written whole or not at all, and the run
+// stops at the first that fails.
+TEST(FormatsTest, RawFilesOfARunAreWrittenWholeOrNotAtAll) {
+  TempDir dir;
+  Picture picture(320, 200, pepto(0));
+  for (int cell = 0; cell < 1000; cell++) picture.fillRect(8 * (cell % 40), 8 * (cell / 40), 4, 4, pepto(1 + cell % 15));
+  writePng(dir.file("pic.png"), picture);
+  struct Fault {
+    std::string name;
+    std::string createError;
+    int failingWrite;
+    std::string error;
+    size_t outputs;
+  };
+  const std::vector<Fault> cases = {
+      {"success", "", 0, "", 3},
+      {"create fails", "Permission denied", 0, "create \"pic.bitmap.bin\" failed: Permission denied", 0},
+      {"write fails", "", 1, "WriteTo \"pic.bitmap.bin\" failed: No space left on device", 0},
+  };
+  for (const Fault& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.files["pic.png"] = readFile(dir.file("pic.png"));
+    fs.createError = c.createError;
+    fs.failingWrite = c.failingWrite;
+    UseFileSystem use(fs);
+    ConsoleCapture capture;
+    RunSettings settings = TestOptions{}.run(capture.console(/*quiet=*/true));
+    settings.format = OutputFormat::raw;
+    settings.naming.extension = "";
+    Status s = processFiles({"pic.png"}, settings);
+    EXPECT_EQ(s.message(), c.error);
+    EXPECT_EQ(fs.outputs.size(), c.outputs);
+    EXPECT_EQ(fs.openOutputs, 0);
+    if (c.outputs) {
+      EXPECT_EQ(fs.outputs["pic.bitmap.bin"].size(), 8000u);
+      EXPECT_EQ(fs.outputs["pic.screen.bin"].size(), 1000u);
+      EXPECT_EQ(fs.outputs["pic.colors.bin"].size(), 1u);
+    }
+  }
 }
 
 }  // namespace

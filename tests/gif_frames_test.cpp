@@ -288,3 +288,17 @@ TEST(GifFrameReader, ErrorsNameTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GifFrameReader, RefusesMoreFramesThanTheLimit) {
+  std::vector<GifFrame> dots(maxAnimationFrames + 1, GifFrame{0, 0, 1, 1, {pepto(1)}, {0}});
+  const std::string bytes = gifBytes(dots);
+  GifFrameReader reader(bytes);
+  Status s;
+  std::vector<GifShownFrame> frames = readAll(reader, &s);
+  EXPECT_EQ(s.message(), "more than 65536 frames");
+  EXPECT_EQ(frames.size(), static_cast<size_t>(maxAnimationFrames));
+}
+
+}  // namespace

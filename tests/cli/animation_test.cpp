@@ -171,7 +171,7 @@ TEST(KoalaAnimation, QuietAndVerboseRouting) {
   EXPECT_EQ(plain.errWithoutDates().find("frame 0"), std::string::npos) << "frame lines are verbose only";
 }
 
-TEST(KoalaAnimation, UncreatableFrameFileStopsTheRunKeepingEarlierFiles) {
+TEST(KoalaAnimation, UncreatableFrameFileStopsTheRunRemovingEarlierFiles) {
   TempDir dir;
   writePng(dir.file("a.png"), koalaPicture());
   writePng(dir.file("b.png"), koalaPicture(2, 0, 1));
@@ -183,11 +183,11 @@ TEST(KoalaAnimation, UncreatableFrameFileStopsTheRunKeepingEarlierFiles) {
                 "processFiles failed: handleAnimation failed: writePrgFile failed: create \"a.frame1.prg\" failed: "),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(fs::file_size(dir.file("a.prg")), 10003u);
-  EXPECT_EQ(readFile(dir.file("a.frame0.prg")).substr(0, 2), std::string("\x00\x20", 2));
+  // The files of an animation come as one set: none of them stays.
+  EXPECT_FALSE(fs::exists(dir.file("a.prg")));
+  EXPECT_FALSE(fs::exists(dir.file("a.frame0.prg")));
   EXPECT_FALSE(fs::exists(dir.file("a.frame2.prg")));
-  EXPECT_NE(r.out.find("write \"a.frame0.prg\"\n"), std::string::npos);
-  EXPECT_EQ(r.out.find("write \"a.frame1.prg\""), std::string::npos);
+  EXPECT_EQ(r.out.find("write \""), std::string::npos) << "no file is reported before all are in place";
 }
 
 // 00 20 and the sprites of each picture as converting it alone gives them.
@@ -246,7 +246,7 @@ TEST(Animation, RefusedFramesLeaveNoFile) {
   } cases[] = {
       {"hires after koala",
        {{"a.png", koalaPicture()}, {"b.png", hiresPicture()}, {"c.png", koalaPicture()}},
-       "animations do not support \"hires\" yet"},
+       "animation mixes \"koala\" and \"hires\" frames, use -mode to force one"},
       {"sprites after koala",
        {{"a.png", koalaPicture()}, {"b.png", spritePicture(2, 3)}},
        "animation mixes \"koala\" and \"multicolor sprites\" frames, use -mode to force one"},

@@ -155,6 +155,8 @@ TEST(Batch, RefusedBeforeAnythingIsWritten) {
        "processFiles failed: \"a/pic.png\" and \"b/pic.png\" would both be written to \"out/pic.prg\"\n"},
       {"raw stems", {"-b", "-f", "raw", "-td", "out", "a/pic.png", "b/pic.png"}, 1,
        "processFiles failed: \"a/pic.png\" and \"b/pic.png\" would both be written to \"out/pic\"\n"},
+      {"an output over another file's input", {"-b", "-td", "out", "a/pic.png", "link.png"}, 1,
+       "processFiles failed: output \"out/pic.prg\" of \"a/pic.png\" is the same file as input \"link.png\"\n"},
       {"-o with -b", {"-b", "-o", "x.prg", "ok.png"}, 2,
        "-out names one output file; with -batch each file gets its own name (use -targetdir)\nUsage of"},
       {"no jobs", {"-b", "-j", "0", "ok.png"}, 2, "invalid value \"0\" for flag -jobs: want a number from 1 to 256\nUsage of"},
@@ -169,11 +171,15 @@ TEST(Batch, RefusedBeforeAnythingIsWritten) {
     writePng(dir.file("a/pic.png"), koalaPicture(1));
     writePng(dir.file("b/pic.png"), koalaPicture(2));
     writePng(dir.file("ok.png"), koalaPicture(3));
+    // A picture that went by the name of an output.
+    writePng(dir.file("out/pic.prg"), koalaPicture(4));
+    fs::create_symlink("out/pic.prg", dir.file("link.png"));
     RunResult r = runPixfold(c.args, dir.path());
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.errWithoutDates().find(c.err), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::is_empty(dir.file("out")));
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a", "b", "ok.png", "out"}));
+    EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"pic.prg"});
+    EXPECT_EQ(readFile(dir.file("out/pic.prg")).substr(1, 3), "PNG");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a", "b", "link.png", "ok.png", "out"}));
   }
 }
 

@@ -221,3 +221,41 @@ TEST(ColorsCli, RawFilesOfTheNewForms) {
   EXPECT_EQ(sprites[127], 2);
   EXPECT_EQ(readFile(dir.file("sheet.colors.bin")), std::string("\0\0\0", 3));
 }
+
+// An animation file holds one shared-colour mode: its frames convert as
+// without -cc.
+TEST(ColorsCli, AnimationsIgnoreCharColors) {
+  TempDir dir;
+  for (int i = 0; i < 2; i++) {
+    Picture frame(24, 21, pepto(0));
+    frame.set(1 + i, 1, pepto(1));
+    frame.set(3, 2 + i, pepto(2));
+    writePng(dir.file("f" + std::to_string(i) + ".png"), frame);
+  }
+  ASSERT_EQ(runPixfold({"-q", "-o", "plain.prg", "f0.png", "f1.png"}, dir.path()).status, 0);
+  RunResult r = runPixfold({"-q", "-cc", "-o", "cc.prg", "f0.png", "f1.png"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.errWithoutDates();
+  EXPECT_EQ(readFile(dir.file("cc.prg")), readFile(dir.file("plain.prg")));
+}
+
+// -bitpair-colors fixes the shared colours by bitpair: a charset's $d021,
+// $d022, $d023 are entries 0-2; sprites' background, $d025 and $d026 are
+// entries 0, 1 and 3.
+TEST(ColorsCli, BitpairColorsFixTheSharedColours) {
+  Picture cells = diagonals([](int cell) { return 1 + cell % 7; });
+  multicolorCell(cells, 41, 5);
+  Conversion swapped = convert(cells, {"-cc", "-bpc", "0,11,9"});
+  ASSERT_EQ(swapped.result.status, 0) << swapped.result.errWithoutDates();
+  EXPECT_EQ(std::vector<uint8_t>(swapped.file.end() - 4, swapped.file.end() - 1), (std::vector<uint8_t>{0, 11, 9}));
+
+  Picture sheet(48, 21, pepto(0));
+  for (int x = 0; x < 24; x += 2) {
+    sheet.fillRect(x, 0, 2, 1, pepto(x % 6 == 0 ? 1 : x % 6 == 2 ? 11 : 5));
+    sheet.fillRect(24 + x, 0, 2, 1, pepto(x % 6 == 0 ? 1 : x % 6 == 2 ? 11 : 6));
+  }
+  Conversion sprites = convert(sheet, {"-bpc", "0,11,-1,1"});
+  ASSERT_EQ(sprites.result.status, 0) << sprites.result.errWithoutDates();
+  EXPECT_EQ(std::vector<uint8_t>(sprites.file.end() - 3, sprites.file.end()), (std::vector<uint8_t>{0, 11, 1}));
+  EXPECT_EQ(sprites.file[2 + 63], 0x80 | 5);
+  EXPECT_EQ(sprites.file[2 + 127], 0x80 | 6);
+}

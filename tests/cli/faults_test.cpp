@@ -326,7 +326,9 @@ TEST(Faults, ReadOnlyOutputDirectory) {
 }
 
 // Outputs that run out of room half way: each case leaves the files that
-// were complete before it, never a part of the one that failed.
+// were complete before it, never a part of the one that failed; the files
+// of an animation are one set, so a failed frame file takes the main file
+// back.
 struct OutOfRoom {
   const char* name;
   std::vector<std::string> args;
@@ -363,7 +365,7 @@ void expectRoomOutcome(const OutOfRoom& c, const RunResult& r, const std::string
 TEST(Faults, FileSizeLimitDuringWrite) {
   const OutOfRoom cases[] = {
       {"koala main file", {"-td", "out", "a.png", "b.png"}, "File too large", {}},
-      {"koala frame file", {"-td", "out", "a.png", "b.png"}, "\"out/a.frame0.prg\" failed: File too large", {"a.prg"}},
+      {"koala frame file", {"-td", "out", "a.png", "b.png"}, "\"out/a.frame0.prg\" failed: File too large", {}},
       {"sprite animation", {"-td", "out", "anim.gif"}, "\"out/anim.prg\" failed: File too large", {}},
   };
   const rlim_t limits[] = {4096, 10010, 16384};
@@ -408,7 +410,7 @@ TEST(Faults, DiskFullDuringWrite) {
       {"koala frame file",
        {"-td", "full", "a.png", "b.png"},
        "\"full/a.frame0.prg\" failed: No space left on device",
-       {"a.prg"}},
+       {}},
       {"sprite animation", {"-td", "full", "anim.gif"}, "\"full/anim.prg\" failed: No space left on device", {}},
   };
   // Pages of 4 KiB: the earlier file takes one, the rest is what is left.
@@ -454,7 +456,7 @@ TEST(Faults, AnimationWithOneBadFrameWritesNothing) {
        "newSourceImage \"b.png\" failed: decode \"b.png\" failed: "},
       {"hires frame",
        {{"a.png", pngBytes(koalaScreen())}, {"h.png", pngBytes(hiresScreen())}},
-       "animations do not support \"hires\" yet"},
+       "animation mixes \"koala\" and \"hires\" frames"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,10 +490,14 @@ TEST(Faults, GifOfThousandsOfTinyFrames) {
   EXPECT_EQ(fs::file_size(dir.file("sprites.prg")), 2u + 3000u * 64u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 
+  // Frames are read one at a time, so the first one that is not a picture
+  // stops the run (the frame count limit is the reader's own test).
+  start = std::chrono::steady_clock::now();
   r = run({"dots.gif"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(contains(r.errWithoutDates(), "decode all frames of \"dots.gif\" failed: more than 65536 frames"))
+  EXPECT_TRUE(contains(r.errWithoutDates(), "frame 1: img.checkBounds failed \"dots.gif\": image is not"))
       << r.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(fs::exists(dir.file("dots.prg")));
 }
 
@@ -569,20 +575,20 @@ Picture spriteSheet(int columns, int rows) {
 // run needs): each run either converts, or fails with "out of memory",
 // status 1 and no file, never with a signal.
 TEST(Faults, OutOfMemoryAtEveryPoint) {
-  // In 64 KiB steps: the static release binary converts a koala picture in
-  // less than a MiB beyond what it needs to start.
-  const rlim_t unit = rlim_t{64} << 10;
+  // Limits in steps of 256 KiB: a picture may need less than a MiB more
+  // than the bare start.
+  const rlim_t mib = rlim_t{1} << 18;
   TempDir dir;
   auto fits = [&](const std::vector<std::string>& args, rlim_t limit) {
     return run(args, dir.path(), {.addressSpace = limit}).status == 0;
   };
-  // Smallest limit (in 64 KiB steps) at which args succeed, below 4 GiB; 0: none.
+  // Smallest limit (in steps) at which args succeed, below 4 GiB; 0: none.
   auto smallest = [&](const std::vector<std::string>& args) -> rlim_t {
-    rlim_t low = 1, high = 65536;
-    if (!fits(args, high * unit)) return 0;
+    rlim_t low = 1, high = 16384;
+    if (!fits(args, high * mib)) return 0;
     while (low < high) {
       rlim_t mid = (low + high) / 2;
-      if (fits(args, mid * unit)) {
+      if (fits(args, mid * mib)) {
         high = mid;
       } else {
         low = mid + 1;
@@ -629,7 +635,7 @@ TEST(Faults, OutOfMemoryAtEveryPoint) {
     int failed = 0;
     const int steps = 24;
     for (int step = 0; step <= steps; step++) {
-      const rlim_t limit = bare * unit + (needed - bare) * unit * static_cast<rlim_t>(step) / steps;
+      const rlim_t limit = bare * mib + (needed - bare) * mib * static_cast<rlim_t>(step) / steps;
       SCOPED_TRACE(limit / 1024);
       RunResult r = run(c.args, dir.path(), {.addressSpace = limit});
       const std::map<std::string, std::string> written = takeOutputs();

@@ -42,7 +42,7 @@ TEST(Loading, DamagedInputsOfEveryFormatFailCleanly) {
   } cases[] = {
       {"cut.png", png.substr(0, png.size() / 2), "newSourceImage %q failed: decode %q failed: unexpected end of PNG data"},
       {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), "newSourceImage %q failed: decode %q failed: Premature end of JPEG file"},
-      {"cut.gif", gif.substr(0, gif.size() / 2), "decode all frames of %q failed: unexpected end of GIF data"},
+      {"cut.gif", gif.substr(0, gif.size() / 2), "decode all frames of %q failed: frame 1: unexpected end of GIF data"},
       {"gif-cut.png", gif.substr(0, gif.size() / 2),
        "newSourceImage %q failed: decode %q failed: unexpected end of GIF data"},
       {"empty.png", "", "newSourceImage %q failed: decode %q failed: empty file"},

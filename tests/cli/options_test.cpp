@@ -13,9 +13,10 @@ const std::string banner = "pixfold 0.8 by quorrin\n";
 const std::string usageLine =
     "usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n";
 
-// All twenty-eight names sorted, "string" on the text options, and only the
+// All thirty-two names sorted, "string" on the text options, and only the
 // one-letter on/off options keeping their usage on the same line.
 const std::string listing =
+    "  -a\tplay\n"
     "  -b\tbatch\n"
     "  -batch\n    \tconvert every file on its own, in parallel, instead of as one animation\n"
     "  -bitpair-colors string\n    \tprefer these colors in 2bit space, eg 0,6,14,3\n"
@@ -38,6 +39,9 @@ const std::string listing =
     "  -np\n    \tno-pack\n"
     "  -o string\n    \tout\n"
     "  -out string\n    \tspecify outfile.prg, by default it changes extension to .prg\n"
+    "  -p\tpreview\n"
+    "  -play\n    \talso write NAME.play.prg, a C64 program that plays the animation\n"
+    "  -preview\n    \twrite NAME.preview.png of what each file shows, and clash maps\n"
     "  -q\tquiet\n"
     "  -quiet\n    \tquiet, only display errors\n"
     "  -s\tstrict\n"

@@ -23,6 +23,8 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::string> files;    // inputs
   std::map<std::string, std::string> outputs;  // committed outputs
   std::string createError;  // createOutput fails with it when set
+  int failingCreate = 0;    // the n-th createOutput (from 1) fails with "No space left on device", 0 for none
+  int creates = 0;          // createOutput calls so far
   int failingWrite = 0;     // the n-th write of an output fails (from 1) half-way, 0 for none
   bool failClose = false;   // commit fails as a close would
   bool failRename = false;  // commit fails as the rename would
@@ -35,8 +37,14 @@ class FakeFileSystem : public FileSystem {
     return Status::OK();
   }
 
+  Status removeOutput(const std::string& path) override {
+    if (outputs.erase(path) == 0) return Status::Error("No such file or directory");
+    return Status::OK();
+  }
+
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) override {
     if (!createError.empty()) return Status::Error(createError);
+    if (++creates == failingCreate) return Status::Error("No space left on device");
     *out = std::make_unique<Output>(*this, path);
     return Status::OK();
   }

@@ -1,0 +1,233 @@
+#include "preview.h"
+
+#include <gif_lib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+
+#include "format.h"
+#include "output_file.h"
+
+namespace {
+
+constexpr int scale = 4;  // a source pixel becomes a 4x4 block in the maps
+
+struct RgbImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  RgbImage(int w, int h) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3) {}
+  void set(int x, int y, RGB c) {
+    uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    p[0] = c.R;
+    p[1] = c.G;
+    p[2] = c.B;
+  }
+};
+
+Status writePng(const std::string& name, const RgbImage& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgb.data(), 0, nullptr))
+    return errorf("encoding %q failed: %s", name, png.message);
+  std::vector<uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr))
+    return errorf("encoding %q failed: %s", name, png.message);
+  bytes.resize(size);
+  return writeOutputFile(name, "writing preview %q failed: %v", [&](ByteSink& sink) {
+    int64_t written = 0;
+    return sink.write(bytes.data(), bytes.size(), &written);
+  });
+}
+
+RgbImage inPalette(const C64Picture& picture, const Palette& palette) {
+  RgbImage image(picture.width, picture.height);
+  for (int y = 0; y < picture.height; y++)
+    for (int x = 0; x < picture.width; x++) image.set(x, y, palette[picture.at(x, y) & 15].rgb);
+  return image;
+}
+
+// A mark colour the picture does not use.
+RGB markColor(const sourceImage& img) {
+  const RGB candidates[] = {{255, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}};
+  for (const RGB& c : candidates)
+    if (std::find(img.sourceColors.begin(), img.sourceColors.end(), c) == img.sourceColors.end()) return c;
+  return candidates[0];
+}
+
+RGB dimmed(RGB c) {
+  // A third of the colour over mid grey: still readable, plainly not at fault.
+  auto d = [](uint8_t v) { return static_cast<uint8_t>(v / 3 + 85); };
+  return {d(c.R), d(c.G), d(c.B)};
+}
+
+// The source enlarged; `marked(x, y)` says which 8x8 cells stay bright,
+// `ring(x, y)` which pixels get a ring. Bright cells get a frame.
+template <typename Bright, typename Ring>
+RgbImage markedSource(const sourceImage& img, Bright bright, Ring ring, bool frameCells) {
+  const RGB mark = markColor(img);
+  RgbImage out(img.width * scale, img.height * scale);
+  for (int y = 0; y < img.height; y++)
+    for (int x = 0; x < img.width; x++) {
+      const bool lit = bright(x / 8, y / 8);
+      const RGB c = lit ? img.pixel(x, y) : dimmed(img.pixel(x, y));
+      const bool ringed = ring(x, y);
+      for (int dy = 0; dy < scale; dy++)
+        for (int dx = 0; dx < scale; dx++) {
+          const bool edge = dx == 0 || dy == 0 || dx == scale - 1 || dy == scale - 1;
+          const bool cellEdge = frameCells && lit &&
+                                ((x % 8 == 0 && dx == 0) || (x % 8 == 7 && dx == scale - 1) ||
+                                 (y % 8 == 0 && dy == 0) || (y % 8 == 7 && dy == scale - 1));
+          out.set(x * scale + dx, y * scale + dy, (ringed && edge) || cellEdge ? mark : c);
+        }
+    }
+  return out;
+}
+
+bool fourColourMode(graphicsType mode) {
+  return mode != graphicsType::hires && mode != graphicsType::singleColorCharset &&
+         mode != graphicsType::singleColorSprites;
+}
+
+// giflib writes through this into memory.
+int appendToBytes(GifFileType* gif, const GifByteType* data, int size) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  bytes->insert(bytes->end(), data, data + size);
+  return size;
+}
+
+}  // namespace
+
+std::string previewName(const std::string& output, std::string_view kind, std::string_view extension) {
+  std::string name = output;
+  const size_t separator = name.find_last_of("/\\");
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) name.erase(dot);
+  return sformat("%s.%s%s", name, kind, extension);
+}
+
+Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette) {
+  const bool sprites = shown.mode == graphicsType::singleColorSprites || shown.mode == graphicsType::multiColorSprites;
+  return writePng(name, inPalette(sprites ? shown.picture : screenOf(shown), palette));
+}
+
+Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss) {
+  if (loss.width != img.width || loss.height != img.height) return errorf("the losses do not cover %q", name);
+  const int across = (img.width + 7) / 8;
+  std::vector<uint8_t> cells(static_cast<size_t>(across) * ((img.height + 7) / 8), 0);
+  for (int y = 0; y < img.height; y++)
+    for (int x = 0; x < img.width; x++)
+      if (loss.lost[static_cast<size_t>(y) * img.width + x]) cells[static_cast<size_t>(y / 8 * across + x / 8)] = 1;
+  return writePng(name, markedSource(
+                            img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
+                            [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; },
+                            false));
+}
+
+std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
+  const size_t limit = fourColourMode(mode) ? 4 : 2;
+  std::vector<int> cells;
+  for (size_t cell = 0; cell < img.charColors.size(); cell++) {
+    std::array<bool, 16> seen{};
+    size_t colors = 0;
+    bool background = false;
+    for (const auto& [rgb, index] : img.charColors[cell]) {
+      if (!seen[index & 15]) colors++;
+      seen[index & 15] = true;
+      background |= (index & 15) == img.backgroundColor.ColorIndex;
+    }
+    const bool noRoom = mode == graphicsType::koala && colors == 4 && !background;
+    if (colors > limit || noRoom) cells.push_back(static_cast<int>(cell));
+  }
+  return cells;
+}
+
+Status writeClashMap(const std::string& name, const sourceImage& img, const std::vector<int>& cells) {
+  if (cells.empty()) return Status::OK();
+  const int across = (img.width + 7) / 8;
+  std::vector<uint8_t> faulty(static_cast<size_t>(across) * ((img.height + 7) / 8), 0);
+  for (int cell : cells) {
+    // Cells count 40 to a row of the 320x200 screen.
+    const int cx = cell % 40, cy = cell / 40;
+    if (cx < across && static_cast<size_t>(cy * across + cx) < faulty.size()) faulty[static_cast<size_t>(cy * across + cx)] = 1;
+  }
+  return writePng(name, markedSource(
+                            img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
+                            [](int, int) { return false; }, true));
+}
+
+struct AnimationPreview::State {
+  std::vector<uint8_t> bytes;
+  GifFileType* gif = nullptr;
+  int width = 0, height = 0;
+  Status failure;
+};
+
+AnimationPreview::AnimationPreview() : state_(std::make_unique<State>()) {}
+
+AnimationPreview::~AnimationPreview() {
+  if (state_->gif) EGifCloseFile(state_->gif, nullptr);
+}
+
+Status AnimationPreview::add(const C64Picture& picture, const Palette& palette, int delay) {
+  State& st = *state_;
+  if (!st.failure.ok()) return st.failure;
+  auto fail = [&](const char* what) {
+    st.failure = errorf("encoding the animation preview failed: %s", what);
+    return st.failure;
+  };
+  if (!st.gif) {
+    int error = 0;
+    st.gif = EGifOpen(&st.bytes, appendToBytes, &error);
+    if (!st.gif) return fail(GifErrorString(error));
+    st.width = picture.width;
+    st.height = picture.height;
+    EGifSetGifVersion(st.gif, true);
+    if (EGifPutScreenDesc(st.gif, st.width, st.height, 4, 0, nullptr) == GIF_ERROR) return fail("screen");
+    // Loop for ever.
+    const GifByteType loop[3] = {1, 0, 0};
+    if (EGifPutExtensionLeader(st.gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(st.gif, 11, "NETSCAPE2.0") == GIF_ERROR ||
+        EGifPutExtensionBlock(st.gif, 3, loop) == GIF_ERROR || EGifPutExtensionTrailer(st.gif) == GIF_ERROR)
+      return fail("loop");
+  }
+  if (picture.width != st.width || picture.height != st.height) return fail("pictures of different sizes");
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.DelayTime = delay;
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  EGifGCBToExtension(&control, extension);
+  if (EGifPutExtension(st.gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) return fail("delay");
+  GifColorType colors[16];
+  for (size_t i = 0; i < 16; i++) colors[i] = {palette[i].rgb.R, palette[i].rgb.G, palette[i].rgb.B};
+  ColorMapObject* map = GifMakeMapObject(16, colors);
+  if (!map) return fail("colour table");
+  const bool described = EGifPutImageDesc(st.gif, 0, 0, st.width, st.height, false, map) != GIF_ERROR;
+  GifFreeMapObject(map);
+  if (!described) return fail("picture");
+  std::vector<GifPixelType> row(static_cast<size_t>(st.width));
+  for (int y = 0; y < st.height; y++) {
+    for (int x = 0; x < st.width; x++) row[static_cast<size_t>(x)] = picture.at(x, y) & 15;
+    if (EGifPutLine(st.gif, row.data(), st.width) == GIF_ERROR) return fail("pixels");
+  }
+  return Status::OK();
+}
+
+Status AnimationPreview::write(const std::string& name) {
+  State& st = *state_;
+  if (!st.failure.ok()) return st.failure;
+  if (!st.gif) return errorf("no picture for %q", name);
+  int error = 0;
+  const bool closed = EGifCloseFile(st.gif, &error) != GIF_ERROR;
+  st.gif = nullptr;
+  if (!closed) return errorf("encoding %q failed: %s", name, GifErrorString(error));
+  return writeOutputFile(name, "writing preview %q failed: %v", [&](ByteSink& sink) {
+    int64_t written = 0;
+    return sink.write(st.bytes.data(), st.bytes.size(), &written);
+  });
+}

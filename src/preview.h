@@ -1,0 +1,63 @@
+/// Pictures for people (-preview): what a file shows, where a picture was
+/// refused, and which pixels a file loses.
+///
+///   NAME.preview.png  the file read back (render.h) in the palette the
+///                     picture was drawn in: bitmaps and charsets as a VICE
+///                     screenshot with default borders (384x272, the screen
+///                     at 32,35), sprite sheets whole over the background
+///   NAME.preview.gif  an animation: every picture in order, looping
+///   NAME.clashes.png  a picture refused for its cells: the source enlarged,
+///                     the cells at fault framed, the others dimmed
+///   NAME.lost.png     a file that loses pixels (check.h): the same, the
+///                     lost pixels ringed in the cells that have them
+/// NAME is the output's name without its extension. Marks are drawn in the
+/// first of magenta, green, red and cyan that the picture does not use;
+/// every source pixel becomes a 4x4 block, so a ring keeps its inner 2x2
+/// in the pixel's own colour.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "render.h"
+#include "source_image.h"
+#include "status.h"
+
+/// "dir/pic.prg", "preview", ".png" -> "dir/pic.preview.png".
+std::string previewName(const std::string& output, std::string_view kind, std::string_view extension = ".png");
+
+/// The picture a file shows, as its preview PNG.
+Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette);
+
+/// The lost pixels of a checked conversion.
+Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss);
+
+/// The cells of img that keep it from `mode` (too many colours for the
+/// mode, or a koala cell of four colours without the background). Empty
+/// when no cell is at fault.
+std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode);
+
+/// Writes the clash map of the cells; none is written for no cell.
+Status writeClashMap(const std::string& name, const sourceImage& img, const std::vector<int>& cells);
+
+/// An animated GIF built one picture at a time, then written at once.
+class AnimationPreview {
+ public:
+  AnimationPreview();
+  ~AnimationPreview();
+  AnimationPreview(const AnimationPreview&) = delete;
+  AnimationPreview& operator=(const AnimationPreview&) = delete;
+
+  /// Adds a picture shown for `delay` hundredths of a second; all pictures
+  /// share the size of the first.
+  Status add(const C64Picture& picture, const Palette& palette, int delay);
+  Status write(const std::string& name);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
