@@ -102,11 +102,11 @@ clearScreen
         lda multicolorFlag
         sta vicSprMulti
         ldx #15
-placeSprites
+setPositions
         lda positions,x
         sta vicSprX,x
         dex
-        bpl placeSprites
+        bpl setPositions
         #useBank3
         lda #<table
         sta entry

@@ -26,6 +26,7 @@ mkdir -p "$logs"
 skip='*Emulator*:Faults.HugePictures:Faults.InterruptedWriteLeavesNoTemporaryFile'
 skip+=':Faults.FileSizeLimitDuringWrite:SingleImage.FailedWriteKeepsEarlierOutput'
 skip+=':Faults.InputChangesWhileLoading:Faults.ReadOnlyOutputDirectory:Options.MalformedCommandLineExitsWithTwo'
+skip+=':Faults.EveryTerminatingSignalRemovesTheTemporaryFile:Faults.IgnoredSignalsStayIgnored:Faults.OutOfMemoryAtEveryPoint'
 
 status=0
 # System programs the tests start (cp, make, man) are not ours to check.

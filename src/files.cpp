@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -167,7 +168,10 @@ std::string temporaryName(const std::string& base, size_t limit) {
   for (unsigned char c : random) suffix += letters[c % (sizeof letters - 1)];
   // "." + base + suffix, with the base cut so the whole fits the limit.
   const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 1;
-  return "." + base.substr(0, room) + suffix;
+  std::string name = ".";
+  name.append(base, 0, room);
+  name += suffix;
+  return name;
 }
 
 // ------------------------------------------------------------ outputs
@@ -368,13 +372,49 @@ Status openAtomic(const Target& t, std::unique_ptr<OutputFile>* out) {
 
 // The directory locks this process holds, by directory: a second lock on a
 // directory the process already holds is counted, not taken again (flock
-// on a second descriptor would wait for the process itself).
+// on a second descriptor would wait for the process itself). No thread
+// waits for another process while it holds heldMutex, so a thread of this
+// process can always give back what another process waits for.
 struct HeldDirectory {
   int fd = -1;
   int count = 0;
+  bool acquiring = true;  // a thread waits for the flock; others wait for it
 };
 std::mutex heldMutex;
+std::condition_variable heldChanged;
 std::map<std::pair<uint64_t, uint64_t>, HeldDirectory> held;
+
+// Takes the directory's lock for this process, or counts one more holder.
+// False when the directory cannot be opened for reading or locked.
+bool holdDirectory(const std::pair<uint64_t, uint64_t>& key, const std::string& dir) {
+  std::unique_lock guard(heldMutex);
+  while (true) {
+    auto it = held.find(key);
+    if (it == held.end()) break;
+    if (!it->second.acquiring) {
+      it->second.count++;
+      return true;
+    }
+    heldChanged.wait(guard);
+  }
+  held[key] = HeldDirectory{};
+  guard.unlock();
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int r = -1;
+  if (fd >= 0) {
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+  }
+  if (r != 0 && fd >= 0) ::close(fd);
+  guard.lock();
+  if (r != 0) {
+    held.erase(key);
+  } else {
+    held[key] = HeldDirectory{fd, 1, false};
+  }
+  heldChanged.notify_all();
+  return r == 0;
+}
 
 class DirectoryLock : public OutputLock {
  public:
@@ -494,27 +534,10 @@ class RealFileSystem : public FileSystem {
         dirs.emplace(std::pair{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, dir);
     }
     std::vector<std::pair<uint64_t, uint64_t>> keys;
-    std::lock_guard guard(heldMutex);
     for (const auto& [key, dir] : dirs) {
-      auto it = held.find(key);
-      if (it != held.end()) {
-        it->second.count++;
-        keys.push_back(key);
-        continue;
-      }
       // A directory that cannot be opened for reading or locked is left
       // unlocked: creating the output there reports what is wrong with it.
-      int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) continue;
-      int r;
-      while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-      }
-      if (r != 0) {
-        ::close(fd);
-        continue;
-      }
-      held[key] = HeldDirectory{fd, 1};
-      keys.push_back(key);
+      if (holdDirectory(key, dir)) keys.push_back(key);
     }
     *lock = std::make_unique<DirectoryLock>(std::move(keys));
     return Status::OK();

@@ -352,6 +352,11 @@ TEST(Outputs, SameFileAsAnInput) {
        [](const TempDir& d) { fs::create_symlink(".", d.file("here")); },
        {"-td", "here", "-o", "k.png", "k.png"},
        "output \"here/k.png\" is the same file as input \"k.png\""},
+      // The first raw file would be fine; the second is not.
+      {"a raw block file that is the input",
+       [](const TempDir& d) { fs::create_symlink("k.png", d.file("out.colors.bin")); },
+       {"-f", "raw", "-o", "out", "k.png"},
+       "output \"out.colors.bin\" is the same file as input \"k.png\""},
       // The main file would be fine; its frame file is not.
       {"a koala frame file that is a frame's input",
        [](const TempDir& d) { fs::create_symlink("b.png", d.file("a.frame0.prg")); },
