@@ -122,7 +122,7 @@ fillColorRamPages .macro
 ; stand in a grid: `columns` sprites per row from X 64, rows 21 lines apart
 ; from Y 50, until eight sprites stand or the rows run out; the others stay
 ; at 0,0. The `rows` parameter itself is counted down.
-placeSprites .macro
+layOutSpriteGrid .macro
         lda #0
         ldx #15
 _clear  sta vicSprX,x

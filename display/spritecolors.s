@@ -76,7 +76,7 @@ addSprite
         lda mcFlags
         sta vicSprMulti
 
-        #placeSprites
+        #layOutSpriteGrid
 
         ; screen $0400, characters from the ROM image at $1000; 40 columns, no multicolor text; text mode, display on, 25 rows
         #showPicture $14, $c8, $1b

@@ -39,7 +39,7 @@ colorLoop
         sta vicSprMc1
 .endif
 
-        #placeSprites
+        #layOutSpriteGrid
 
         ; screen $0400, characters from the ROM image at $1000; 40 columns, no multicolor text; text mode, display on, 25 rows
         #showPicture $14, $c8, $1b

@@ -58,11 +58,6 @@ ColorCount countFromPalette(const ColorMap& palette) {
   return result;
 }
 
-bool isSprites(graphicsType t) {
-  return t == graphicsType::singleColorSprites || t == graphicsType::multiColorSprites ||
-         t == graphicsType::singleColorSpritesPerSprite || t == graphicsType::multiColorSpritesPerSprite;
-}
-
 // A forced charset or sprite mode in its form with a colour per cell or
 // sprite.
 graphicsType withColorPerBlock(graphicsType mode) {
@@ -242,7 +237,7 @@ void sourceImage::findBackgroundColorCandidates() {
 }
 
 Status sourceImage::findBackgroundColor() {
-  bool sprites = isSprites(graphicsType);
+  bool sprites = isSpriteMode(graphicsType);
   std::array<int64_t, 16> sumColors = sprites ? countSpriteColors().sumColors : countColors().sumColors;
 
   // -1 means no wanted colour.

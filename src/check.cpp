@@ -18,11 +18,6 @@ class BytesSink : public ByteSink {
   std::vector<uint8_t> bytes;
 };
 
-bool isSprites(graphicsType t) {
-  return t == graphicsType::singleColorSprites || t == graphicsType::multiColorSprites ||
-         t == graphicsType::singleColorSpritesPerSprite || t == graphicsType::multiColorSpritesPerSprite;
-}
-
 }  // namespace
 
 RenderHints hintsOf(const PrgWriter& record) {
@@ -140,7 +135,7 @@ Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureC
   Status s = renderRecord(record, &shown);
   if (!s.ok()) return errorf("reading back the %v file failed: %v", record.mode(), s);
   PictureCheck check;
-  check.loss = comparePictures(drawnColors(img), shown.picture, isSprites(record.mode()));
+  check.loss = comparePictures(drawnColors(img), shown.picture, isSpriteMode(record.mode()));
   check.merged = findMergedColors(img);
   *out = std::move(check);
   return Status::OK();

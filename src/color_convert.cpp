@@ -51,19 +51,54 @@ std::vector<uint8_t> areaIndexes(const sourceImage& img, int width, int height) 
 SharedColors wantedCharColors(const bitpairColors& preferred) { return wantedAt(preferred, 0, 1, 2); }
 SharedColors wantedSpriteColors(const bitpairColors& preferred) { return wantedAt(preferred, 0, 1, 3); }
 
+namespace {
+
+// The picture's cells and the shared colours the choice gives them.
+struct ChosenCells {
+  std::vector<uint8_t> picture;
+  std::vector<BlockColors> cells;
+  SharedColors shared;
+};
+
+ChosenCells chooseCells(const sourceImage& img, const BlockRules& rules) {
+  ChosenCells c;
+  c.picture = areaIndexes(img, pictureWidth, pictureHeight);
+  c.cells = cellBlocks(c.picture);
+  c.shared = chooseSharedColors(c.cells, wantedCharColors(img.preferredBitpairColors), rules);
+  return c;
+}
+
+std::vector<uint64_t> cellPatterns(const ChosenCells& c, const BlockRules& rules, std::array<uint8_t, 1000>* colorRam) {
+  std::vector<uint64_t> patterns(c.cells.size());
+  for (size_t i = 0; i < c.cells.size(); i++) {
+    const EncodedCell e = encodeCell(c.picture, static_cast<int>(i), c.cells[i], c.shared, rules);
+    patterns[i] = e.pattern;
+    if (colorRam) (*colorRam)[i] = e.colorRam;
+  }
+  return patterns;
+}
+
+}  // namespace
+
 bool fitsCharColors(const sourceImage& img, const BlockRules& rules) {
-  const std::vector<uint8_t> picture = areaIndexes(img, pictureWidth, pictureHeight);
-  const std::vector<BlockColors> cells = cellBlocks(picture);
-  const SharedColors shared = chooseSharedColors(cells, wantedCharColors(img.preferredBitpairColors), rules);
-  return fittingBlocks(cells, shared, rules) == cells.size();
+  const ChosenCells c = chooseCells(img, rules);
+  return fittingBlocks(c.cells, c.shared, rules) == c.cells.size();
+}
+
+std::vector<int> charColorCellsAtFault(const sourceImage& img, bool multicolor) {
+  const BlockRules& rules = charsetRules(multicolor);
+  const ChosenCells c = chooseCells(img, rules);
+  std::vector<int> cells;
+  for (const CellMisfit& m : cellMisfits(c.cells, c.shared, rules)) cells.push_back(m.cell);
+  if (!cells.empty()) return cells;
+  return packCharacters(cellPatterns(c, rules, nullptr), true).overflowCells;
 }
 
 Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pack, CellColorCharset* out,
                         std::vector<std::string>* lines) {
-  const std::vector<uint8_t> picture = areaIndexes(img, pictureWidth, pictureHeight);
-  const std::vector<BlockColors> cells = cellBlocks(picture);
-  out->shared = chooseSharedColors(cells, wantedCharColors(img.preferredBitpairColors), rules);
-  const std::vector<CellMisfit> misfits = cellMisfits(cells, out->shared, rules);
+  const ChosenCells c = chooseCells(img, rules);
+  out->shared = c.shared;
+  const std::vector<CellMisfit> misfits = cellMisfits(c.cells, out->shared, rules);
   for (const CellMisfit& m : misfits) {
     lines->push_back(sformat("char %d (x=%d, y=%d) colours %s: %s", m.cell, m.cell % 40 * 8, m.cell / 40 * 8,
                              colorList(m.colors.colors), m.reason));
@@ -73,13 +108,7 @@ Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pa
                   misfits.size());
   }
 
-  std::vector<uint64_t> patterns(cells.size());
-  for (size_t i = 0; i < cells.size(); i++) {
-    const EncodedCell e = encodeCell(picture, static_cast<int>(i), cells[i], out->shared, rules);
-    patterns[i] = e.pattern;
-    out->colorRam[i] = e.colorRam;
-  }
-  PackedCharacters packed = packCharacters(patterns, pack);
+  PackedCharacters packed = packCharacters(cellPatterns(c, rules, &out->colorRam), pack);
   for (size_t i = 0; i < packed.overflowCells.size(); i++) {
     const int cell = packed.overflowCells[i];
     lines->push_back(sformat("char %d (x=%d, y=%d) needs character %d, past the 256 of a charset", cell,

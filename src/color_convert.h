@@ -47,6 +47,11 @@ bool fitsCharColors(const sourceImage& img, const BlockRules& rules);
 Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pack, CellColorCharset* out,
                         std::vector<std::string>* lines);
 
+/// The cells that keep the picture from the form: those that fit it not,
+/// else those whose characters come past the 256th when packed; none when
+/// it converts.
+std::vector<int> charColorCellsAtFault(const sourceImage& img, bool multicolor);
+
 /// A sprite sheet with a colour per sprite: 64 bytes a sprite.
 struct SpriteColorSheet {
   SharedColors shared;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "color_convert.h"
 #include "format.h"
 #include "output_file.h"
 
@@ -111,8 +112,7 @@ std::string previewName(const std::string& output, std::string_view kind, std::s
 }
 
 Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette) {
-  const bool sprites = shown.mode == graphicsType::singleColorSprites || shown.mode == graphicsType::multiColorSprites;
-  return writePng(name, inPalette(sprites ? shown.picture : screenOf(shown), palette));
+  return writePng(name, inPalette(isSpriteMode(shown.mode) ? shown.picture : screenOf(shown), palette));
 }
 
 Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss) {
@@ -129,6 +129,9 @@ Status writeLostMap(const std::string& name, const sourceImage& img, const Pixel
 }
 
 std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
+  if (mode == graphicsType::singleColorCharsetPerCell || mode == graphicsType::multiColorCharsetPerCell) {
+    return charColorCellsAtFault(img, mode == graphicsType::multiColorCharsetPerCell);
+  }
   const size_t limit = fourColourMode(mode) ? 4 : 2;
   std::vector<int> cells;
   for (size_t cell = 0; cell < img.charColors.size(); cell++) {

@@ -318,9 +318,7 @@ Status renderFile(graphicsType mode, std::span<const uint8_t> file, const Render
 
 C64Picture screenOf(const Rendering& r) {
   C64Picture shot(screenShotWidth, screenShotHeight, r.border);
-  const bool sprites = r.mode == graphicsType::singleColorSprites || r.mode == graphicsType::multiColorSprites ||
-                       r.mode == graphicsType::singleColorSpritesPerSprite ||
-                       r.mode == graphicsType::multiColorSpritesPerSprite;
+  const bool sprites = isSpriteMode(r.mode);
   if (!sprites) {
     for (int y = 0; y < std::min(r.picture.height, screenHeight); y++)
       for (int x = 0; x < std::min(r.picture.width, screenWidth); x++)

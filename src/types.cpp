@@ -21,6 +21,11 @@ std::string String(graphicsType t) {
   }
 }
 
+bool isSpriteMode(graphicsType t) {
+  return t == graphicsType::singleColorSprites || t == graphicsType::multiColorSprites ||
+         t == graphicsType::singleColorSpritesPerSprite || t == graphicsType::multiColorSpritesPerSprite;
+}
+
 bool hasColorPerBlock(graphicsType t) {
   return t == graphicsType::singleColorCharsetPerCell || t == graphicsType::multiColorCharsetPerCell ||
          t == graphicsType::singleColorSpritesPerSprite || t == graphicsType::multiColorSpritesPerSprite;

@@ -122,6 +122,9 @@ std::string String(graphicsType t);
 /// Whether the mode is one of the forms with a colour per cell or sprite.
 bool hasColorPerBlock(graphicsType t);
 
+/// Whether the mode is a sprite sheet, with shared colours or a colour per sprite.
+bool isSpriteMode(graphicsType t);
+
 /// The -mode word to its mode: "koala", "hires", "sccharset", "mccharset",
 /// "scsprites", "mcsprites" (exact, case-sensitive); anything else is
 /// graphicsType::unknown.

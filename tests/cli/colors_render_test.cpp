@@ -1,13 +1,15 @@
 // The forms with a colour per cell or per sprite show what was drawn:
 // random pictures that keep their rules, in several palettes, converted by
 // the pixfold binary with and without displayer, read back by the renderer
-// pixel for pixel, and passed by the check after the conversion.
+// pixel for pixel, and passed by the check after the conversion; the
+// -preview picture is the drawing itself.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "decode.h"
 #include "fixtures.h"
 #include "legal_pictures.h"
 #include "render.h"
@@ -102,7 +104,7 @@ TEST(RenderedColorForms, EveryFormShowsWhatWasDrawn) {
       for (bool display : {true, false}) {
         const std::string what = f.name + " in " + std::string(paletteName) + (display ? " with displayer" : "");
         // -strict: the check after the conversion must find nothing lost.
-        std::vector<std::string> args = {"-q", "-strict"};
+        std::vector<std::string> args = {"-q", "-strict", "-preview"};
         if (display) args.push_back("-d");
         args.insert(args.end(), f.options.begin(), f.options.end());
         args.push_back("pic.png");
@@ -125,6 +127,18 @@ TEST(RenderedColorForms, EveryFormShowsWhatWasDrawn) {
         if (f.border >= 0) {
           EXPECT_EQ(r.border, f.border) << what;
         }
+        // A screen inside its border (black where the source had none), a
+        // sprite sheet whole.
+        const bool sprites = f.grid.width != 320;
+        const Picture drawn = draw(f.grid, paletteNamed(paletteName), sprites ? -1 : std::max(f.border, 0));
+        Raster preview;
+        ASSERT_TRUE(decodeImage(readFile(dir.file("pic.preview.png")), &preview).ok()) << what;
+        ASSERT_EQ(preview.width(), drawn.width) << what;
+        ASSERT_EQ(preview.height(), drawn.height) << what;
+        int previewMisses = 0;
+        for (int y = 0; y < drawn.height; y++)
+          for (int x = 0; x < drawn.width; x++) previewMisses += !(preview.at(x, y) == drawn.at(x, y));
+        EXPECT_EQ(previewMisses, 0) << what << ": preview";
       }
     }
   }

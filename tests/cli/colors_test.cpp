@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decode.h"
 #include "fixtures.h"
 
 namespace {
@@ -125,6 +126,19 @@ TEST(ColorsCli, CellsThatFitNoFormAreNamed) {
   Conversion run = convert(lightRed, {"-cc", "-m", "mccharset"});
   EXPECT_EQ(run.result.status, 1);
   std::string err = run.result.errWithoutDates();
+  {
+    // -preview frames that cell in the clash map (magenta, the picture not
+    // using it), 4x4 a pixel.
+    TempDir dir;
+    writePng(dir.file("pic.png"), lightRed);
+    EXPECT_EQ(runPixfold({"-q", "-p", "-cc", "-m", "mccharset", "pic.png"}, dir.path()).status, 1);
+    Raster map;
+    ASSERT_TRUE(decodeImage(readFile(dir.file("pic.clashes.png")), &map).ok());
+    ASSERT_EQ(map.width(), 1280);
+    const RGB magenta{255, 0, 255};
+    EXPECT_TRUE(map.at(4 * 8, 4 * 8) == magenta) << "top-left corner of cell 41";
+    EXPECT_FALSE(map.at(4 * 8 - 1, 4 * 8 - 1) == magenta) << "cell 0 is not at fault";
+  }
   EXPECT_TRUE(contains(err, "char 41 (x=8, y=8) colours [0 10]: its pixels are not all in pairs, so it must be a "
                             "singlecolor character, and colour 10 cannot be a character colour in multicolor mode, "
                             "0-7 only\n"))

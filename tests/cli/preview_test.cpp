@@ -179,3 +179,23 @@ TEST(Preview, AnimationIsOneGifOfEveryPicture) {
   ASSERT_EQ(frames.size(), 3u);
   for (size_t i = 0; i < 3; i++) EXPECT_EQ(differences(frames[i], pictures[i]), 0) << "picture " << i;
 }
+
+// A GIF's frames keep their delays in the preview.
+TEST(Preview, AnimatedGifKeepsItsDelays) {
+  TempDir dir;
+  std::vector<GifFrame> frames;
+  const int delays[] = {25, 0, 7};
+  for (unsigned i = 0; i < 3; i++) {
+    frames.push_back(gifFrameOf(draw(spriteGrid(60 + i, 2, 1, {0, 2, 5, 7}), paletteNamed("pepto"))));
+    frames.back().delay = delays[i];
+  }
+  writeGif(dir.file("spin.gif"), frames);
+  RunResult r = runPixfold({"-q", "-p", "spin.gif"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.errWithoutDates();
+  // The graphic control blocks of the preview, in order: 21 f9 04, flags, delay.
+  const std::string gif = readFile(dir.file("spin.preview.gif"));
+  std::vector<int> found;
+  for (size_t at = gif.find("\x21\xf9\x04"); at != std::string::npos; at = gif.find("\x21\xf9\x04", at + 1))
+    found.push_back(static_cast<uint8_t>(gif[at + 4]) | static_cast<uint8_t>(gif[at + 5]) << 8);
+  EXPECT_EQ(found, (std::vector<int>{25, 0, 7}));
+}

@@ -229,10 +229,11 @@ std::string gifBytes(const std::vector<GifFrame>& frames, const std::vector<RGB>
     if (!f.indexes.empty() && f.indexes.size() != static_cast<size_t>(f.width) * f.height) {
       throw std::runtime_error("gifBytes: index count does not match the frame size");
     }
-    if (f.transparentIndex >= 0) {
-      out += "\x21\xf9\x04\x01";
-      putWord(out, 0);  // delay
-      out += static_cast<char>(f.transparentIndex);
+    if (f.transparentIndex >= 0 || f.delay > 0) {
+      out += "\x21\xf9\x04";
+      out += static_cast<char>(f.transparentIndex >= 0 ? 1 : 0);
+      putWord(out, f.delay);
+      out += static_cast<char>(f.transparentIndex >= 0 ? f.transparentIndex : 0);
       out += '\0';
     }
     out += '\x2c';

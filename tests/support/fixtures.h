@@ -75,6 +75,7 @@ struct GifFrame {
   std::vector<RGB> colors{};       // local colour table; empty: none (the global one applies)
   std::vector<uint8_t> indexes{};  // width*height, row by row; empty: no pixel data at all
   int transparentIndex = -1;     // >= 0: written in a graphic control block
+  int delay = 0;                 // > 0: in 1/100 s, written in a graphic control block
   bool interlaced = false;
 };
 
