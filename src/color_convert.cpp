@@ -11,16 +11,19 @@ SharedColors wantedAt(const bitpairColors& preferred, size_t background, size_t 
 
 const char* formName(const BlockRules& rules) { return rules.multicolor ? "multicolor" : "singlecolor"; }
 
+// The whole sprites of the sheet as colour indexes; the view is made from
+// the pixels where it is used, so it never outlives them.
 struct Sheet {
   std::vector<uint8_t> pixels;
-  SpriteSheet view;
+  int columns = 0, rows = 0;
+  SpriteSheet view() const { return SpriteSheet{pixels, 24 * columns, columns, rows}; }
 };
 
 Sheet sheetOf(const sourceImage& img) {
   Sheet s;
-  const int columns = img.width / 24, rows = img.height / 21;
-  s.pixels = areaIndexes(img, 24 * columns, 21 * rows);
-  s.view = SpriteSheet{s.pixels, 24 * columns, columns, rows};
+  s.columns = img.width / 24;
+  s.rows = img.height / 21;
+  s.pixels = areaIndexes(img, 24 * s.columns, 21 * s.rows);
   return s;
 }
 
@@ -125,7 +128,7 @@ Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pa
 
 bool fitsColorSprites(const sourceImage& img, const BlockRules& rules) {
   const Sheet sheet = sheetOf(img);
-  const std::vector<BlockColors> sprites = spriteBlocks(sheet.view);
+  const std::vector<BlockColors> sprites = spriteBlocks(sheet.view());
   const SharedColors shared = chooseSharedColors(sprites, wantedSpriteColors(img.preferredBitpairColors), rules);
   return !sprites.empty() && fittingBlocks(sprites, shared, rules) == sprites.size();
 }
@@ -133,17 +136,18 @@ bool fitsColorSprites(const sourceImage& img, const BlockRules& rules) {
 Status encodeColorSprites(const sourceImage& img, const BlockRules& rules, SpriteColorSheet* out,
                           std::vector<std::string>* lines) {
   const Sheet sheet = sheetOf(img);
-  out->columns = sheet.view.columns;
-  out->rows = sheet.view.rows;
+  const SpriteSheet view = sheet.view();
+  out->columns = view.columns;
+  out->rows = view.rows;
   if (out->columns == 0 || out->rows == 0) {
     return errorf("%d Xsprites x %d Ysprites: cant have 0 sprites", out->columns, out->rows);
   }
   if (out->columns > 255 || out->rows > 255) {
     return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", out->columns, out->rows);
   }
-  const std::vector<BlockColors> sprites = spriteBlocks(sheet.view);
+  const std::vector<BlockColors> sprites = spriteBlocks(view);
   out->shared = chooseSharedColors(sprites, wantedSpriteColors(img.preferredBitpairColors), rules);
-  const std::vector<SpriteMisfit> misfits = spriteMisfits(sheet.view, sprites, out->shared, rules);
+  const std::vector<SpriteMisfit> misfits = spriteMisfits(view, sprites, out->shared, rules);
   for (const SpriteMisfit& m : misfits) {
     lines->push_back(sformat("sprite %d (column %d, row %d) colours %s: %s", m.sprite, m.column, m.row,
                              colorList(m.colors.colors), m.reason));
@@ -152,7 +156,7 @@ Status encodeColorSprites(const sourceImage& img, const BlockRules& rules, Sprit
     return errorf("no form of %s sprites with a colour per sprite fits %d of the %d sprites", formName(rules),
                   misfits.size(), sprites.size());
   }
-  out->sprites = encodeColorSprites(sheet.view, sprites, out->shared, rules);
+  out->sprites = encodeColorSprites(view, sprites, out->shared, rules);
   return Status::OK();
 }
 
