@@ -2,7 +2,7 @@
 # Batch conversion: 1,000 legal 320x200 pictures in one `pixfold -b` run,
 # on one core (-j 1) and on all of them, and peak memory against the number
 # of files. Prints the figures beside their targets.
-#   bench/batch.sh            Release build in build-bench/
+#   bench/batch.sh            release build (static, LTO) in build-bench/, as bench/run.sh
 #   BUILD=dir bench/batch.sh  another build directory
 #   RUNS=n bench/batch.sh     turns per command (default 5)
 # Needs: cmake, ninja, awk, GNU time (/usr/bin/time).
@@ -13,7 +13,7 @@ runs=${RUNS:-5}
 count=1000
 small=100
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXFOLD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXFOLD_RELEASE=ON -DPIXFOLD_BENCH=ON >/dev/null
 cmake --build "$build" --target pixfold pixfold_batch_inputs pixfold_interleave >/dev/null
 build=$(cd "$build" && pwd)
 pixfold=$build/pixfold

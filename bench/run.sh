@@ -17,11 +17,12 @@ scripts/deps.sh libbenchmark-dev
 command -v awk >/dev/null || { echo "bench/run.sh: awk is missing" >&2; exit 1; }
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXFOLD_RELEASE=ON -DPIXFOLD_BENCH=ON >/dev/null
-cmake --build "$build" --target pixfold pixfold_floor pixfold_decode pixfold_bench pixfold_bench_inputs \
+cmake --build "$build" --target pixfold pixfold_floor pixfold_floor_static pixfold_decode pixfold_bench pixfold_bench_inputs \
   pixfold_interleave >/dev/null
 build=$(cd "$build" && pwd)
 pixfold=$build/pixfold
 floor=$build/bench/pixfold_floor
+floorStatic=$build/bench/pixfold_floor_static
 decode=$build/bench/pixfold_decode
 # Runs commands in turn: "RUNS -- cmd args -- cmd args ..." prints one line
 # per command: median ms, median ratio to the first command, peak KB.
@@ -70,24 +71,30 @@ echo "== in one process: decode, then analysis + conversion + encoding into memo
 worst_inprocess=$(awk '/^(koala|hires|mccharset) / { if ($4 > w) w = $4 } END { print w }' "$scratch/inprocess.txt")
 
 echo
-echo "== whole process: pixfold -q -o OUT FILE beside the C floor (libpng alone) and pixfold's own decoders"
-echo "   (the commands in turn, $picture_runs times; median wall time, median of the ratios to the floor, peak memory)"
-printf "%-14s %9s %9s %9s %10s %9s %9s %11s %11s\n" input "floor ms" "disk ms" "ram ms" "disk/flr" "ram/flr" \
-  "dec/flr" "floor KB" "pixfold KB"
+echo "== whole process: pixfold -q -o OUT FILE beside the C floor (libpng alone), the same floor linked"
+echo "   statically, and pixfold's own decoders (dynamic libstdc++). The commands in turn, $picture_runs times;"
+echo "   median wall time, median of the ratios to the floor, peak memory. ram/static: ram/flr over static/flr."
+printf "%-14s %9s %9s %9s %9s %9s %10s %10s %9s %11s\n" input "floor ms" "disk ms" "ram ms" "disk/flr" "ram/flr" \
+  "static/flr" "ram/static" "dec/flr" "pixfold KB"
 worst_disk=0 worst_ram=0 worst_peak=0
 for name in koala hires mccharset mcsprites; do
   file=$inputs/$name.png
   # The output replaces the one of the run before, as in a build.
-  commands=(-- "$floor" "$file" -- "$pixfold" -q -o "$scratch/out/$name.prg" "$file" -- "$decode" "$file")
+  commands=(-- "$floor" "$file" -- "$pixfold" -q -o "$scratch/out/$name.prg" "$file" -- "$decode" "$file"
+            -- "$floorStatic" "$file")
   [ -n "$ram" ] && commands+=(-- "$pixfold" -q -o "$ram/$name.prg" "$file")
   mapfile -t r < <("$interleave" "$picture_runs" "${commands[@]}")
-  read -r floorMs _ floorKB <<<"${r[0]}"
+  read -r floorMs _ _ <<<"${r[0]}"
   read -r diskMs disk pixfoldKB <<<"${r[1]}"
   read -r _ decodeRatio _ <<<"${r[2]}"
-  ramMs=- onram=-
-  [ -n "$ram" ] && read -r ramMs onram _ <<<"${r[3]}"
-  printf "%-14s %9s %9s %9s %10s %9s %9s %11s %11s\n" "$name.png" "$floorMs" "$diskMs" "$ramMs" "$disk" "$onram" \
-    "$decodeRatio" "$floorKB" "$pixfoldKB"
+  read -r _ staticRatio _ <<<"${r[3]}"
+  ramMs=- onram=- ramStatic=-
+  if [ -n "$ram" ]; then
+    read -r ramMs onram _ <<<"${r[4]}"
+    ramStatic=$(div "$onram" "$staticRatio")
+  fi
+  printf "%-14s %9s %9s %9s %9s %9s %10s %10s %9s %11s\n" "$name.png" "$floorMs" "$diskMs" "$ramMs" "$disk" "$onram" \
+    "$staticRatio" "$ramStatic" "$decodeRatio" "$pixfoldKB"
   worst_disk=$(larger "$disk" "$worst_disk")
   [ -n "$ram" ] && worst_ram=$(larger "$onram" "$worst_ram")
   worst_peak=$(larger "$pixfoldKB" "$worst_peak")

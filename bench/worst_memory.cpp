@@ -154,6 +154,15 @@ const Case cases[] = {
     {"copies2", "the sheet twice on one command line", [](const std::string& dir) { return copies(dir, 2); }},
     {"copies8", "the sheet 8 times", [](const std::string& dir) { return copies(dir, 8); }},
     {"copies16", "the sheet 16 times", [](const std::string& dir) { return copies(dir, 16); }},
+    {"batch16", "the sheet 16 times with -batch -jobs 16",
+     [](const std::string& dir) {
+       std::vector<std::string> args = copies(dir, 16);
+       fs::create_directories(dir + "/b16");
+       args[0] = "-batch";
+       args[1] = "-jobs";
+       args.insert(args.begin() + 2, {"16", "-td", "b16"});
+       return args;
+     }},
 };
 
 }  // namespace

@@ -404,6 +404,8 @@ Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
   // More than 4 colours in all, or -char-colors: a colour per sprite, where
   // every sprite keeps to one of its forms.
   const bool perSprite = settings.colorPerBlock && (n > 4 || settings.charColors);
+  // A sheet of more than 4 colours forced into a screen mode stays refused.
+  if (n > 4 && settings.forced && !isSpriteMode(settings.forcedMode)) return errorf("too many colors %d > 4", n);
   bool found = true;
   if (perSprite && fitsColorSprites(*this, singleColorSpriteRules)) {
     graphicsType = graphicsType::singleColorSpritesPerSprite;
@@ -414,7 +416,7 @@ Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
   } else if (n <= 4) {
     graphicsType = graphicsType::multiColorSprites;
   } else if (settings.forced) {
-    found = false;  // the forced mode's converter names the sprites at fault
+    found = false;  // the forced sprite mode's converter names the sprites at fault
   } else {
     // The sprites of the fullest form that fit no form.
     SpritesWithColors unused;

@@ -1,7 +1,9 @@
 #include "check.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "area_rows.h"
 #include "format.h"
 #include "palettes.h"
 
@@ -38,24 +40,40 @@ RenderHints hintsOf(const PrgWriter& record) {
 }
 
 C64Picture drawnColors(const sourceImage& img) {
-  C64Picture drawn(std::max(img.width, 0), std::max(img.height, 0));
-  RGB last;
+  const int width = std::max(img.width, 0), height = std::max(img.height, 0);
+  C64Picture drawn(width, height);
+  if (width == 0) return drawn;
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  std::vector<uint8_t> scratch[2] = {std::vector<uint8_t>(rowBytes), std::vector<uint8_t>(rowBytes)};
+  // Neighbouring pixels mostly share a colour, so the palette is searched
+  // only where the colour changes; a row like the one above is copied.
+  constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
+  uint32_t last = none;
   uint8_t lastIndex = 0;
-  bool known = false;
-  for (int y = 0; y < drawn.height; y++)
-    for (int x = 0; x < drawn.width; x++) {
-      const RGB c = img.pixel(x, y);
-      if (!known || !(c == last)) {
-        if (const uint8_t* index = img.palette.find(c)) {
-          lastIndex = *index;
-        } else {
-          lastIndex = img.chosenPalette ? colorIndexAndDistance(c, *img.chosenPalette).first : 0;
-        }
-        last = c;
-        known = true;
-      }
-      drawn.set(x, y, lastIndex & 15);
+  const uint8_t* previous = nullptr;
+  uint8_t* out = drawn.colors.data();
+  for (int y = 0; y < height; y++, out += width) {
+    const uint8_t* row = areaRow(img, 0, y, width, scratch[y & 1].data());
+    if (previous && std::memcmp(row, previous, rowBytes) == 0) {
+      std::memcpy(out, out - width, static_cast<size_t>(width));
+      continue;
     }
+    previous = row;
+    for (int x = 0; x < width; x++) {
+      const uint32_t packed = packedAt(row + 3 * x);
+      if (packed != last) {
+        last = packed;
+        const RGB rgb{static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
+                      static_cast<uint8_t>(packed)};
+        if (const uint8_t* index = img.palette.find(rgb)) {
+          lastIndex = *index & 15;
+        } else {
+          lastIndex = img.chosenPalette ? colorIndexAndDistance(rgb, *img.chosenPalette).first & 15 : 0;
+        }
+      }
+      out[x] = lastIndex;
+    }
+  }
   return drawn;
 }
 
@@ -68,7 +86,14 @@ PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool
   const int cellW = sprites ? 24 : 8, cellH = sprites ? 21 : 8;
   const int across = (drawn.width + cellW - 1) / cellW;
   std::vector<uint8_t> cellLost(static_cast<size_t>(across) * ((drawn.height + cellH - 1) / cellH), 0);
-  for (int y = 0; y < drawn.height; y++)
+  const bool sameWidth = shown.width == drawn.width;
+  for (int y = 0; y < drawn.height; y++) {
+    // Most rows show as drawn: one compare skips them.
+    if (sameWidth && y < shown.height &&
+        std::memcmp(&drawn.colors[static_cast<size_t>(y) * drawn.width],
+                    &shown.colors[static_cast<size_t>(y) * shown.width], static_cast<size_t>(drawn.width)) == 0) {
+      continue;
+    }
     for (int x = 0; x < drawn.width; x++) {
       const uint8_t want = drawn.at(x, y);
       const uint8_t got = x < shown.width && y < shown.height ? shown.at(x, y) : 255;
@@ -87,6 +112,7 @@ PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool
       if (!seen) loss.cells++;
       seen = 1;
     }
+  }
   return loss;
 }
 

@@ -133,18 +133,30 @@ std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
     return charColorCellsAtFault(img, mode == graphicsType::multiColorCharsetPerCell);
   }
   const size_t limit = fourColourMode(mode) ? 4 : 2;
-  std::vector<int> cells;
+  std::vector<std::array<bool, 16>> colorsOf(img.charColors.size());
+  std::vector<size_t> counts(img.charColors.size(), 0);
   for (size_t cell = 0; cell < img.charColors.size(); cell++) {
-    std::array<bool, 16> seen{};
-    size_t colors = 0;
-    bool background = false;
     for (const auto& [rgb, index] : img.charColors[cell]) {
-      if (!seen[index & 15]) colors++;
-      seen[index & 15] = true;
-      background |= (index & 15) == img.backgroundColor.ColorIndex;
+      if (!colorsOf[cell][index & 15]) counts[cell]++;
+      colorsOf[cell][index & 15] = true;
     }
-    const bool noRoom = mode == graphicsType::koala && colors == 4 && !background;
-    if (colors > limit || noRoom) cells.push_back(static_cast<int>(cell));
+  }
+  // A koala cell of four colours needs the background among them. Where the
+  // analysis found none, the colour that the most such cells hold stands in
+  // (the one it found is in all of them).
+  uint8_t background = img.backgroundColor.ColorIndex & 15;
+  if (mode == graphicsType::koala) {
+    std::array<size_t, 16> holders{};
+    for (size_t cell = 0; cell < counts.size(); cell++)
+      if (counts[cell] == 4)
+        for (int c = 0; c < 16; c++) holders[static_cast<size_t>(c)] += colorsOf[cell][static_cast<size_t>(c)];
+    for (int c = 0; c < 16; c++)
+      if (holders[static_cast<size_t>(c)] > holders[background]) background = static_cast<uint8_t>(c);
+  }
+  std::vector<int> cells;
+  for (size_t cell = 0; cell < counts.size(); cell++) {
+    const bool noRoom = mode == graphicsType::koala && counts[cell] == 4 && !colorsOf[cell][background];
+    if (counts[cell] > limit || noRoom) cells.push_back(static_cast<int>(cell));
   }
   return cells;
 }

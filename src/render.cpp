@@ -69,7 +69,8 @@ C64Picture bitmapPicture(std::span<const uint8_t> bitmap, bool multicolor, CellC
     const int left = cell % 40 * 8, top = cell / 40 * 8;
     for (int y = 0; y < 8; y++) {
       const uint8_t byte = bitmap[static_cast<size_t>(cell) * 8 + y];
-      for (int x = 0; x < 8; x++) p.set(left + x, top + y, colors[bitsAt(byte, x, multicolor)]);
+      uint8_t* row = &p.colors[static_cast<size_t>(top + y) * screenWidth + static_cast<size_t>(left)];
+      for (int x = 0; x < 8; x++) row[x] = colors[bitsAt(byte, x, multicolor)];
     }
   }
   return p;

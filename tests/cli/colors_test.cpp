@@ -212,6 +212,12 @@ TEST(ColorsCli, SpriteSheetsWithAColourPerSprite) {
   EXPECT_TRUE(contains(forced.result.errWithoutDates(),
                        "fits 1 of the 2 sprites"))
       << forced.result.errWithoutDates();
+
+  // Forced into a screen mode, a sheet of more than 4 colours stays refused.
+  Conversion koala = convert(many, {"-m", "koala"});
+  EXPECT_EQ(koala.result.status, 1);
+  EXPECT_TRUE(contains(koala.result.errWithoutDates(), "failed: too many colors 7 > 4\n"))
+      << koala.result.errWithoutDates();
 }
 
 TEST(ColorsCli, RawFilesOfTheNewForms) {

@@ -538,6 +538,40 @@ TEST(Faults, HugePictures) {
   }
 }
 
+// A multicolor sprite sheet of columns x rows sprites, three colours each
+// in double-wide pixels, varied from sprite to sprite.
+Picture spriteSheet(int columns, int rows) {
+  Picture p(24 * columns, 21 * rows, pepto(0));
+  for (int r = 0; r < rows; r++) {
+    for (int c = 0; c < columns; c++) {
+      const int k = r * columns + c;
+      p.fillRect(24 * c + 2 * (k % 8), 21 * r, 4, 21, pepto(2));
+      p.fillRect(24 * c + 16, 21 * r + k % 17, 6, 4, pepto(5));
+    }
+  }
+  return p;
+}
+
+// However many pictures a command line names, the run holds no more than
+// 2^28 pixels of them: the ninth copy of the largest sheet goes beyond.
+TEST(Faults, ManyLargePicturesOnOneCommandLine) {
+  TempDir dir;
+  writePng(dir.file("sheet.png"), spriteSheet(255, 255));
+  std::vector<std::string> args{"-q", "-o", "all.prg"};
+  for (int i = 0; i < 9; i++) {
+    const std::string name = "copy" + std::to_string(i) + ".png";
+    fs::create_hard_link(dir.file("sheet.png"), dir.file(name));
+    args.push_back(name);
+  }
+  const std::vector<std::string> inputs = filesIn(dir.path());
+  Child child(args, dir.path());
+  RunResult r = child.wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.errWithoutDates(), "the pictures hold more than 268435456 pixels")) << r.err;
+  EXPECT_LT(child.peakMemory(), size_t{1} << 30);
+  EXPECT_EQ(filesIn(dir.path()), inputs);
+}
+
 // Inputs no picture could need are refused before they fill memory.
 TEST(Faults, OversizedInputs) {
   TempDir dir;
@@ -554,20 +588,6 @@ TEST(Faults, OversizedInputs) {
     EXPECT_LT(child.peakMemory(), size_t{1} << 30);
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"big.png"});
   }
-}
-
-// A multicolor sprite sheet of columns x rows sprites, three colours each
-// in double-wide pixels, varied from sprite to sprite.
-Picture spriteSheet(int columns, int rows) {
-  Picture p(24 * columns, 21 * rows, pepto(0));
-  for (int r = 0; r < rows; r++) {
-    for (int c = 0; c < columns; c++) {
-      const int k = r * columns + c;
-      p.fillRect(24 * c + 2 * (k % 8), 21 * r, 4, 21, pepto(2));
-      p.fillRect(24 * c + 16, 21 * r + k % 17, 6, 4, pepto(5));
-    }
-  }
-  return p;
 }
 
 // Memory runs out at every point of a run in turn (the address space

@@ -199,3 +199,26 @@ TEST(Preview, AnimatedGifKeepsItsDelays) {
     found.push_back(static_cast<uint8_t>(gif[at + 4]) | static_cast<uint8_t>(gif[at + 5]) << 8);
   EXPECT_EQ(found, (std::vector<int>{25, 0, 7}));
 }
+
+// Background missing: the cells of four colours without the colour most of
+// them share are the ones framed.
+TEST(Preview, ClashMapOfAMissingBackground) {
+  TempDir dir;
+  Picture p(320, 200, pepto(0));
+  std::vector<bool> atFault(1000, false);
+  for (int cell = 0; cell < 1000; cell++) {
+    const int x = cell % 40 * 8, y = cell / 40 * 8;
+    atFault[static_cast<size_t>(cell)] = cell % 10 == 3;
+    if (atFault[static_cast<size_t>(cell)]) p.fillRect(x, y, 8, 8, pepto(1));
+    p.fillRect(x, y, 2, 1, pepto(2 + cell % 3));
+    p.fillRect(x + 2, y, 2, 1, pepto(6 + cell % 3));
+    p.fillRect(x + 4, y, 2, 1, pepto(10 + cell % 3));
+  }
+  writePng(dir.file("pic.png"), p);
+  RunResult r = runPixfold({"-q", "-p", "pic.png"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  Raster map = decoded(dir.file("pic.clashes.png"));
+  ASSERT_EQ(map.width(), 1280);
+  for (int cell = 0; cell < 1000; cell++)
+    ASSERT_EQ(isMark(blockAt(map, cell % 40 * 8, cell / 40 * 8, 0, 0)), atFault[static_cast<size_t>(cell)]) << cell;
+}
