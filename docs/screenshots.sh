@@ -31,3 +31,6 @@ build/pixfold -q -p -d -o "$work/koala.prg" examples/koala.png >/dev/null
 cp "$work/koala.preview.png" docs/preview-koala.png
 build/pixfold -q -p -o "$work/clash.prg" examples/clash.png 2>/dev/null || true
 cp "$work/clash.clashes.png" docs/clashes-clash.png
+# The example animation as its frame files show it, an animated GIF.
+build/pixfold -q -p -o "$work/ball0.prg" examples/ball0.png examples/ball1.png examples/ball2.png examples/ball3.png >/dev/null
+cp "$work/ball0.preview.gif" docs/preview-ball.gif

@@ -58,7 +58,7 @@ Status checkFrame(const sourceImage& image, const PrgWriter& record, FrameCheck*
   const std::vector<uint8_t>& lost = out->own.loss.lost;
   for (size_t i = 0; i < lost.size(); i++)
     if (lost[i]) out->drawnWhereLost.emplace_back(static_cast<uint32_t>(i), drawn.colors[i]);
-  out->own.loss.lost.clear();
+  std::vector<uint8_t>().swap(out->own.loss.lost);
   return Status::OK();
 }
 
@@ -424,7 +424,7 @@ class AnimationRun {
     if (Status s = checkFrame(image, record, &check); !s.ok()) {
       return errorf("checking %q failed: %v", image.sourceFilename, s);
     }
-    check.own.loss.lost.clear();  // a long animation keeps only the counts
+    std::vector<uint8_t>().swap(check.own.loss.lost);  // a long animation keeps only the counts
     pictures_.push_back(std::move(check.own));
     return Status::OK();
   }
@@ -458,14 +458,14 @@ class AnimationRun {
     if (Status s = shown_.apply(file, &shown); !s.ok()) {
       return errorf("checking %q failed: playing frame %d failed: %v", output, frame, s);
     }
-    lastShown_ = shown;
+    if (settings_.preview) lastShown_ = shown;
     Rendering own;
     if (Status s = renderRecord(record, &own); !s.ok()) return errorf("checking %q failed: %v", output, s);
     C64Picture drawn = own.picture;
     for (const auto& [pixel, color] : check.drawnWhereLost) drawn.colors[pixel] = color;
     PictureCheck picture;
     picture.loss = comparePictures(drawn, shown.picture, false);
-    picture.loss.lost.clear();
+    std::vector<uint8_t>().swap(picture.loss.lost);
     picture.merged = check.own.merged;
     if (frame == 0) {
       pictures_.front() = std::move(picture);
