@@ -142,8 +142,15 @@ const Case cases[] = {
        once(dir + "/koala4194.gif", [&] {
          std::vector<GifFrame> frames;
          for (int i = 0; i < 4194; i++) {
+           // Black background and three colours per cell, changing from
+           // frame to frame: every frame a koala picture.
            Picture p(320, 200, pepto(0));
-           p.fillRect((i * 8) % 312, (i * 8 / 312 * 8) % 192, 8, 8, pepto(1 + i % 15));
+           for (int y = 0; y < 200; y++) {
+             for (int x = 0; x < 320; x++) {
+               const int cell = (y / 8) * 40 + x / 8, quadrant = (y % 8 / 4) * 2 + (x % 8 / 4);
+               if (quadrant) p.set(x, y, pepto((cell + 4 * quadrant + i) % 15 + 1));
+             }
+           }
            frames.push_back(gifFrameOf(p));
          }
          writeGif(dir + "/koala4194.gif", frames);
