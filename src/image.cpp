@@ -9,6 +9,7 @@
 #include "decode.h"
 #include "files.h"
 #include "format.h"
+#include "frame_source.h"
 #include "bitpair_list.h"
 
 namespace {
@@ -51,29 +52,6 @@ std::string lowerExtension(const std::string& name) {
   return extension;
 }
 
-// Every frame of a GIF as its own record, appended to *out.
-Status loadAnimatedGif(const std::string& filename, const LoadSettings& settings, std::vector<sourceImage>* out) {
-  std::string data;
-  if (Status s = fileSystem().readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
-  std::vector<Raster> frames;
-  if (Status s = decodeGifFrames(data, &frames, decodeWanted); !s.ok()) {
-    return errorf("decode all frames of %q failed: %v", filename, s);
-  }
-  settings.console.verbosef("file %q has %d frames", filename, frames.size());
-  for (Raster& frame : frames) {
-    sourceImage img;
-    img.sourceFilename = filename;
-    img.console = settings.console;
-    img.image = std::move(frame);
-    if (Status s = img.setPreferredBitpairColors(settings.bitpairColors); !s.ok()) {
-      return errorf("setPreferredBitpairColors %q failed: %v", settings.bitpairColors, s);
-    }
-    if (Status s = img.checkBounds(); !s.ok()) return errorf("img.checkBounds failed %q: %v", filename, s);
-    out->push_back(std::move(img));
-  }
-  return Status::OK();
-}
-
 }  // namespace
 
 bool isGifName(const std::string& filename) { return lowerExtension(filename) == ".gif"; }
@@ -81,18 +59,15 @@ bool isGifName(const std::string& filename) { return lowerExtension(filename) ==
 Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
                        std::vector<sourceImage>* out) {
   out->clear();
+  // The records of a run, as the run reads them one at a time.
+  FrameSource source(filenames, settings);
   std::vector<sourceImage> images;
-  for (const std::string& filename : filenames) {
-    if (lowerExtension(filename) == ".gif") {
-      if (Status s = loadAnimatedGif(filename, settings, &images); !s.ok()) return s;
-      continue;
-    }
+  while (true) {
     sourceImage img;
-    if (Status s = newSourceImage(filename, settings, &img); !s.ok()) return errorf("newSourceImage %q failed: %v", filename, s);
-    // An animation keeps every frame until it is converted; an interlaced
-    // PNG with transparency is cut to RGB in place and would keep its
-    // buffer of 4 or 8 bytes a pixel.
-    if (filenames.size() > 1) img.image.pixels.shrink_to_fit();
+    int delay = -1;
+    bool done = false;
+    if (Status s = source.next(&img, &delay, &done); !s.ok()) return s;
+    if (done) break;
     images.push_back(std::move(img));
   }
   *out = std::move(images);

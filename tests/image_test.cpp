@@ -232,22 +232,26 @@ TEST_F(Loading, GifPathIsChosenByNameAlone) {
   EXPECT_EQ(load({dir.file("frames.gif/pic")}).size(), 1u);
 }
 
-TEST_F(Loading, PartialGifFrameFailsOnItsSize) {
+TEST_F(Loading, PartialGifFrameIsDrawnOverTheFramesBefore) {
+  // A frame of a part of the screen is drawn over the frame before: the
+  // record is the whole screen as a viewer shows it.
   std::vector<GifFrame> frames = fullFrames(3);
-  frames[1] = gifFrameOf(Picture(100, 50, pepto(2)), 20, 30);
+  frames[1] = gifFrameOf(Picture(100, 50, pepto(7)), 20, 30);
   std::string name = dir.file("part.gif");
-  writeGif(name, frames);
-  EXPECT_EQ(loadError({name}), sformat("img.checkBounds failed %q: ", name) + sformat(sizeError, 100, 50));
-
-  // A partial frame of an accepted size keeps its rectangle as its offsets.
-  frames[1] = gifFrameOf(Picture(48, 21, pepto(2)), 20, 30);
   writeGif(name, frames);
   std::vector<sourceImage> images = load({name});
   ASSERT_EQ(images.size(), 3u);
-  EXPECT_EQ(images[1].xOffset, 20);
-  EXPECT_EQ(images[1].yOffset, 30);
-  EXPECT_EQ(images[1].width, 48);
-  EXPECT_EQ(images[1].pixel(0, 0), pepto(2));
+  EXPECT_EQ(images[1].xOffset, 0);
+  EXPECT_EQ(images[1].yOffset, 0);
+  EXPECT_EQ(images[1].width, 320);
+  EXPECT_EQ(images[1].pixel(20, 30), pepto(7));
+  EXPECT_EQ(images[1].pixel(119, 79), pepto(7));
+  EXPECT_EQ(images[1].pixel(19, 30), pepto(1));
+  EXPECT_EQ(images[1].pixel(120, 80), pepto(1));
+
+  // A GIF whose screen is of no accepted size fails on its first frame, named.
+  writeGif(name, {gifFrameOf(Picture(100, 50, pepto(2))), gifFrameOf(Picture(100, 50, pepto(3)))});
+  EXPECT_EQ(loadError({name}), sformat("frame 1: img.checkBounds failed %q: ", name) + sformat(sizeError, 100, 50));
 }
 
 TEST_F(Loading, FilesLoadInOrderAndOneFailureDropsAll) {
@@ -311,7 +315,8 @@ TEST_F(Loading, BitpairColorsOnEveryRecord) {
   ASSERT_EQ(images.size(), 3u);
   for (const sourceImage& img : images) EXPECT_EQ(img.preferredBitpairColors, (bitpairColors{{0, 255, 14, 3}}));
   std::string line = "will prefer bitpair colors: 0,255,14,3\n";
-  EXPECT_EQ(console.errWithoutDates(), line + sformat("file %q has 2 frames\n", dir.file("b.gif")) + line + line);
+  // The frame count is known once the last frame is read.
+  EXPECT_EQ(console.errWithoutDates(), line + line + sformat("file %q has 2 frames\n", dir.file("b.gif")) + line);
 }
 
 TEST_F(Loading, BadBitpairTextFailsBeforeOpeningOrAfterDecoding) {

@@ -12,6 +12,7 @@
 
 #include "animated_gif.h"
 #include "fixtures.h"
+#include "player.h"
 #include "render.h"
 
 namespace {
@@ -279,8 +280,14 @@ TEST(StreamedAnimation, PlayerThatDoesNotFitWritesNothing) {
   args.resize(5);
   r = runPixfold(args, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::exists(dir.file("f0.play.prg")));
-  EXPECT_LE(0x0801 + fs::file_size(dir.file("f0.play.prg")) - 2, 0xcc00u);
+  const std::vector<uint8_t> player = bytesOf(dir.file("f0.play.prg"));
+  EXPECT_LE(0x0801 + player.size() - 2, 0xcc00u);
+  // Separate files show for 1/10 s: 5 refreshes, behind the first picture.
+  const size_t firstDelay = playkoalaDisplayer.size() + 10001;
+  ASSERT_GT(player.size(), firstDelay + 2);
+  EXPECT_EQ(player[firstDelay], 5);
+  EXPECT_EQ(player[firstDelay + 1], 0);
+  EXPECT_EQ(player.back(), 0xff) << "the end of the frames";
 
   // A single picture has nothing to play.
   r = runPixfold({"-play", "f0.png"}, dir.path());
