@@ -1,5 +1,6 @@
-/// The animation run: several images become a koala animation (first frame
-/// plus one file of changed cells per frame) or one sprite animation file.
+/// The animation run: several images become a koala or hires animation
+/// (first frame plus one file of changed cells per frame) or one sprite
+/// animation file; with -play also the player of player.h.
 ///
 /// Koala frame files list the cells that differ from the image before:
 ///   00 20                       load address $2000
@@ -11,6 +12,13 @@
 /// cut into chunks of at most 254 cells. Frame j holds the cells where image
 /// j differs from image j-1, frame 0 those where it differs from the last
 /// image, so playing frames 1..n-1, 0 over the first image loops.
+///
+/// Hires frame files are the same chunks with 9 bytes per cell, as hires
+/// has no colour RAM:
+///   00 20                       load address $2000
+///   per chunk: count (1..254), bitmap offset 8*cell (LE), screen offset
+///     cell (LE), then per cell 8 bitmap bytes, screen byte
+///   00                          end of frame
 #pragma once
 
 #include <array>
