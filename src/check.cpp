@@ -48,8 +48,9 @@ C64Picture drawnColors(const sourceImage& img) {
   // Neighbouring pixels mostly share a colour, so the palette is searched
   // only where the colour changes; a row like the one above is copied.
   constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
-  uint32_t last = none;
-  uint8_t lastIndex = 0;
+  // The two colours seen last: dithering and pixel pairs alternate between two.
+  uint32_t last = none, before = none;
+  uint8_t lastIndex = 0, beforeIndex = 0;
   const uint8_t* previous = nullptr;
   uint8_t* out = drawn.colors.data();
   for (int y = 0; y < height; y++, out += width) {
@@ -62,13 +63,17 @@ C64Picture drawnColors(const sourceImage& img) {
     for (int x = 0; x < width; x++) {
       const uint32_t packed = packedAt(row + 3 * x);
       if (packed != last) {
-        last = packed;
-        const RGB rgb{static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
-                      static_cast<uint8_t>(packed)};
-        if (const uint8_t* index = img.palette.find(rgb)) {
-          lastIndex = *index & 15;
-        } else {
-          lastIndex = img.chosenPalette ? colorIndexAndDistance(rgb, *img.chosenPalette).first & 15 : 0;
+        std::swap(last, before);
+        std::swap(lastIndex, beforeIndex);
+        if (packed != last) {
+          last = packed;
+          const RGB rgb{static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
+                        static_cast<uint8_t>(packed)};
+          if (const uint8_t* index = img.palette.find(rgb)) {
+            lastIndex = *index & 15;
+          } else {
+            lastIndex = img.chosenPalette ? colorIndexAndDistance(rgb, *img.chosenPalette).first & 15 : 0;
+          }
         }
       }
       out[x] = lastIndex;

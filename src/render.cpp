@@ -70,7 +70,11 @@ C64Picture bitmapPicture(std::span<const uint8_t> bitmap, bool multicolor, CellC
     for (int y = 0; y < 8; y++) {
       const uint8_t byte = bitmap[static_cast<size_t>(cell) * 8 + y];
       uint8_t* row = &p.colors[static_cast<size_t>(top + y) * screenWidth + static_cast<size_t>(left)];
-      for (int x = 0; x < 8; x++) row[x] = colors[bitsAt(byte, x, multicolor)];
+      if (multicolor) {
+        for (int pair = 0; pair < 4; pair++) row[2 * pair] = row[2 * pair + 1] = colors[(byte >> (6 - 2 * pair)) & 3];
+      } else {
+        for (int x = 0; x < 8; x++) row[x] = colors[(byte >> (7 - x)) & 1];
+      }
     }
   }
   return p;
