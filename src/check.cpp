@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "area_rows.h"
@@ -45,12 +46,28 @@ C64Picture drawnColors(const sourceImage& img) {
   if (width == 0) return drawn;
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   std::vector<uint8_t> scratch[2] = {std::vector<uint8_t>(rowBytes), std::vector<uint8_t>(rowBytes)};
-  // Neighbouring pixels mostly share a colour, so the palette is searched
-  // only where the colour changes; a row like the one above is copied.
+  // A picture has few colours: each is looked up once and then found in a
+  // small table by its hash; runs of one colour need no lookup at all, and a
+  // row like the one above is copied.
   constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
-  // The two colours seen last: dithering and pixel pairs alternate between two.
-  uint32_t last = none, before = none;
-  uint8_t lastIndex = 0, beforeIndex = 0;
+  constexpr int tableBits = 8;
+  std::array<uint32_t, 1 << tableBits> keys;
+  std::array<uint8_t, 1 << tableBits> indexes{};
+  keys.fill(none);
+  auto indexOf = [&](uint32_t packed) {
+    const size_t slot = (packed * 2654435761u) >> (32 - tableBits);
+    if (keys[slot] == packed) return indexes[slot];
+    const RGB rgb{static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed)};
+    uint8_t index = 0;
+    if (const uint8_t* found = img.palette.find(rgb)) {
+      index = *found & 15;
+    } else if (img.chosenPalette) {
+      index = colorIndexAndDistance(rgb, *img.chosenPalette).first & 15;
+    }
+    keys[slot] = packed;  // a colour that collides is looked up again next time
+    indexes[slot] = index;
+    return index;
+  };
   const uint8_t* previous = nullptr;
   uint8_t* out = drawn.colors.data();
   for (int y = 0; y < height; y++, out += width) {
@@ -60,21 +77,13 @@ C64Picture drawnColors(const sourceImage& img) {
       continue;
     }
     previous = row;
+    uint32_t last = none;
+    uint8_t lastIndex = 0;
     for (int x = 0; x < width; x++) {
       const uint32_t packed = packedAt(row + 3 * x);
       if (packed != last) {
-        std::swap(last, before);
-        std::swap(lastIndex, beforeIndex);
-        if (packed != last) {
-          last = packed;
-          const RGB rgb{static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
-                        static_cast<uint8_t>(packed)};
-          if (const uint8_t* index = img.palette.find(rgb)) {
-            lastIndex = *index & 15;
-          } else {
-            lastIndex = img.chosenPalette ? colorIndexAndDistance(rgb, *img.chosenPalette).first & 15 : 0;
-          }
-        }
+        last = packed;
+        lastIndex = indexOf(packed);
       }
       out[x] = lastIndex;
     }
