@@ -462,7 +462,13 @@ class AnimationRun {
     Rendering own;
     if (Status s = renderRecord(record, &own); !s.ok()) return errorf("checking %q failed: %v", output, s);
     C64Picture drawn = own.picture;
-    for (const auto& [pixel, color] : check.drawnWhereLost) drawn.colors[pixel] = color;
+    // The lost pixels are counted in the drawing, which may be larger than
+    // the screen (a sheet forced to koala): only those on it are told again.
+    const int64_t drawnWidth = check.own.loss.width;
+    for (const auto& [pixel, color] : check.drawnWhereLost) {
+      const int64_t x = drawnWidth > 0 ? pixel % drawnWidth : 0, y = drawnWidth > 0 ? pixel / drawnWidth : 0;
+      if (x < drawn.width && y < drawn.height) drawn.colors[static_cast<size_t>(y * drawn.width + x)] = color;
+    }
     PictureCheck picture;
     picture.loss = comparePictures(drawn, shown.picture, false);
     std::vector<uint8_t>().swap(picture.loss.lost);

@@ -475,6 +475,28 @@ TEST(Faults, AnimationWithOneBadFrameWritesNothing) {
   }
 }
 
+// Pictures larger than the screen forced to koala: the check of what each
+// frame shows looks only at the pixels on the screen (it wrote past the
+// rendered screen, found by fuzz_pipeline under AddressSanitizer).
+TEST(Faults, KoalaAnimationOfPicturesLargerThanTheScreen) {
+  TempDir dir;
+  for (int k = 0; k < 2; k++) {
+    Picture p(480, 210, pepto(0));
+    for (int y = 0; y < 210; y++) {
+      for (int x = 0; x < 480; x++) {
+        const int cell = (y / 8) * 60 + x / 8, quadrant = (y % 8 / 4) * 2 + (x % 8 / 4);
+        if (quadrant) p.set(x, y, pepto((cell + quadrant + k) % 3 + 1));  // four colours in all
+      }
+    }
+    writePng(dir.file("s" + std::to_string(k) + ".png"), p);
+  }
+  RunResult r = run({"-q", "-m", "koala", "s0.png", "s1.png"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"s0.frame0.prg", "s0.frame1.prg", "s0.png", "s0.prg", "s1.png"}));
+  EXPECT_EQ(fs::file_size(dir.file("s0.prg")), 10003u);
+}
+
 TEST(Faults, GifOfThousandsOfTinyFrames) {
   TempDir dir;
   std::vector<GifFrame> sprites;
