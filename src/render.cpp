@@ -2,36 +2,20 @@
 
 #include <algorithm>
 
+#include "cells.h"
 #include "displayers.h"
 #include "format.h"
 
 namespace {
 
 constexpr int screenWidth = 320, screenHeight = 200;
-constexpr int cellCount = 1000;
 constexpr size_t bitmapBytes = 8000, screenBytes = 1000, charsetBytes = 2048;
 constexpr size_t spriteBytes = 64;
-
-std::span<const uint8_t> displayerOf(graphicsType mode) {
-  switch (mode) {
-    case graphicsType::hires: return hiresDisplayer;
-    case graphicsType::koala: return koalaDisplayer;
-    case graphicsType::singleColorCharset: return sccharsetDisplayer;
-    case graphicsType::multiColorCharset: return mccharsetDisplayer;
-    case graphicsType::singleColorSprites: return scspritesDisplayer;
-    case graphicsType::multiColorSprites: return mcspritesDisplayer;
-    case graphicsType::singleColorCharsetPerCell: return sccharcolorsDisplayer;
-    case graphicsType::multiColorCharsetPerCell: return mccharcolorsDisplayer;
-    case graphicsType::singleColorSpritesPerSprite:
-    case graphicsType::multiColorSpritesPerSprite: return spritecolorsDisplayer;
-    default: return {};
-  }
-}
 
 // The data behind the header: the displayer of the mode or 00 20.
 Status splitHeader(graphicsType mode, std::span<const uint8_t> file, bool* withDisplayer,
                    std::span<const uint8_t>* data) {
-  std::span<const uint8_t> program = displayerOf(mode);
+  std::span<const uint8_t> program = displayerProgram(mode);
   if (program.empty()) return errorf("cannot read %v files", mode);
   if (file.size() >= program.size() && std::equal(program.begin(), program.end(), file.begin())) {
     *withDisplayer = true;

@@ -193,3 +193,14 @@ std::vector<uint8_t> colorRamOfRun(const std::string& dir, size_t index) {
   for (char c : hex) nibbles.push_back(static_cast<uint8_t>(std::stoi(std::string(1, c), nullptr, 16)));
   return nibbles;
 }
+
+bool emulatorReady(std::string* missing, std::string* failure) {
+  *missing = c64shotMissing();
+  if (!missing->empty()) return false;
+  *failure = installC64shotCores();
+  if (!failure->empty()) {
+    *failure = "installing the emulator cores failed:\n" + *failure;
+    return false;
+  }
+  return true;
+}

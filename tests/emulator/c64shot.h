@@ -38,6 +38,11 @@ std::string c64shotMissing();
 /// otherwise the tool's output.
 std::string installC64shotCores();
 
+/// For a test suite's set-up: true when the emulator can run. Otherwise
+/// *missing names what is absent (the suite skips) or *failure tells why
+/// its cores could not be installed (the suite fails).
+bool emulatorReady(std::string* missing, std::string* failure);
+
 /// Runs every program at once in its own emulator, in PAL colours "pepto",
 /// for `seconds` after its start; the frames come back in program order.
 /// Work files go to `dir`. Throws std::runtime_error when a run fails.

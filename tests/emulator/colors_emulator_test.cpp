@@ -167,14 +167,8 @@ void expectWaitingInDisplayer(const Outcome& o) {
 class ColorsInEmulator : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    missing = c64shotMissing();
-    if (!missing.empty()) return;
     try {
-      failure = installC64shotCores();
-      if (!failure.empty()) {
-        failure = "installing the emulator cores failed:\n" + failure;
-        return;
-      }
+      if (!emulatorReady(&missing, &failure)) return;
       std::vector<std::string> names, programs;
       for (Case& c : cases()) {
         Outcome& o = outcomes[c.name];

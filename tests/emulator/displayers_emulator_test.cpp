@@ -245,14 +245,8 @@ class DisplayerInEmulator : public ::testing::Test {
   // Converting takes a moment, the emulator seconds: all six files run at
   // once, before the first test.
   static void SetUpTestSuite() {
-    missing = c64shotMissing();
-    if (!missing.empty()) return;
     try {
-      failure = installC64shotCores();
-      if (!failure.empty()) {
-        failure = "installing the emulator cores failed:\n" + failure;
-        return;
-      }
+      if (!emulatorReady(&missing, &failure)) return;
       std::vector<std::string> names, programs;
       for (Case& c : cases()) {
         names.push_back(c.name);
@@ -542,14 +536,8 @@ class DisplayerOnSpace : public ::testing::Test {
  protected:
   // All six displayers and a C64 just switched on run at once.
   static void SetUpTestSuite() {
-    missing = c64shotMissing();
-    if (!missing.empty()) return;
     try {
-      failure = installC64shotCores();
-      if (!failure.empty()) {
-        failure = "installing the emulator cores failed:\n" + failure;
-        return;
-      }
+      if (!emulatorReady(&missing, &failure)) return;
       std::vector<std::string> names;
       std::vector<C64Session> sessions;
       for (Case& c : cases()) {

@@ -44,10 +44,9 @@ int peptoIndex(RGB c) {
 }
 
 TEST(FormatsInEmulator, KoalaPainterAndArtStudioLoadAtTheirAddresses) {
-  const std::string missing = c64shotMissing();
-  if (!missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
-  const std::string install = installC64shotCores();
-  ASSERT_EQ(install, "") << "installing the emulator cores failed";
+  std::string missing, failure;
+  if (!emulatorReady(&missing, &failure) && !missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
+  ASSERT_EQ(failure, "");
 
   struct Case {
     std::string format;

@@ -139,14 +139,8 @@ int borderMisses(const Picture& shot, int color) {
 class PlayerInEmulator : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    missing = c64shotMissing();
-    if (!missing.empty()) return;
     try {
-      failure = installC64shotCores();
-      if (!failure.empty()) {
-        failure = "installing the emulator cores failed:\n" + failure;
-        return;
-      }
+      if (!emulatorReady(&missing, &failure)) return;
       std::vector<C64Session> runs;
       for (const Case& c : cases()) {
         std::vector<TimedGifFrame> frames;

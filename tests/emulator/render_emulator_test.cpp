@@ -46,14 +46,8 @@ struct Outcome {
 class RendererInEmulator : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    missing = c64shotMissing();
-    if (!missing.empty()) return;
     try {
-      failure = installC64shotCores();
-      if (!failure.empty()) {
-        failure = "installing the emulator cores failed:\n" + failure;
-        return;
-      }
+      if (!emulatorReady(&missing, &failure)) return;
       std::vector<std::string> programs;
       for (const Shot& s : shots()) {
         writePng(dir->file(s.mode + ".png"), draw(s.grid, paletteNamed("pepto"), s.border));
