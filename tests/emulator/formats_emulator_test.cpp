@@ -13,30 +13,6 @@
 
 namespace {
 
-// Background 0 and three colours per cell that change from cell to cell.
-Picture koalaPicture() {
-  Picture p(320, 200, pepto(0));
-  for (int cell = 0; cell < 1000; cell++) {
-    const int colors[4] = {0, 1 + cell % 15, 1 + (cell + 5) % 15, 1 + (cell + 10) % 15};
-    for (int y = 0; y < 8; y++)
-      for (int x = 0; x < 8; x += 2)
-        p.fillRect(8 * (cell % 40) + x, 8 * (cell / 40) + y, 2, 1, pepto(colors[(x / 2 + y + cell) % 4]));
-  }
-  return p;
-}
-
-// Two colours per cell, both changing from cell to cell.
-Picture hiresPicture() {
-  Picture p(320, 200);
-  for (int cell = 0; cell < 1000; cell++) {
-    const int fg = cell % 16, bg = (fg + 1 + cell / 16 % 15) % 16;
-    for (int y = 0; y < 8; y++)
-      for (int x = 0; x < 8; x++)
-        p.set(8 * (cell % 40) + x, 8 * (cell / 40) + y, pepto((x * 3 + y * 5 + cell) % 7 < 3 ? fg : bg));
-  }
-  return p;
-}
-
 int peptoIndex(RGB c) {
   for (int i = 0; i < 16; i++)
     if (pepto(i) == c) return i;

@@ -61,3 +61,26 @@ StandardPicture readArtStudio(const std::string& file, std::string* error) {
   picture.border = at(file, border) & 15;
   return picture;
 }
+
+Picture koalaPicture() {
+  Picture p(320, 200, pepto(0));
+  for (int cell = 0; cell < 1000; cell++) {
+    const int a = 1 + cell % 15, b = 1 + (cell / 15 + a) % 15, c = 1 + (cell / 7 + b) % 15;
+    const int colors[4] = {0, a, b == a ? a % 15 + 1 : b, c};
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x += 2)
+        p.fillRect(8 * (cell % 40) + x, 8 * (cell / 40) + y, 2, 1, pepto(colors[(x / 2 + y + cell) % 4]));
+  }
+  return p;
+}
+
+Picture hiresPicture() {
+  Picture p(320, 200);
+  for (int cell = 0; cell < 1000; cell++) {
+    const int fg = cell % 16, bg = (fg + 1 + cell / 16 % 15) % 16;
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++)
+        p.set(8 * (cell % 40) + x, 8 * (cell / 40) + y, pepto((x * 3 + y * 5 + cell) % 7 < 3 ? fg : bg));
+  }
+  return p;
+}

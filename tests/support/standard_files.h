@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
+
 /// A decoded 320x200 picture: the C64 colour index of every pixel, row by
 /// row (a multicolor pixel covers two), and the border colour where the
 /// file holds one (-1 otherwise).
@@ -26,3 +28,12 @@ StandardPicture readKoalaPainter(const std::string& file, std::string* error);
 
 /// Decodes an Art Studio file. Empty `error` on success.
 StandardPicture readArtStudio(const std::string& file, std::string* error);
+
+/// A koala picture for these files: background 0 in every cell and three
+/// colours that change from cell to cell, every pixel pair of a row in
+/// another bitpair.
+Picture koalaPicture();
+
+/// A hires picture for these files: two colours per cell, both changing
+/// from cell to cell.
+Picture hiresPicture();
