@@ -410,22 +410,6 @@ Status skipFrameData(GifReader& reader) {
   return Status::OK();
 }
 
-// The stored rows of an interlaced frame in picture order: every 8th from
-// 0, every 8th from 4, every 4th from 2, every 2nd from 1.
-std::vector<int> rowOrder(int height, bool interlaced) {
-  std::vector<int> order;
-  order.reserve(static_cast<size_t>(height));
-  if (!interlaced) {
-    for (int y = 0; y < height; y++) order.push_back(y);
-    return order;
-  }
-  static const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; pass++) {
-    for (int y = starts[pass]; y < height; y += steps[pass]) order.push_back(y);
-  }
-  return order;
-}
-
 Status readGifFrame(GifReader& reader, int number, int transparent, const SizeFilter& wanted, int64_t* budget,
                     Raster* out) {
   GifFileType* gif = reader.gif();
@@ -443,7 +427,7 @@ Status readGifFrame(GifReader& reader, int number, int transparent, const SizeFi
   if (!allocate(out->pixels, static_cast<size_t>(count) * 3)) return Status::Error("out of memory");
 
   std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
-  for (int y : rowOrder(desc.Height, desc.Interlace)) {
+  for (int y : gifRowOrder(desc.Height, desc.Interlace)) {
     if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return reader.failure();
     for (int x = 0; x < desc.Width; x++) {
       int index = line[static_cast<size_t>(x)];
@@ -501,6 +485,20 @@ Status readGif(std::string_view data, const SizeFilter& wanted, bool firstOnly, 
 bool startsWith(std::string_view data, std::string_view prefix) { return data.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
+
+std::vector<int> gifRowOrder(int height, bool interlaced) {
+  std::vector<int> order;
+  order.reserve(static_cast<size_t>(height));
+  if (!interlaced) {
+    for (int y = 0; y < height; y++) order.push_back(y);
+    return order;
+  }
+  static const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; pass++) {
+    for (int y = starts[pass]; y < height; y += steps[pass]) order.push_back(y);
+  }
+  return order;
+}
 
 Status decodeImage(std::string_view data, Raster* out, const SizeFilter& wanted) {
   *out = Raster{};

@@ -72,6 +72,11 @@ using SizeFilter = std::function<bool(int width, int height)>;
 /// size up to maxRasterSide.
 Status decodeImage(std::string_view data, Raster* out, const SizeFilter& wanted = {});
 
+/// The stored rows of an interlaced GIF frame in picture order: every 8th
+/// from 0, every 8th from 4, every 4th from 2, every 2nd from 1; 0 to
+/// height-1 for a frame that is not interlaced.
+std::vector<int> gifRowOrder(int height, bool interlaced);
+
 /// Decodes every frame of a GIF in stored order.
 Status decodeGifFrames(std::string_view data, std::vector<Raster>* frames, const SizeFilter& wanted = {});
 

@@ -53,22 +53,6 @@ Raster rectangleOnly(int left, int top, int width, int height) {
   return r;
 }
 
-// The stored rows of an interlaced frame in picture order: every 8th from
-// 0, every 8th from 4, every 4th from 2, every 2nd from 1.
-std::vector<int> rowOrder(int height, bool interlaced) {
-  std::vector<int> order;
-  order.reserve(static_cast<size_t>(height));
-  if (!interlaced) {
-    for (int y = 0; y < height; y++) order.push_back(y);
-    return order;
-  }
-  static const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; pass++) {
-    for (int y = starts[pass]; y < height; y += steps[pass]) order.push_back(y);
-  }
-  return order;
-}
-
 size_t pixelOffset(const Raster& r, int x, int y) {
   return (static_cast<size_t>(y - r.top) * static_cast<size_t>(r.width()) + static_cast<size_t>(x - r.left)) * 3;
 }
@@ -184,7 +168,7 @@ struct GifFrameReader::State {
     const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!colors) return errorf("frame %d has no colour table", frames);
     std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
-    for (int y : rowOrder(desc.Height, desc.Interlace)) {
+    for (int y : gifRowOrder(desc.Height, desc.Interlace)) {
       if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return failure();
       const int canvasY = desc.Top + y;
       const bool rowOnCanvas = toCanvas && canvasY >= canvasRect.top && canvasY < canvasRect.bottom;
