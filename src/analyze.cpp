@@ -1,6 +1,9 @@
 #include "analyze.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "area_rows.h"
@@ -112,9 +115,126 @@ ColorMap sourceImage::colorMapFromChar(int cell) const {
   return m;
 }
 
+void sourceImage::readColorIds() {
+  colorIds.clear();
+  constexpr int W = ColorIds::width, H = ColorIds::height;
+  constexpr size_t rowBytes = size_t{W} * 3;
+  PixelBuffer ids;
+  ids.resize(size_t{W} * H);
+  std::vector<uint64_t> masks(cellCount, 0);
+
+  // Ids are given in the order the colours are met, through a small
+  // open-addressing table; neighbouring pixels mostly share a colour, so
+  // the table is searched only where the colour changes.
+  constexpr uint32_t none = 0xFFFFFFFFu;  // keys hold 24 bits
+  constexpr size_t tableSize = 4 * ColorIds::maxColors;
+  struct Slot {
+    uint32_t key;
+    uint8_t id;
+  };
+  std::array<Slot, tableSize> table;
+  table.fill(Slot{none, 0});
+  std::array<uint32_t, ColorIds::maxColors> keyOfId;
+  size_t n = 0;
+  uint32_t lastKey = none;
+  uint8_t lastId = 0;
+  uint64_t lastBit = 0;
+  // The id of key k into lastId and lastBit; false past maxColors colours.
+  auto lookUp = [&](uint32_t k) {
+    size_t slot = static_cast<uint32_t>(k * 0x9E3779B1u) >> 24;
+    while (table[slot].key != k) {
+      if (table[slot].key == none) {
+        if (n == ColorIds::maxColors) return false;
+        table[slot] = Slot{k, static_cast<uint8_t>(n)};
+        keyOfId[n++] = k;
+        break;
+      }
+      slot = (slot + 1) & (tableSize - 1);
+    }
+    lastKey = k;
+    lastId = table[slot].id;
+    lastBit = uint64_t{1} << lastId;
+    return true;
+  };
+
+  uint8_t scratch[2][rowBytes];
+  uint64_t rowMasks[cellsPerRow] = {};
+  const uint8_t* previous = nullptr;
+  for (int y = 0; y < H; y++) {
+    const uint8_t* row = areaRow(*this, 0, y, W, scratch[y & 1]);
+    uint8_t* out = ids.data() + static_cast<size_t>(y) * W;
+    uint64_t* cellMasks = masks.data() + static_cast<size_t>(y / 8) * cellsPerRow;
+    // A row equal to the one above has its ids and its colours per cell.
+    if (previous && std::memcmp(row, previous, rowBytes) == 0) {
+      std::memcpy(out, out - W, W);
+      for (int cx = 0; cx < cellsPerRow; cx++) cellMasks[cx] |= rowMasks[cx];
+      continue;
+    }
+    previous = row;
+    for (int cx = 0; cx < cellsPerRow; cx++, out += 8) {
+      const uint8_t* run = row + 24 * cx;
+      // Most runs of 8 are one colour: then the 24 bytes repeat every 3.
+      if (sameRun8Shifted3(run)) {
+        const uint32_t k = keyAt(run);
+        if (k != lastKey && !lookUp(k)) return;
+        std::memset(out, lastId, 8);
+        rowMasks[cx] = lastBit;
+        cellMasks[cx] |= lastBit;
+        continue;
+      }
+      const uint32_t first = keyAt(run);
+      if (first != lastKey && !lookUp(first)) return;  // too many colours: no ids
+      out[0] = lastId;
+      uint64_t m = lastBit;
+#pragma GCC unroll 7
+      for (int i = 1; i < 8; i++) {
+        const uint32_t k = keyAt4(run, i);
+        if (k != lastKey) {
+          if (!lookUp(k)) return;
+          m |= lastBit;
+        }
+        out[i] = lastId;
+      }
+      rowMasks[cx] = m;
+      cellMasks[cx] |= m;
+    }
+  }
+
+  // The masks by rank: ascending RGB.
+  colorIds.colors.resize(n);
+  std::array<uint8_t, ColorIds::maxColors>& byRgb = colorIds.idOfRank;
+  for (size_t i = 0; i < n; i++) byRgb[i] = static_cast<uint8_t>(i);
+  std::sort(byRgb.begin(), byRgb.begin() + static_cast<std::ptrdiff_t>(n),
+            [&](uint8_t a, uint8_t b) { return rgbOfKey(keyOfId[a]) < rgbOfKey(keyOfId[b]); });
+  for (size_t r = 0; r < n; r++) {
+    colorIds.rankOfId[byRgb[r]] = static_cast<uint8_t>(r);
+    colorIds.colors[r] = rgbOfKey(keyOfId[byRgb[r]]);
+  }
+  for (uint64_t& mask : masks) {
+    uint64_t ranks = 0;
+    // (the pass set bit id; forEachRank walks any mask bit by bit)
+    forEachRank(mask, [&](uint8_t id) { ranks |= uint64_t{1} << colorIds.rankOfId[id]; });
+    mask = ranks;
+  }
+  colorIds.pixels = std::move(ids);
+  colorIds.masks = std::move(masks);
+}
+
 void sourceImage::readCharColors() {
+  readColorIds();
   charColors.assign(cellCount, ColorMap());
-  for (int c = 0; c < cellCount; c++) charColors[static_cast<size_t>(c)] = colorMapFromChar(c);
+  if (colorIds.empty()) {
+    for (int c = 0; c < cellCount; c++) charColors[static_cast<size_t>(c)] = colorMapFromChar(c);
+    return;
+  }
+  // Each cell's colours straight from its mask, already in RGB order.
+  std::array<uint8_t, ColorIds::maxColors> indexOfRank{};
+  for (size_t r = 0; r < colorIds.colors.size(); r++) indexOfRank[r] = indexOr0(palette, colorIds.colors[r]);
+  for (int c = 0; c < cellCount; c++) {
+    ColorMap& m = charColors[static_cast<size_t>(c)];
+    forEachRank(colorIds.masks[static_cast<size_t>(c)],
+                [&](uint8_t rank) { m.append(colorIds.colors[rank], indexOfRank[rank]); });
+  }
 }
 
 Status sourceImage::indexCharColors() {
@@ -124,9 +244,25 @@ Status sourceImage::indexCharColors() {
   uint8_t forcedBackground = forced ? preferredBitpairColors[0] : 0;
   bool failed = false;
   const PaletteIndex indexOf(palette);
+  // With colour ids, each colour is looked up once; a cell's entries are
+  // the ranks of its mask in the same order.
+  const bool byRank = !colorIds.empty() && colorIds.masks.size() == charColors.size();
+  std::array<uint8_t, ColorIds::maxColors> indexOfRank{};
+  if (byRank) {
+    for (size_t r = 0; r < colorIds.colors.size(); r++) indexOfRank[r] = indexOf(colorIds.colors[r]);
+  }
   for (int c = 0; c < cellCount && static_cast<size_t>(c) < charColors.size(); c++) {
     ColorMap& m = charColors[static_cast<size_t>(c)];
-    m.updateValues([&](const RGB& rgb, uint8_t) { return indexOf(rgb); });
+    if (byRank) {
+      uint64_t ranks = colorIds.masks[static_cast<size_t>(c)];
+      m.updateValues([&](const RGB&, uint8_t) {
+        const uint8_t index = indexOfRank[static_cast<size_t>(std::countr_zero(ranks))];
+        ranks &= ranks - 1;
+        return index;
+      });
+    } else {
+      m.updateValues([&](const RGB& rgb, uint8_t) { return indexOf(rgb); });
+    }
     auto [x, y] = xyFromChar(c);
     if (forced && m.size() == 4) {
       bool found = false;
@@ -163,6 +299,33 @@ std::pair<int64_t, const ColorMap*> sourceImage::maxColorsPerChar() const {
 
 ColorCount sourceImage::countColors() const {
   ColorCount result;
+  if (!colorIds.empty() && colorIds.masks.size() == charColors.size()) {
+    // The cell maps give each colour one index (they are built from the
+    // masks, the indexes by colour), so counting cells per colour counts
+    // the same. Each colour takes the index of its first cell, as the table
+    // below keeps it; its entry sits at its place among the cell's ranks.
+    std::array<int64_t, ColorIds::maxColors> cells{};
+    for (const uint64_t mask : colorIds.masks) forEachRank(mask, [&](uint8_t rank) { cells[rank]++; });
+    std::array<uint8_t, ColorIds::maxColors> firstIndex{};
+    uint64_t seen = 0;
+    for (size_t c = 0; c < charColors.size(); c++) {
+      const uint64_t mask = colorIds.masks[c];
+      const uint64_t fresh = mask & ~seen;
+      if (!fresh) continue;
+      forEachRank(fresh, [&](uint8_t rank) {
+        const int at = std::popcount(mask & ((uint64_t{1} << rank) - 1));
+        firstIndex[rank] = charColors[c].begin()[at].second;
+      });
+      seen |= fresh;
+    }
+    result.count = std::popcount(seen);
+    forEachRank(seen, [&](uint8_t rank) {
+      result.indexes.push_back(firstIndex[rank]);
+      result.sumColors[firstIndex[rank] & 15] += cells[rank];
+    });
+    std::sort(result.indexes.begin(), result.indexes.end());
+    return result;
+  }
   ColorTable all;
   for (const ColorMap& m : charColors) {
     for (const auto& [rgb, index] : m) {

@@ -62,6 +62,30 @@ inline bool sameRun8(const uint8_t* a, const uint8_t* b) {
   return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
 }
 
+/// Whether the 8 pixels (24 bytes) at p are all of one colour: bytes 0-20
+/// equal bytes 3-23, in three word compares.
+inline bool sameRun8Shifted3(const uint8_t* p) {
+  uint64_t a0, a1, a2, b0, b1, b2;
+  std::memcpy(&a0, p, 8);
+  std::memcpy(&a1, p + 8, 8);
+  std::memcpy(&a2, p + 13, 8);
+  std::memcpy(&b0, p + 3, 8);
+  std::memcpy(&b1, p + 11, 8);
+  std::memcpy(&b2, p + 16, 8);
+  return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+/// The key (see runKeys8) of the pixel at p.
+inline uint32_t keyAt(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+
+/// The key of pixel i of the run of 8 at p, by one 4-byte read that stays
+/// inside the run's 24 bytes (the last pixel is the top three of p + 20).
+inline uint32_t keyAt4(const uint8_t* p, int i) {
+  uint32_t w;
+  std::memcpy(&w, p + 3 * i - (i == 7), 4);
+  return i == 7 ? w >> 8 : w & 0xFFFFFF;
+}
+
 /// The colours of the 8 pixels (24 bytes) at p as keys, read as three
 /// words: key = R | G << 8 | B << 16, the bytes in memory order. Equal
 /// colours have equal keys; the order of keys is not the order of RGB

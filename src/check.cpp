@@ -40,10 +40,46 @@ RenderHints hintsOf(const PrgWriter& record) {
   return hints;
 }
 
+namespace {
+
+// The colour number of a picture colour, as drawn.
+uint8_t drawnIndex(const sourceImage& img, const RGB& rgb) {
+  if (const uint8_t* found = img.palette.find(rgb)) return *found & 15;
+  if (img.chosenPalette) return colorIndexAndDistance(rgb, *img.chosenPalette).first & 15;
+  return 0;
+}
+
+}  // namespace
+
 C64Picture drawnColors(const sourceImage& img) {
   const int width = std::max(img.width, 0), height = std::max(img.height, 0);
   C64Picture drawn(width, height);
   if (width == 0) return drawn;
+  const ColorIds& ids = img.colorIds;
+  if (!ids.empty() && width == ColorIds::width && height == ColorIds::height) {
+    // Each colour once, then a table by colour id.
+    const auto numberOf = ids.idTable([&](size_t rank) { return drawnIndex(img, ids.colors[rank]); });
+    uint8_t* out = drawn.colors.data();
+    for (int y = 0; y < height; y++, out += width) {
+      const uint8_t* row = ids.row(y);
+      if (y > 0 && std::memcmp(row, row - width, static_cast<size_t>(width)) == 0) {
+        std::memcpy(out, out - width, static_cast<size_t>(width));
+        continue;
+      }
+      for (int x = 0; x < width; x += 8) {
+        // A run of 8 pixels of one colour is one lookup.
+        uint64_t run;
+        std::memcpy(&run, row + x, 8);
+        if (run == (run & 0xFF) * 0x0101010101010101ull) {
+          std::memset(out + x, numberOf[run & 0xFF], 8);
+          continue;
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; i++) out[x + i] = numberOf[row[x + i]];
+      }
+    }
+    return drawn;
+  }
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   std::vector<uint8_t> scratch[2] = {std::vector<uint8_t>(rowBytes), std::vector<uint8_t>(rowBytes)};
   // A picture has few colours: each is looked up once and then found in a
@@ -58,12 +94,7 @@ C64Picture drawnColors(const sourceImage& img) {
     const size_t slot = (packed * 2654435761u) >> (32 - tableBits);
     if (keys[slot] == packed) return indexes[slot];
     const RGB rgb{static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed)};
-    uint8_t index = 0;
-    if (const uint8_t* found = img.palette.find(rgb)) {
-      index = *found & 15;
-    } else if (img.chosenPalette) {
-      index = colorIndexAndDistance(rgb, *img.chosenPalette).first & 15;
-    }
+    const uint8_t index = drawnIndex(img, rgb);
     keys[slot] = packed;  // a colour that collides is looked up again next time
     indexes[slot] = index;
     return index;

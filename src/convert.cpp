@@ -1,6 +1,8 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 #include "area_rows.h"
 #include "color_lanes.h"
@@ -65,6 +67,84 @@ uint8_t colorOf(const ColorIndex2& index2, uint8_t bitpair) {
   return color ? *color : 0;
 }
 
+// The bit or bitpair of each colour id, for the pixel loops over colour ids.
+using IdBits = std::array<uint8_t, ColorIds::maxColors>;
+
+// One row of 8 ids (ColorIds::cellRow) as a byte: singlecolor one bit a
+// pixel, the leftmost in bit 7; multicolor the left pixel of 4 pairs at two
+// bits, the leftmost pair in bits 7-6. Colours without bits count as 0.
+template <bool multicolor>
+uint8_t idRowByte(const IdBits& bits, uint64_t ids) {
+  auto at = [&](int i) { return bits[static_cast<size_t>((ids >> (8 * i)) & 0xFF)]; };
+  if constexpr (multicolor) {
+    return static_cast<uint8_t>((at(0) & 3) << 6 | (at(2) & 3) << 4 | (at(4) & 3) << 2 | (at(6) & 3));
+  } else {
+    uint8_t byte = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) byte = static_cast<uint8_t>(byte | (at(i) & 1) << (7 - i));
+    return byte;
+  }
+}
+
+// The eight bytes of a cell from its colour ids; a row like the one above
+// encodes like it.
+template <bool multicolor>
+void encodeIdCell(const ColorIds& ids, const IdBits& bits, int cell, uint8_t* rows) {
+  uint64_t previous = 0;
+  uint8_t byte = 0;
+  for (int dy = 0; dy < 8; dy++) {
+    const uint64_t row = ids.cellRow(cell, dy);
+    if (dy == 0 || row != previous) {
+      previous = row;
+      byte = idRowByte<multicolor>(bits, row);
+    }
+    rows[dy] = byte;
+  }
+}
+
+// Whether the converters may read the colour ids: the analysis gave them
+// and the cell maps beside them.
+bool hasCellIds(const sourceImage& img) {
+  return !img.colorIds.empty() && img.colorIds.masks.size() == static_cast<size_t>(cellCount) &&
+         img.charColors.size() == static_cast<size_t>(cellCount);
+}
+
+// What a bitmap cell's colours come to: its colour bytes and the bits of
+// each of its colours, in the order of its mask. Cells of the same colours
+// come to the same, so the results are kept by mask: the analysis builds
+// each cell map from its mask and gives each colour one index, so cells of
+// one mask have equal maps.
+struct CellResult {
+  bool valid = false;
+  uint64_t mask = 0;
+  uint8_t screen = 0, colorRam = 0;
+  uint8_t count = 0;  // colours with bits below; more are not kept
+  std::array<uint8_t, 8> bits{};
+};
+
+class CellResults {
+ public:
+  // The kept result for the mask, or nullptr.
+  CellResult* find(uint64_t mask) {
+    CellResult& slot = slots_[slotOf(mask)];
+    return slot.valid && slot.mask == mask ? &slot : nullptr;
+  }
+  CellResult& place(uint64_t mask) { return slots_[slotOf(mask)]; }
+
+ private:
+  static size_t slotOf(uint64_t mask) { return static_cast<size_t>((mask * 0x9E3779B97F4A7C15ull) >> 56); }
+  std::array<CellResult, 256> slots_{};
+};
+
+// The cell's bits into the id table.
+void setIdBits(const ColorIds& ids, const CellResult& r, IdBits* out) {
+  size_t k = 0;
+  forEachRank(r.mask, [&](uint8_t rank) {
+    if (k < r.count) (*out)[ids.idOfRank[rank]] = r.bits[k];
+    k++;
+  });
+}
+
 // Encodes `rows` pixel rows from picture position (x, y) into one byte
 // each, `stride` bytes apart: singlecolor reads 8 pixels at one bit, the
 // leftmost in bit 7; multicolor reads the left pixel of 4 pairs at two bits,
@@ -118,10 +198,17 @@ void encodeBitmapCell(const sourceImage& img, const ColorMap& cellMap, const Col
 }
 
 // The 8-byte pattern of a cell as one word, row 0 in the lowest byte, so
-// packing compares whole characters in one step.
-uint64_t cellPattern(const sourceImage& img, PixelBits& bits, int cell, bool multicolor) {
+// packing compares whole characters in one step. idBits, when given, holds
+// the same bits by colour id.
+uint64_t cellPattern(const sourceImage& img, PixelBits& bits, const IdBits* idBits, int cell, bool multicolor) {
   uint8_t rows[8];
-  if (multicolor) {
+  if (idBits) {
+    if (multicolor) {
+      encodeIdCell<true>(img.colorIds, *idBits, cell, rows);
+    } else {
+      encodeIdCell<false>(img.colorIds, *idBits, cell, rows);
+    }
+  } else if (multicolor) {
     encodeRows<true>(img, bits, cellX(cell), cellY(cell), 8, rows, 1);
   } else {
     encodeRows<false>(img, bits, cellX(cell), cellY(cell), 8, rows, 1);
@@ -142,9 +229,19 @@ Status encodeCharset(const sourceImage& img, const ColorIndex1& index1, bool mul
                      std::array<uint8_t, 2048>* bitmap, std::array<uint8_t, 1000>* screen) {
   PixelBits bits;
   bits.assign(index1);
+  // With colour ids every colour's bits are looked up once.
+  IdBits idBits{};
+  const bool byId = hasCellIds(img);
+  if (byId) {
+    idBits = img.colorIds.idTable([&](size_t rank) {
+      const uint8_t* b = index1.find(img.colorIds.colors[rank]);
+      return b ? *b : uint8_t{0};
+    });
+  }
+  const IdBits* ids = byId ? &idBits : nullptr;
   if (!pack) {
     for (size_t n = 0; n < charsetSize; n++) {
-      storePattern(cellPattern(img, bits, static_cast<int>(n), multicolor), &(*bitmap)[8 * n]);
+      storePattern(cellPattern(img, bits, ids, static_cast<int>(n), multicolor), &(*bitmap)[8 * n]);
       (*screen)[n] = static_cast<uint8_t>(n);
     }
     return Status::OK();
@@ -152,7 +249,7 @@ Status encodeCharset(const sourceImage& img, const ColorIndex1& index1, bool mul
   std::vector<uint64_t> patterns;
   patterns.reserve(cellCount);
   for (int cell = 0; cell < cellCount; cell++) {
-    const uint64_t pattern = cellPattern(img, bits, cell, multicolor);
+    const uint64_t pattern = cellPattern(img, bits, ids, cell, multicolor);
     auto found = std::find(patterns.begin(), patterns.end(), pattern);
     if (found == patterns.end()) found = patterns.insert(patterns.end(), pattern);
     // Numbers past 255 are only kept until the count below rejects them.
@@ -219,6 +316,61 @@ void sortColorsInto(const ColorMap& colors, std::vector<colorInfo>* out) {
     for (; j > 0 && list[j - 1].ColorIndex > c.ColorIndex; j--) list[j] = list[j - 1];
     list[j] = c;
   }
+}
+
+// The cell loop of the bitmap converters over colour ids: the same results
+// as the loop over the cell maps, with each set of colours worked out once
+// and the pixels encoded through a table by id.
+template <bool multicolor>
+Status convertBitmapByIds(const sourceImage& img, std::array<uint8_t, 8000>& bitmap, std::array<uint8_t, 1000>& screen,
+                          std::array<uint8_t, 1000>* colorRam) {
+  const ColorIds& ids = img.colorIds;
+  ColorIndex1 index1;
+  ColorIndex2 index2;
+  std::vector<colorInfo> colors;
+  CellResults results;
+  IdBits idBits{};
+  for (int cell = 0; cell < cellCount; cell++) {
+    const ColorMap& cellMap = img.charColors[static_cast<size_t>(cell)];
+    const uint64_t mask = ids.masks[static_cast<size_t>(cell)];
+    const bool keep = std::popcount(mask) <= static_cast<int>(CellResult{}.bits.size());
+    CellResult fresh;
+    const CellResult* r = keep ? results.find(mask) : nullptr;
+    if (!r) {
+      sortColorsInto(cellMap, &colors);
+      if (!multicolor && colors.size() > 2) return errorf("Too many hires colors in char %v.", cell);
+      Status s = img.multiColorIndexes(colors, &index1, &index2);
+      if (!s.ok()) return errorf("error in char %d: %v", cell, s);
+      CellResult& made = keep ? results.place(mask) : fresh;
+      made = CellResult{true, mask};
+      made.screen = multicolor ? static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 2))
+                               : static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 0));
+      made.colorRam = multicolor ? colorOf(index2, 3) : 0;
+      for (const auto& [rgb, index] : cellMap) {
+        if (made.count == made.bits.size()) break;
+        const uint8_t* b = index1.find(rgb);
+        made.bits[made.count++] = b ? *b : 0;
+      }
+      r = &made;
+    }
+    uint8_t* rows = &bitmap[8 * static_cast<size_t>(cell)];
+    if (cellMap.size() == 1) {
+      // One colour: one bitpair throughout, no pixel lookups.
+      const uint8_t value = r->count ? r->bits[0] & (multicolor ? 3 : 1) : 0;
+      std::fill(rows, rows + 8, static_cast<uint8_t>((multicolor ? 0x55 : 0xFF) * value));
+    } else if (keep) {
+      setIdBits(ids, *r, &idBits);
+      encodeIdCell<multicolor>(ids, idBits, cell, rows);
+    } else {
+      // More colours than a result keeps (index1 is this cell's): by the maps.
+      PixelBits bits;
+      bits.assign(index1);
+      encodeRows<multicolor>(img, bits, cellX(cell), cellY(cell), 8, rows, 1);
+    }
+    screen[static_cast<size_t>(cell)] = r->screen;
+    if (colorRam) (*colorRam)[static_cast<size_t>(cell)] = r->colorRam;
+  }
+  return Status::OK();
 }
 
 }  // namespace
@@ -299,6 +451,7 @@ Status sourceImage::convertToKoala(Koala* out) {
     }
   }
 
+  if (hasCellIds(*this)) return convertBitmapByIds<true>(*this, k.Bitmap, k.ScreenColor, &k.D800Color);
   ColorIndex1 index1;
   ColorIndex2 index2;
   PixelBits bits;
@@ -328,6 +481,7 @@ Status sourceImage::convertToHires(Hires* out) {
   h.ScreenColor.fill(0);
   h.BorderColor = borderColor.ColorIndex;
 
+  if (hasCellIds(*this)) return convertBitmapByIds<false>(*this, h.Bitmap, h.ScreenColor, nullptr);
   ColorIndex1 index1;
   ColorIndex2 index2;
   PixelBits bits;

@@ -150,6 +150,11 @@ std::pair<double, ColorMap> sourceImage::distanceAndMap(const Palette& p) const 
 }
 
 void sourceImage::setSourceColorsFromCells() {
+  // The colour ids hold the same colours, in the same order.
+  if (!colorIds.empty() && colorIds.masks.size() == charColors.size()) {
+    sourceColors = colorIds.colors;
+    return;
+  }
   ColorTable seen;
   for (const ColorMap& cell : charColors) {
     for (const auto& [rgb, index] : cell) seen.insert(rgb.packed());

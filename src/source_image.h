@@ -8,7 +8,8 @@
 ///   loading       sourceFilename, image, preferences       image.cpp
 ///   bounds        xOffset, yOffset, width, height          image.cpp
 ///   palette       sourceColors, palette, chosenPalette     palettes.cpp
-///   cell maps     charColors (screen pictures only)        analyze.cpp
+///   cell maps     colorIds, charColors (screen pictures    analyze.cpp
+///                 only)
 ///   mode          graphicsType                             analyze.cpp
 ///   border        borderColor                              analyze.cpp
 ///   background    backgroundCandidates, backgroundColor    analyze.cpp
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "analyze.h"
+#include "color_ids.h"
 #include "console.h"
 #include "convert.h"
 #include "palettes.h"
@@ -71,8 +73,11 @@ struct sourceImage {
   ColorMap palette;
   const Palette* chosenPalette = nullptr;
 
-  // cell maps: the colours of each of the 1000 cells with their indexes.
-  // Empty for sprite sheets. Read by mode, background and the converters.
+  // cell maps: every pixel's colour id and the ids of each cell (empty for
+  // sprite sheets and for pictures of too many colours), and the colours of
+  // each of the 1000 cells with their indexes (empty for sprite sheets). Read
+  // by mode, background, the converters and the check.
+  ColorIds colorIds;
   std::vector<ColorMap> charColors;
 
   // mode: the graphics mode detected, or forced by the settings.
@@ -113,7 +118,11 @@ struct sourceImage {
   std::pair<double, ColorMap> distanceAndMap(const Palette& palette) const;
 
   // cell colour maps and counts (analyze.cpp)
-  /// charColors from the pixels, with the indexes of the palette as it is.
+  /// colorIds from the pixels of the 320x200 area; empty when it holds
+  /// more than ColorIds::maxColors colours.
+  void readColorIds();
+  /// colorIds, and charColors from them (or from the pixels, where there
+  /// are no ids), with the indexes of the palette as it is.
   void readCharColors();
   /// Gives the colours of charColors their index under palette and checks
   /// every cell against the mode limits and a forced background.

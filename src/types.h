@@ -1,12 +1,14 @@
 /// Shared value types: colours, colour maps, graphics modes, bitpair lists.
 ///
 /// Colour maps are small (never more than 64 entries), so they are sorted
-/// vectors rather than hash maps: every walk visits the keys in ascending
+/// arrays rather than hash maps: every walk visits the keys in ascending
 /// order, which for RGB keys means by R, then G, then B. That order is also
 /// the order in which maps print, and it makes every output repeatable.
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,69 +34,118 @@ struct colorInfo {
   friend bool operator==(const colorInfo&, const colorInfo&) = default;
 };
 
-/// Ordered map on a sorted vector. Keys must have operator< and operator==.
+/// Ordered map on a sorted array. Keys must have operator< and operator==.
+///
+/// The first few entries live inside the map itself and only a larger map
+/// takes heap storage, so the thousand per-cell maps of a picture (four
+/// colours at most, in all but broken pictures) allocate nothing. Entries sit
+/// inline while the heap part is empty, else all of them on the heap.
 template <typename K, typename V>
 class SmallMap {
  public:
   using Entry = std::pair<K, V>;
-  using const_iterator = typename std::vector<Entry>::const_iterator;
+  using const_iterator = const Entry*;
+  static constexpr size_t inlineEntries = 4;
 
   SmallMap() = default;
-  explicit SmallMap(size_t reserve) { entries_.reserve(reserve); }
+  explicit SmallMap(size_t reserve) {
+    if (reserve > inlineEntries) heap_.reserve(reserve);
+  }
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void clear() { entries_.clear(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
+  size_t size() const { return heap_.empty() ? inlineCount_ : heap_.size(); }
+  bool empty() const { return size() == 0; }
+  void clear() {
+    heap_.clear();
+    inlineCount_ = 0;
+  }
+  const_iterator begin() const { return heap_.empty() ? inline_.data() : heap_.data(); }
+  const_iterator end() const { return begin() + size(); }
 
   /// The value stored under key, or nullptr.
   const V* find(const K& key) const {
-    auto it = lower(key);
-    return (it != entries_.end() && it->first == key) ? &it->second : nullptr;
+    const Entry* it = lower(key);
+    return (it != end() && it->first == key) ? &it->second : nullptr;
   }
   bool contains(const K& key) const { return find(key) != nullptr; }
 
   /// Inserts or overwrites.
   void set(const K& key, V value) {
-    auto it = lower(key);
-    if (it != entries_.end() && it->first == key) {
+    Entry* it = lower(key);
+    if (it != mutableEnd() && it->first == key) {
       it->second = std::move(value);
     } else {
-      entries_.insert(it, Entry(key, std::move(value)));
+      insertAt(it, Entry(key, std::move(value)));
+    }
+  }
+  /// Adds an entry whose key is larger than every key held: maps built
+  /// in ascending order skip the search.
+  void append(const K& key, V value) {
+    if (heap_.empty() && inlineCount_ < inlineEntries) {
+      inline_[inlineCount_++] = Entry(key, std::move(value));
+    } else {
+      insertAt(mutableEnd(), Entry(key, std::move(value)));
     }
   }
   /// Inserts only when the key is new; returns whether it was.
   bool insert(const K& key, V value) {
-    auto it = lower(key);
-    if (it != entries_.end() && it->first == key) return false;
-    entries_.insert(it, Entry(key, std::move(value)));
+    Entry* it = lower(key);
+    if (it != mutableEnd() && it->first == key) return false;
+    insertAt(it, Entry(key, std::move(value)));
     return true;
   }
   /// Sets every value to f(key, value); keys and their order stay.
   template <typename F>
   void updateValues(F f) {
-    for (Entry& e : entries_) e.second = f(e.first, e.second);
+    for (Entry* e = mutableBegin(); e != mutableEnd(); ++e) e->second = f(e->first, e->second);
   }
   bool erase(const K& key) {
-    auto it = lower(key);
-    if (it == entries_.end() || !(it->first == key)) return false;
-    entries_.erase(it);
+    Entry* it = lower(key);
+    if (it == mutableEnd() || !(it->first == key)) return false;
+    if (heap_.empty()) {
+      std::move(it + 1, mutableEnd(), it);
+      inlineCount_--;
+    } else {
+      heap_.erase(heap_.begin() + (it - heap_.data()));
+    }
     return true;
   }
 
-  friend bool operator==(const SmallMap& a, const SmallMap& b) { return a.entries_ == b.entries_; }
+  friend bool operator==(const SmallMap& a, const SmallMap& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
 
  private:
-  typename std::vector<Entry>::iterator lower(const K& key) {
-    return std::lower_bound(entries_.begin(), entries_.end(), key,
-                            [](const Entry& e, const K& k) { return e.first < k; });
+  Entry* mutableBegin() { return heap_.empty() ? inline_.data() : heap_.data(); }
+  Entry* mutableEnd() { return mutableBegin() + size(); }
+  Entry* lower(const K& key) {
+    return std::lower_bound(mutableBegin(), mutableEnd(), key, [](const Entry& e, const K& k) { return e.first < k; });
   }
-  const_iterator lower(const K& key) const {
-    return std::lower_bound(entries_.begin(), entries_.end(), key,
-                            [](const Entry& e, const K& k) { return e.first < k; });
+  const Entry* lower(const K& key) const {
+    return std::lower_bound(begin(), end(), key, [](const Entry& e, const K& k) { return e.first < k; });
   }
-  std::vector<Entry> entries_;
+  void insertAt(Entry* it, Entry entry) {
+    if (!heap_.empty()) {
+      heap_.insert(heap_.begin() + (it - heap_.data()), std::move(entry));
+      return;
+    }
+    if (inlineCount_ < inlineEntries) {
+      Entry* last = inline_.data() + inlineCount_;
+      std::move_backward(it, last, last + 1);
+      *it = std::move(entry);
+      inlineCount_++;
+      return;
+    }
+    // The inline entries are full: all of them move to the heap.
+    const size_t at = static_cast<size_t>(it - inline_.data());
+    heap_.reserve(inlineEntries * 2);
+    heap_.assign(inline_.begin(), inline_.end());
+    heap_.insert(heap_.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    inlineCount_ = 0;
+  }
+
+  std::array<Entry, inlineEntries> inline_{};
+  size_t inlineCount_ = 0;
+  std::vector<Entry> heap_;
 };
 
 /// Map from RGB to C64 colour index.

@@ -39,6 +39,7 @@ const std::map<std::string, int> stageOf = {
     // Shared value types and helpers every stage may use.
     {"status", 9}, {"types", 9}, {"format", 9}, {"console", 9}, {"cells", 9}, {"bitpair_list", 9},
     {"byte_sink", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9},
+    {"color_ids", 9},
 };
 
 // The stage of a file: by its whole name first, else by its stem.
