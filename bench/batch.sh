@@ -40,7 +40,11 @@ fewCopies=("${copies[@]:0:$small}")
 cores=$(nproc)
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The same runs with the outputs in RAM, where no file system flush
+# stands between the jobs: that shows how pixfold itself scales.
+ram=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch" "$ram"' EXIT
+mkdir -p "$ram/one" "$ram/all"
 mkdir -p "$scratch/one" "$scratch/all" "$scratch/few1" "$scratch/fewall" "$scratch/m1" "$scratch/m2" "$scratch/m3" \
   "$scratch/m4"
 
@@ -49,7 +53,8 @@ within() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "yes" : "NO" }'; }
 
 echo "== machine"
 echo "$cores CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown), outputs on $(df -T "$scratch" | awk 'NR == 2 { print $2 }')"
+fsOf() { df -T "$1" | awk 'NR == 2 { print $2 }'; }
+echo "commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown), outputs on $(fsOf "$scratch") (disk) and $(fsOf "$ram") (ram)"
 
 echo
 echo "== pixfold -q -b -td OUT, $count and $small pictures, -j 1 and all $cores cores (in turn, $runs times)"
@@ -57,11 +62,15 @@ mapfile -t r < <("$interleave" "$runs" \
   -- "$pixfold" -q -b -j 1 -td "$scratch/one" "${files[@]}" \
   -- "$pixfold" -q -b -td "$scratch/all" "${files[@]}" \
   -- "$pixfold" -q -b -j 1 -td "$scratch/few1" "${few[@]}" \
-  -- "$pixfold" -q -b -td "$scratch/fewall" "${few[@]}")
+  -- "$pixfold" -q -b -td "$scratch/fewall" "${few[@]}" \
+  -- "$pixfold" -q -b -j 1 -td "$ram/one" "${files[@]}" \
+  -- "$pixfold" -q -b -td "$ram/all" "${files[@]}")
 read -r oneMs _ onePeak <<<"${r[0]}"
 read -r allMs _ allPeak <<<"${r[1]}"
 read -r fewOneMs _ fewOnePeak <<<"${r[2]}"
 read -r fewAllMs _ fewAllPeak <<<"${r[3]}"
+read -r ramOneMs _ ramOnePeak <<<"${r[4]}"
+read -r ramAllMs _ ramAllPeak <<<"${r[5]}"
 [ "$(ls "$scratch/all" | wc -l)" = "$count" ] || { echo "bench/batch.sh: not every picture was written" >&2; exit 1; }
 
 printf "%-22s %10s %14s %10s\n" run "wall ms" "pictures/s" "peak KB"
@@ -69,6 +78,8 @@ printf "%-22s %10s %14s %10s\n" "$count files, -j 1" "$oneMs" "$(div "$count" "$
 printf "%-22s %10s %14s %10s\n" "$count files, -j $cores" "$allMs" "$(div "$count" "$(div "$allMs" 1000)")" "$allPeak"
 printf "%-22s %10s %14s %10s\n" "$small files, -j 1" "$fewOneMs" "$(div "$small" "$(div "$fewOneMs" 1000)")" "$fewOnePeak"
 printf "%-22s %10s %14s %10s\n" "$small files, -j $cores" "$fewAllMs" "$(div "$small" "$(div "$fewAllMs" 1000)")" "$fewAllPeak"
+printf "%-22s %10s %14s %10s\n" "$count files, -j 1, ram" "$ramOneMs" "$(div "$count" "$(div "$ramOneMs" 1000)")" "$ramOnePeak"
+printf "%-22s %10s %14s %10s\n" "$count files, -j $cores, ram" "$ramAllMs" "$(div "$count" "$(div "$ramAllMs" 1000)")" "$ramAllPeak"
 
 echo
 echo "== peak memory: one picture under $count and under $small names ($runs times)"
@@ -97,11 +108,17 @@ printf "%-22s %10s %10s %10s\n" "-j 1" "$oneWall" "$oneUser" "$oneSys"
 printf "%-22s %10s %10s %10s\n" "-j $cores" "$allWall" "$allUser" "$allSys"
 
 speedup=$(div "$oneMs" "$allMs")
+ramSpeedup=$(div "$ramOneMs" "$ramAllMs")
 goal=$(awk -v c="$cores" 'BEGIN { printf "%.2f", 0.8 * c }')
-growth1=$(div "$sameOne" "$sameFewOne")
-growthAll=$(div "$sameAll" "$sameFewAll")
+# Bytes of peak memory per file beyond the first $small: what the names
+# cost (command line, parsed copy, each file's status). A picture is
+# 192,000 bytes of pixels, so anything kept per picture would show at once.
+perFile() { awk -v a="$1" -v b="$2" -v n="$((count - small))" 'BEGIN { printf "%.0f", (a - b) * 1024 / n }'; }
+growth1=$(perFile "$sameOne" "$sameFewOne")
+growthAll=$(perFile "$sameAll" "$sameFewAll")
 echo
 echo "== targets"
-echo "speed-up on $cores cores >= 0.8 x cores = $goal: $speedup: $(within "$goal" "$speedup")"
-echo "peak memory, one picture under $count names / under $small: -j 1 $growth1, -j $cores $growthAll (not growing: <= 1.10):" \
-  "$(within "$growth1" 1.10) $(within "$growthAll" 1.10)"
+echo "speed-up on $cores cores >= 0.8 x cores = $goal, outputs in ram: $ramSpeedup: $(within "$goal" "$ramSpeedup")"
+echo "speed-up on $cores cores >= 0.8 x cores = $goal, outputs on disk: $speedup: $(within "$goal" "$speedup")"
+echo "peak memory per file from $small to $count names: -j 1 $growth1 bytes, -j $cores $growthAll bytes" \
+  "(the names only, no picture kept: <= 1024): $(within "$growth1" 1024) $(within "$growthAll" 1024)"
