@@ -14,10 +14,11 @@ count=1000
 small=100
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXFOLD_RELEASE=ON -DPIXFOLD_BENCH=ON >/dev/null
-cmake --build "$build" --target pixfold pixfold_batch_inputs pixfold_interleave >/dev/null
+cmake --build "$build" --target pixfold pixfold_batch_inputs pixfold_interleave pixfold_write_floor >/dev/null
 build=$(cd "$build" && pwd)
 pixfold=$build/pixfold
 interleave=$build/bench/pixfold_interleave
+writeFloor=$build/bench/pixfold_write_floor
 inputs=$build/batch-inputs
 if [ ! -e "$inputs/.done" ] || [ "$build/bench/pixfold_batch_inputs" -nt "$inputs/.done" ]; then
   rm -rf "$inputs"
@@ -40,16 +41,37 @@ fewCopies=("${copies[@]:0:$small}")
 cores=$(nproc)
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The same runs with the outputs in RAM, where no file system flush
+# stands between the jobs: that shows how pixfold itself scales.
+ram=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch" "$ram"' EXIT
+mkdir -p "$ram/one" "$ram/all" "$ram/split" "$ram/w1" "$ram/wall" "$scratch/w1" "$scratch/wall"
 mkdir -p "$scratch/one" "$scratch/all" "$scratch/few1" "$scratch/fewall" "$scratch/m1" "$scratch/m2" "$scratch/m3" \
   "$scratch/m4"
+
+# The machine's own ceiling: the same files split into one list per core,
+# converted by that many separate -j 1 processes at once. They share
+# nothing, so whatever keeps them from a speed-up of $cores (the clock of a
+# fully loaded processor, shared caches, the hypervisor) limits -b as well.
+split=$scratch/split.sh
+{
+  echo '#!/usr/bin/env bash'
+  for ((k = 0; k < cores; k++)); do
+    printf '%q -q -b -j 1 -td %q' "$pixfold" "$ram/split"
+    for ((i = k; i < count; i += cores)); do printf ' %q' "${files[$i]}"; done
+    echo ' &'
+  done
+  echo 'wait'
+} >"$split"
+chmod +x "$split"
 
 div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 within() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "yes" : "NO" }'; }
 
 echo "== machine"
 echo "$cores CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown), outputs on $(df -T "$scratch" | awk 'NR == 2 { print $2 }')"
+fsOf() { df -T "$1" | awk 'NR == 2 { print $2 }'; }
+echo "commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown), outputs on $(fsOf "$scratch") (disk) and $(fsOf "$ram") (ram)"
 
 echo
 echo "== pixfold -q -b -td OUT, $count and $small pictures, -j 1 and all $cores cores (in turn, $runs times)"
@@ -57,11 +79,17 @@ mapfile -t r < <("$interleave" "$runs" \
   -- "$pixfold" -q -b -j 1 -td "$scratch/one" "${files[@]}" \
   -- "$pixfold" -q -b -td "$scratch/all" "${files[@]}" \
   -- "$pixfold" -q -b -j 1 -td "$scratch/few1" "${few[@]}" \
-  -- "$pixfold" -q -b -td "$scratch/fewall" "${few[@]}")
+  -- "$pixfold" -q -b -td "$scratch/fewall" "${few[@]}" \
+  -- "$pixfold" -q -b -j 1 -td "$ram/one" "${files[@]}" \
+  -- "$pixfold" -q -b -td "$ram/all" "${files[@]}" \
+  -- "$split")
 read -r oneMs _ onePeak <<<"${r[0]}"
 read -r allMs _ allPeak <<<"${r[1]}"
 read -r fewOneMs _ fewOnePeak <<<"${r[2]}"
 read -r fewAllMs _ fewAllPeak <<<"${r[3]}"
+read -r ramOneMs _ ramOnePeak <<<"${r[4]}"
+read -r ramAllMs _ ramAllPeak <<<"${r[5]}"
+read -r splitMs _ _ <<<"${r[6]}"
 [ "$(ls "$scratch/all" | wc -l)" = "$count" ] || { echo "bench/batch.sh: not every picture was written" >&2; exit 1; }
 
 printf "%-22s %10s %14s %10s\n" run "wall ms" "pictures/s" "peak KB"
@@ -69,6 +97,11 @@ printf "%-22s %10s %14s %10s\n" "$count files, -j 1" "$oneMs" "$(div "$count" "$
 printf "%-22s %10s %14s %10s\n" "$count files, -j $cores" "$allMs" "$(div "$count" "$(div "$allMs" 1000)")" "$allPeak"
 printf "%-22s %10s %14s %10s\n" "$small files, -j 1" "$fewOneMs" "$(div "$small" "$(div "$fewOneMs" 1000)")" "$fewOnePeak"
 printf "%-22s %10s %14s %10s\n" "$small files, -j $cores" "$fewAllMs" "$(div "$small" "$(div "$fewAllMs" 1000)")" "$fewAllPeak"
+printf "%-22s %10s %14s %10s\n" "$count files, -j 1, ram" "$ramOneMs" "$(div "$count" "$(div "$ramOneMs" 1000)")" "$ramOnePeak"
+printf "%-22s %10s %14s %10s\n" "$count files, -j $cores, ram" "$ramAllMs" "$(div "$count" "$(div "$ramAllMs" 1000)")" "$ramAllPeak"
+printf "%-22s %10s %14s\n" "$cores processes, ram" "$splitMs" "$(div "$count" "$(div "$splitMs" 1000)")"
+echo "(the last: the files split into $cores lists, one -j 1 process each, all at once: the machine's ceiling" \
+  "is $(div "$ramOneMs" "$splitMs")x)"
 
 echo
 echo "== peak memory: one picture under $count and under $small names ($runs times)"
@@ -85,6 +118,26 @@ printf "%-22s %10s %10s\n" "" "$count files" "$small files"
 printf "%-22s %10s %10s\n" "-j 1, peak KB" "$sameOne" "$sameFewOne"
 printf "%-22s %10s %10s\n" "-j $cores, peak KB" "$sameAll" "$sameFewAll"
 
+# The file system alone: the same number of outputs of a koala .prg's size
+# written and renamed over the last run's, with no conversion. A batch
+# cannot end sooner than this; on a journalling disk it hardly gets faster
+# with more threads, so it bounds the speed-up there.
+echo
+echo "== the file system alone: $count files of 10,003 bytes written and renamed over, no conversion ($runs times)"
+mapfile -t w < <("$interleave" "$runs" \
+  -- "$writeFloor" 1 "$count" 10003 "$scratch/w1" \
+  -- "$writeFloor" "$cores" "$count" 10003 "$scratch/wall" \
+  -- "$writeFloor" 1 "$count" 10003 "$ram/w1" \
+  -- "$writeFloor" "$cores" "$count" 10003 "$ram/wall")
+read -r diskW1 _ _ <<<"${w[0]}"
+read -r diskWall _ _ <<<"${w[1]}"
+read -r ramW1 _ _ <<<"${w[2]}"
+read -r ramWall _ _ <<<"${w[3]}"
+printf "%-22s %10s %10s\n" "" "disk ms" "ram ms"
+printf "%-22s %10s %10s\n" "1 thread" "$diskW1" "$ramW1"
+printf "%-22s %10s %10s\n" "$cores threads" "$diskWall" "$ramWall"
+echo "so the speed-up on disk cannot exceed $(div "$oneMs" "$diskWall") (-j 1 time / the file system's time at $cores threads)"
+
 # Processor time of one more run each: what the work costs, whatever else
 # the machine does meanwhile (wall time shows only the cores left free).
 cpu() { /usr/bin/time -f "%e %U %S" "$@" 2>&1 >/dev/null | tail -1; }
@@ -97,11 +150,17 @@ printf "%-22s %10s %10s %10s\n" "-j 1" "$oneWall" "$oneUser" "$oneSys"
 printf "%-22s %10s %10s %10s\n" "-j $cores" "$allWall" "$allUser" "$allSys"
 
 speedup=$(div "$oneMs" "$allMs")
+ramSpeedup=$(div "$ramOneMs" "$ramAllMs")
 goal=$(awk -v c="$cores" 'BEGIN { printf "%.2f", 0.8 * c }')
-growth1=$(div "$sameOne" "$sameFewOne")
-growthAll=$(div "$sameAll" "$sameFewAll")
+# Bytes of peak memory per file beyond the first $small: what the names
+# cost (command line, parsed copy, each file's status). A picture is
+# 192,000 bytes of pixels, so anything kept per picture would show at once.
+perFile() { awk -v a="$1" -v b="$2" -v n="$((count - small))" 'BEGIN { printf "%.0f", (a - b) * 1024 / n }'; }
+growth1=$(perFile "$sameOne" "$sameFewOne")
+growthAll=$(perFile "$sameAll" "$sameFewAll")
 echo
 echo "== targets"
-echo "speed-up on $cores cores >= 0.8 x cores = $goal: $speedup: $(within "$goal" "$speedup")"
-echo "peak memory, one picture under $count names / under $small: -j 1 $growth1, -j $cores $growthAll (not growing: <= 1.10):" \
-  "$(within "$growth1" 1.10) $(within "$growthAll" 1.10)"
+echo "speed-up on $cores cores >= 0.8 x cores = $goal, outputs in ram: $ramSpeedup: $(within "$goal" "$ramSpeedup")"
+echo "speed-up on $cores cores >= 0.8 x cores = $goal, outputs on disk: $speedup: $(within "$goal" "$speedup")"
+echo "peak memory per file from $small to $count names: -j 1 $growth1 bytes, -j $cores $growthAll bytes" \
+  "(the names only, no picture kept: <= 1024): $(within "$growth1" 1024) $(within "$growthAll" 1024)"

@@ -50,16 +50,40 @@ struct FrameCheck {
   std::vector<std::pair<uint32_t, uint8_t>> drawnWhereLost;  // pixel index, colour
 };
 
-Status checkFrame(const sourceImage& image, const PrgWriter& record, FrameCheck* out) {
+// `keep`, when given, takes the loss with its lost pixels, for a lost map.
+Status checkFrame(const sourceImage& image, const PrgWriter& record, FrameCheck* out, PixelLoss* keep = nullptr) {
   Status s = checkConversion(image, record, &out->own);
   if (!s.ok()) return s;
   if (out->own.loss.pixels == 0) return Status::OK();
+  if (keep) *keep = out->own.loss;
   const C64Picture drawn = drawnColors(image);
   const std::vector<uint8_t>& lost = out->own.loss.lost;
   for (size_t i = 0; i < lost.size(); i++)
     if (lost[i]) out->drawnWhereLost.emplace_back(static_cast<uint32_t>(i), drawn.colors[i]);
   std::vector<uint8_t>().swap(out->own.loss.lost);
   return Status::OK();
+}
+
+// The first picture that loses pixels, as its lost map shows it (-preview).
+struct LostPicture {
+  int64_t picture = -1;
+  SourcePixels source;
+  PixelLoss loss;  // over the source's pixels
+};
+
+// A loss counted over a picture of another size (the screen of a larger
+// drawing), put over the source's pixels; those off that picture count as kept.
+PixelLoss over(PixelLoss loss, int width, int height) {
+  if (loss.width == width && loss.height == height) return loss;
+  std::vector<uint8_t> lost(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  for (int y = 0; y < std::min(height, loss.height); y++)
+    for (int x = 0; x < std::min(width, loss.width); x++)
+      lost[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          loss.lost[static_cast<size_t>(y) * static_cast<size_t>(loss.width) + static_cast<size_t>(x)];
+  loss.lost = std::move(lost);
+  loss.width = width;
+  loss.height = height;
+  return loss;
 }
 
 const Palette& paletteOr(const Palette* palette) { return palette ? *palette : c64Palettes.front().colors; }
@@ -283,7 +307,10 @@ class AnimationRun {
     const std::string output = destinationFilename(firstSource_, settings_.naming);
     logAnimationLosses(console_, output, pictures_);
     const bool lossy = std::any_of(pictures_.begin(), pictures_.end(), [](const PictureCheck& c) { return c.any(); });
-    if (settings_.strict && lossy) return errorf("-strict: %q will not show as drawn, nothing written", output);
+    if (settings_.strict && lossy) {
+      if (s = writeStrictLostMap(output); !s.ok()) return s;
+      return errorf("-strict: %q will not show as drawn, nothing written", output);
+    }
     return commit();
   }
 
@@ -299,6 +326,27 @@ class AnimationRun {
     pictures_.clear();
     firstCheck_ = {};
     preview_ = std::make_unique<AnimationPreview>();
+    lost_.reset();
+    firstPixels_.reset();
+    firstOwnLoss_ = {};
+  }
+
+  // With -preview, a frame refused for its cells gets the clash map a
+  // single picture would, named after the animation's output.
+  Status refused(const sourceImage& image, int64_t frame, graphicsType mode, const Status& failure) const {
+    if (!settings_.preview) return failure;
+    const std::string output = destinationFilename(frame == 0 ? image.sourceFilename : firstSource_, settings_.naming);
+    return refusedWithClashMap(image, mode, output, source_.filenames(), console_, failure);
+  }
+
+  // The lost map shows the first picture that loses pixels: a later one is
+  // kept until an earlier one comes (picture 0 is told last).
+  bool wantsLostMap(int64_t picture, const PixelLoss& loss) const {
+    return settings_.preview && loss.pixels > 0 && (!lost_ || picture < lost_->picture);
+  }
+  void keepLost(int64_t picture, SourcePixels source, const PixelLoss& loss) {
+    const int width = source.width, height = source.height;
+    lost_ = LostPicture{picture, std::move(source), over(loss, width, height)};
   }
 
   int refreshesOf(int delay) const { return delay < 0 ? separateFileRefreshes : refreshesForDelay(delay); }
@@ -326,7 +374,11 @@ class AnimationRun {
       AnalysisSettings frameAnalysis = settings_.analysis;
       frameAnalysis.colorPerBlock = false;
       Status s = image.analyze(frameAnalysis);
-      if (!s.ok()) return errorf("analyze failed: %v", s);
+      if (!s.ok()) {
+        const graphicsType tried = frameAnalysis.forced ? frameAnalysis.forcedMode : image.graphicsType;
+        return refused(image, frame, tried == graphicsType::unknown ? graphicsType::multiColorCharset : tried,
+                       errorf("analyze failed: %v", s));
+      }
       const graphicsType mode = image.graphicsType;
       if (!animatable(mode)) return errorf("animations do not support %q yet", mode);
       if (frame == 0) mode_ = mode;
@@ -356,25 +408,32 @@ class AnimationRun {
         useBackground(image, *background);
         auto record = std::make_shared<Koala>();
         s = image.convertToKoala(record.get());
-        if (!s.ok()) return errorf("convertToKoala failed: %v", s);
+        if (!s.ok()) return refused(image, frame, mode, errorf("convertToKoala failed: %v", s));
         FrameCheck check;
-        if (s = checkFrame(image, *record, &check); !s.ok()) return errorf("checking %q failed: %v", image.sourceFilename, s);
+        // Picture 0 is told at the end, by its own loss or by what frame 0 shows.
+        PixelLoss* ownLoss = frame == 0 && settings_.preview ? &firstOwnLoss_ : nullptr;
+        if (s = checkFrame(image, *record, &check, ownLoss); !s.ok()) {
+          return errorf("checking %q failed: %v", image.sourceFilename, s);
+        }
         if (frame == 0) {
           if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
           if (s = startShowing(*record, image.chosenPalette, delay); !s.ok()) return s;
           firstCheck_ = std::move(check);
+          if (settings_.preview) firstPixels_ = SourcePixels::of(image);
           pictures_.emplace_back();  // once frame 0 has brought the first picture back
         } else {
           const std::vector<uint8_t> bytes = koalaFrameBytes(*previousKoala(), *record, console_);
           if (s = addFrame(bytes, delay); !s.ok()) return s;
-          if (s = showFrame(frame, bytes, *record, check); !s.ok()) return s;
+          PixelLoss shownLoss;
+          if (s = showFrame(frame, bytes, *record, check, &shownLoss); !s.ok()) return s;
+          if (shownLoss.pixels > 0) keepLost(frame, SourcePixels::of(image), shownLoss);
           if (s = previewShown(image.chosenPalette, delay); !s.ok()) return s;
         }
         keepKoala(frame, std::move(record));
       } else if (mode == graphicsType::hires) {
         auto record = std::make_shared<Hires>();
         s = image.convertToHires(record.get());
-        if (!s.ok()) return errorf("convertToHires failed: %v", s);
+        if (!s.ok()) return refused(image, frame, mode, errorf("convertToHires failed: %v", s));
         if (s = checkOwn(image, *record); !s.ok()) return s;
         if (s = previewRecord(*record, image.chosenPalette, delay, false); !s.ok()) return s;
         if (frame == 0) {
@@ -386,7 +445,7 @@ class AnimationRun {
       } else if (mode == graphicsType::singleColorSprites) {
         SingleColorSprites record;
         s = image.convertToSingleColorSprites(&record);
-        if (!s.ok()) return errorf("convertToSingleColorSprites failed: %v", s);
+        if (!s.ok()) return refused(image, frame, mode, errorf("convertToSingleColorSprites failed: %v", s));
         if (s = checkOwn(image, record); !s.ok()) return s;
         if (s = previewRecord(record, image.chosenPalette, delay, true); !s.ok()) return s;
         if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
@@ -394,7 +453,7 @@ class AnimationRun {
       } else {
         MultiColorSprites record;
         s = image.convertToMultiColorSprites(&record);
-        if (!s.ok()) return errorf("convertToMultiColorSprites failed: %v", s);
+        if (!s.ok()) return refused(image, frame, mode, errorf("convertToMultiColorSprites failed: %v", s));
         if (s = checkOwn(image, record); !s.ok()) return s;
         if (s = previewRecord(record, image.chosenPalette, delay, true); !s.ok()) return s;
         if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
@@ -410,9 +469,17 @@ class AnimationRun {
                                         : hiresFrameBytes(*previousHires(), *first_.hires);
       if (Status s = addFrame(frame0, firstDelay); !s.ok()) return s;
       if (mode_ == graphicsType::koala) {
-        if (Status s = showFrame(0, frame0, *first_.koala, firstCheck_); !s.ok()) return s;
+        PixelLoss shownLoss;
+        if (Status s = showFrame(0, frame0, *first_.koala, firstCheck_, &shownLoss); !s.ok()) return s;
         // The first picture counts as its own file shows it.
-        if (firstCheck_.own.loss.pixels > 0) pictures_.front() = firstCheck_.own;
+        const bool ownLoss = firstCheck_.own.loss.pixels > 0;
+        if (ownLoss) pictures_.front() = firstCheck_.own;
+        if (firstPixels_) {
+          const PixelLoss& loss = ownLoss ? firstOwnLoss_ : shownLoss;
+          if (wantsLostMap(0, loss)) keepLost(0, std::move(*firstPixels_), loss);
+          firstPixels_.reset();
+          firstOwnLoss_ = {};
+        }
       }
     }
     return Status::OK();
@@ -421,9 +488,12 @@ class AnimationRun {
   // A picture that shows as its own file shows it (hires and sprites).
   Status checkOwn(const sourceImage& image, const PrgWriter& record) {
     FrameCheck check;
-    if (Status s = checkFrame(image, record, &check); !s.ok()) {
+    PixelLoss own;
+    if (Status s = checkFrame(image, record, &check, settings_.preview ? &own : nullptr); !s.ok()) {
       return errorf("checking %q failed: %v", image.sourceFilename, s);
     }
+    const auto picture = static_cast<int64_t>(pictures_.size());
+    if (wantsLostMap(picture, own)) keepLost(picture, SourcePixels::of(image), own);
     std::vector<uint8_t>().swap(check.own.loss.lost);  // a long animation keeps only the counts
     pictures_.push_back(std::move(check.own));
     return Status::OK();
@@ -450,7 +520,9 @@ class AnimationRun {
     if (Status s = renderRecord(record, &shown); !s.ok()) return s;
     return preview_->add(sheet ? shown.picture : screenOf(shown), paletteOr(palette), previewDelay(delay));
   }
-  Status showFrame(int64_t frame, const std::vector<uint8_t>& bytes, const Koala& record, const FrameCheck& check) {
+  // `keep` takes the picture's loss with its lost pixels when the lost map wants it.
+  Status showFrame(int64_t frame, const std::vector<uint8_t>& bytes, const Koala& record, const FrameCheck& check,
+                   PixelLoss* keep) {
     std::vector<uint8_t> file = defaultHeader();
     file.insert(file.end(), bytes.begin(), bytes.end());
     Rendering shown;
@@ -471,6 +543,7 @@ class AnimationRun {
     }
     PictureCheck picture;
     picture.loss = comparePictures(drawn, shown.picture, false);
+    if (keep && wantsLostMap(frame, picture.loss)) *keep = picture.loss;
     std::vector<uint8_t>().swap(picture.loss.lost);
     picture.merged = check.own.merged;
     if (frame == 0) {
@@ -539,7 +612,8 @@ class AnimationRun {
     if (mode_ == graphicsType::koala || mode_ == graphicsType::hires) {
       console_.progress("converted %q to %q\n", first_.sourceName(), output);
       for (size_t k = 1; k < committed.size(); k++) {
-        if (committed[k] != playerName(output) && committed[k] != previewName(output, "preview", ".gif")) {
+        if (committed[k] != playerName(output) && committed[k] != previewName(output, "preview", ".gif") &&
+            committed[k] != previewName(output, "lost")) {
           console_.progress("write %q\n", committed[k]);
         }
       }
@@ -549,6 +623,21 @@ class AnimationRun {
     }
     if (settings_.play) console_.progress("write %q\n", playerName(output));
     if (settings_.preview) console_.progress("preview %q\n", previewName(output, "preview", ".gif"));
+    if (lost_) console_.progress("lost pixels %q\n", previewName(output, "lost"));
+    return Status::OK();
+  }
+
+  // -strict with -preview: the lost map tells why no file is written. The
+  // preview names are claimed all the same, as the run would write them.
+  Status writeStrictLostMap(const std::string& output) const {
+    if (!settings_.preview) return Status::OK();
+    std::vector<std::string> names = {previewName(output, "preview", ".gif")};
+    if (lost_) names.push_back(previewName(output, "lost"));
+    OutputClaim claim;
+    if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
+    if (!lost_) return Status::OK();
+    if (Status s = writeLostMap(names[1], lost_->source, lost_->loss); !s.ok()) return s;
+    console_.progress("lost pixels %q\n", names[1]);
     return Status::OK();
   }
 
@@ -575,6 +664,8 @@ class AnimationRun {
     if (settings_.play) names.push_back(playerName(output));
     const std::string previewFile = previewName(output, "preview", ".gif");
     if (settings_.preview) names.push_back(previewFile);
+    const std::string lostFile = previewName(output, "lost");
+    if (lost_) names.push_back(lostFile);
     OutputClaim claim;
     if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
     if (bitmap) {
@@ -629,6 +720,10 @@ class AnimationRun {
       if (Status s = preview_->write(previewFile); !s.ok()) return s;
       committed->push_back(previewFile);
     }
+    if (lost_) {
+      if (Status s = writeLostMap(lostFile, lost_->source, lost_->loss); !s.ok()) return s;
+      committed->push_back(lostFile);
+    }
     return Status::OK();
   }
 
@@ -658,6 +753,10 @@ class AnimationRun {
   KoalaPlayer shown_;
   Rendering lastShown_;  // the koala picture after the frame file last applied
   std::unique_ptr<AnimationPreview> preview_ = std::make_unique<AnimationPreview>();
+  // -preview: the picture of the lost map, and picture 0 until it is told.
+  std::optional<LostPicture> lost_;
+  std::optional<SourcePixels> firstPixels_;
+  PixelLoss firstOwnLoss_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <system_error>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "files.h"
@@ -85,17 +87,42 @@ int availableCores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-Status runBatch(const std::vector<std::string>& files, const BatchSettings& settings, const BatchJob& job) {
+Status runBatch(const std::vector<std::string>& files, const BatchSettings& settings, const BatchJob& job,
+                const BatchSurvey& survey) {
   const Console& console = settings.console;
   const size_t count = files.size();
+#ifdef __GLIBC__
+  // Each job frees its picture before taking the next file. By default
+  // glibc hands that memory back to the kernel after every file and the
+  // next job faults it in again: page faults and address-space locking on
+  // every file, which grow with the threads. The peak stays what it was.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   std::vector<Slot> slots(count);
   std::mutex mutex;
-  std::condition_variable changed;
-  std::atomic<size_t> next{0};
-  size_t finished = 0;  // under mutex
+  std::condition_variable changed;   // to the main thread: a file is done
+  std::condition_variable approved;  // to the jobs: the survey's verdict
+  std::atomic<size_t> nextLook{0}, next{0};
+  size_t looked = 0;                 // under mutex
+  enum class Verdict { pending, go, stop } verdict = survey.look ? Verdict::pending : Verdict::go;
+  size_t finished = 0;    // under mutex
+  size_t waitingFor = 0;  // under mutex: the file the main thread prints next
 
+  auto look = [&] {
+    size_t mine = 0;
+    for (size_t i = nextLook++; i < count; i = nextLook++, mine++) survey.look(i);
+    std::lock_guard<std::mutex> lock(mutex);
+    looked += mine;
+    if (looked == count) changed.notify_one();
+  };
   auto work = [&](bool inThread) {
     if (inThread) blockTerminatingSignals();
+    if (survey.look) {
+      look();
+      std::unique_lock<std::mutex> lock(mutex);
+      approved.wait(lock, [&] { return verdict != Verdict::pending; });
+      if (verdict == Verdict::stop) return;
+    }
     for (size_t i = next++; i < count; i = next++) {
       Slot& slot = slots[i];
       auto text = std::make_unique<BufferedStreams>();
@@ -107,7 +134,9 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
       slot.status = std::move(s);
       slot.done = true;
       finished++;
-      changed.notify_one();
+      // Waking the main thread for a file it cannot print yet costs a
+      // system call per file and slows every job a little.
+      if (i == waitingFor || settings.progressLine) changed.notify_one();
     }
   };
   const size_t threads = std::min(count, static_cast<size_t>(std::max(1, settings.jobs)));
@@ -118,6 +147,21 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
       workers.emplace_back(work, true);
     } catch (const std::system_error&) {
       break;  // as many jobs as the system allows
+    }
+  }
+  if (survey.look) {
+    if (workers.empty()) look();
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return looked == count; });
+    lock.unlock();
+    Status s = survey.approve ? survey.approve() : Status::OK();
+    lock.lock();
+    verdict = s.ok() ? Verdict::go : Verdict::stop;
+    approved.notify_all();
+    lock.unlock();
+    if (!s.ok()) {
+      for (std::thread& w : workers) w.join();
+      return s;
     }
   }
   if (workers.empty()) work(false);
@@ -132,6 +176,7 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   size_t printed = 0, drawn = 0;
   std::unique_lock<std::mutex> lock(mutex);
   while (printed < count) {
+    waitingFor = printed;
     changed.wait(lock, [&] { return slots[printed].done || (settings.progressLine && finished != drawn); });
     // Groups are printed outside the lock so that jobs can go on meanwhile.
     std::vector<size_t> ready;
@@ -163,30 +208,42 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
 
 namespace {
 
+// What the survey learns of one file: its output name and which files on
+// disk its input and its outputs are.
+struct Surveyed {
+  std::string output;
+  std::optional<FileIdentity> input;
+  std::vector<std::optional<FileIdentity>> outputs;  // one per format suffix
+};
+
+std::optional<FileIdentity> identity(FileSystem& fs, const std::string& path) {
+  FileIdentity id;
+  if (!fs.identify(path, &id)) return std::nullopt;
+  return id;
+}
+
 // Files that would be written under one name, or over another file's
 // input (which a job would then read half replaced), as an error.
-Status sameOutputs(const std::vector<std::string>& files, const RunSettings& settings) {
-  std::map<std::string, const std::string*> outputs;
-  for (const std::string& file : files) {
-    const std::string output = destinationFilename(file, settings.naming);
-    auto [it, fresh] = outputs.emplace(output, &file);
-    if (!fresh) return errorf("%q and %q would both be written to %q", *it->second, file, output);
+Status sameOutputs(const std::vector<std::string>& files, const std::vector<Surveyed>& surveyed,
+                   const std::vector<std::string_view>& suffixes) {
+  std::map<std::string, size_t> outputs;
+  for (size_t i = 0; i < files.size(); i++) {
+    auto [it, fresh] = outputs.emplace(surveyed[i].output, i);
+    if (!fresh) return errorf("%q and %q would both be written to %q", files[it->second], files[i], surveyed[i].output);
   }
-  FileSystem& fs = fileSystem();
-  std::map<std::pair<uint64_t, uint64_t>, const std::string*> inputs;
-  for (const std::string& file : files) {
-    FileIdentity id;
-    if (fs.identify(file, &id)) inputs.emplace(std::pair{id.device, id.inode}, &file);
+  std::map<std::pair<uint64_t, uint64_t>, size_t> inputs;
+  for (size_t i = 0; i < files.size(); i++) {
+    if (const auto& id = surveyed[i].input) inputs.emplace(std::pair{id->device, id->inode}, i);
   }
   if (inputs.empty()) return Status::OK();
   for (const auto& [output, source] : outputs) {
-    for (std::string_view suffix : formatSuffixes(settings.format)) {
-      const std::string name = output + std::string(suffix);
-      FileIdentity id;
-      if (!fs.identify(name, &id)) continue;
-      auto it = inputs.find({id.device, id.inode});
+    const std::vector<std::optional<FileIdentity>>& ids = surveyed[source].outputs;
+    for (size_t k = 0; k < ids.size(); k++) {
+      if (!ids[k]) continue;
+      auto it = inputs.find({ids[k]->device, ids[k]->inode});
       if (it != inputs.end() && it->second != source) {
-        return errorf("output %q of %q is the same file as input %q", name, *source, *it->second);
+        return errorf("output %q of %q is the same file as input %q", output + std::string(suffixes[k]),
+                      files[source], files[it->second]);
       }
     }
   }
@@ -196,10 +253,24 @@ Status sameOutputs(const std::vector<std::string>& files, const RunSettings& set
 }  // namespace
 
 Status processBatch(const std::vector<std::string>& files, const RunSettings& settings, const BatchSettings& batch) {
-  if (Status s = sameOutputs(files, settings); !s.ok()) return s;
+  const std::vector<std::string_view> suffixes = formatSuffixes(settings.format);
+  std::vector<Surveyed> surveyed(files.size());
+  BatchSurvey survey;
+  survey.look = [&](size_t i) {
+    FileSystem& fs = fileSystem();
+    Surveyed& s = surveyed[i];
+    s.output = destinationFilename(files[i], settings.naming);
+    s.input = identity(fs, files[i]);
+    for (std::string_view suffix : suffixes) s.outputs.push_back(identity(fs, s.output + std::string(suffix)));
+  };
+  survey.approve = [&] {
+    Status s = sameOutputs(files, surveyed, suffixes);
+    std::vector<Surveyed>().swap(surveyed);  // the jobs' memory should not grow with the list
+    return s;
+  };
   return runBatch(files, batch, [&](const std::string& file, const Console& console) {
     RunSettings own = settings;
     own.console = console;
     return processFiles({file}, own);
-  });
+  }, survey);
 }

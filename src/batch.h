@@ -26,6 +26,15 @@
 /// Converts one file, reporting through the console it is given.
 using BatchJob = std::function<Status(const std::string& file, const Console& console)>;
 
+/// What must be known of every file before any job starts: `look(i)` runs
+/// for every file index on the job threads (so the checks of a long list
+/// cost no serial time), then `approve()` once; when it fails, no job runs
+/// and runBatch returns its status without a last line.
+struct BatchSurvey {
+  std::function<void(size_t index)> look;
+  std::function<Status()> approve;
+};
+
 struct BatchSettings {
   int jobs = 1;               // files in work at once (at least 1)
   bool progressLine = false;  // the live count on standard error
@@ -34,7 +43,8 @@ struct BatchSettings {
 
 /// Runs `job` for every file. Fails with "%d of %d files failed" when any
 /// job failed.
-Status runBatch(const std::vector<std::string>& files, const BatchSettings& settings, const BatchJob& job);
+Status runBatch(const std::vector<std::string>& files, const BatchSettings& settings, const BatchJob& job,
+                const BatchSurvey& survey = {});
 
 /// -batch: every file converted on its own with processFiles, as if it were
 /// the only argument. Two files that would be written under one name fail

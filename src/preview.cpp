@@ -53,7 +53,8 @@ RgbImage inPalette(const C64Picture& picture, const Palette& palette) {
 }
 
 // A mark colour the picture does not use.
-RGB markColor(const sourceImage& img) {
+template <typename Picture>
+RGB markColor(const Picture& img) {
   const RGB candidates[] = {{255, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}};
   for (const RGB& c : candidates)
     if (std::find(img.sourceColors.begin(), img.sourceColors.end(), c) == img.sourceColors.end()) return c;
@@ -68,8 +69,8 @@ RGB dimmed(RGB c) {
 
 // The source enlarged; `marked(x, y)` says which 8x8 cells stay bright,
 // `ring(x, y)` which pixels get a ring. Bright cells get a frame.
-template <typename Bright, typename Ring>
-RgbImage markedSource(const sourceImage& img, Bright bright, Ring ring, bool frameCells) {
+template <typename Picture, typename Bright, typename Ring>
+RgbImage markedSource(const Picture& img, Bright bright, Ring ring, bool frameCells) {
   const RGB mark = markColor(img);
   RgbImage out(img.width * scale, img.height * scale);
   for (int y = 0; y < img.height; y++)
@@ -115,7 +116,10 @@ Status writePreview(const std::string& name, const Rendering& shown, const Palet
   return writePng(name, inPalette(isSpriteMode(shown.mode) ? shown.picture : screenOf(shown), palette));
 }
 
-Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss) {
+namespace {
+
+template <typename Picture>
+Status writeLostMapOf(const std::string& name, const Picture& img, const PixelLoss& loss) {
   if (loss.width != img.width || loss.height != img.height) return errorf("the losses do not cover %q", name);
   const int across = (img.width + 7) / 8;
   std::vector<uint8_t> cells(static_cast<size_t>(across) * ((img.height + 7) / 8), 0);
@@ -126,6 +130,27 @@ Status writeLostMap(const std::string& name, const sourceImage& img, const Pixel
                             img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
                             [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; },
                             false));
+}
+
+}  // namespace
+
+Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss) {
+  return writeLostMapOf(name, img, loss);
+}
+
+Status writeLostMap(const std::string& name, const SourcePixels& picture, const PixelLoss& loss) {
+  return writeLostMapOf(name, picture, loss);
+}
+
+SourcePixels SourcePixels::of(const sourceImage& img) {
+  SourcePixels kept;
+  kept.width = std::max(img.width, 0);
+  kept.height = std::max(img.height, 0);
+  kept.pixels.reserve(static_cast<size_t>(kept.width) * static_cast<size_t>(kept.height));
+  for (int y = 0; y < kept.height; y++)
+    for (int x = 0; x < kept.width; x++) kept.pixels.push_back(img.pixel(x, y));
+  kept.sourceColors = img.sourceColors;
+  return kept;
 }
 
 std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
@@ -173,6 +198,19 @@ Status writeClashMap(const std::string& name, const sourceImage& img, const std:
   return writePng(name, markedSource(
                             img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
                             [](int, int) { return false; }, true));
+}
+
+Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
+                           const std::vector<std::string>& inputs, const Console& console, const Status& failure) {
+  const std::vector<int> cells = cellsAtFault(img, mode);
+  if (cells.empty()) return failure;
+  const std::string name = previewName(output, "clashes");
+  OutputClaim claim;
+  Status s = claim.claim(inputs, {name});
+  if (s.ok()) s = writeClashMap(name, img, cells);
+  if (!s.ok()) return errorf("%v; no clash map: %v", failure, s);
+  console.progress("clash map %q\n", name);
+  return failure;
 }
 
 struct AnimationPreview::State {

@@ -6,10 +6,12 @@
 ///                     screenshot with default borders (384x272, the screen
 ///                     at 32,35), sprite sheets whole over the background
 ///   NAME.preview.gif  an animation: every picture in order, looping
-///   NAME.clashes.png  a picture refused for its cells: the source enlarged,
-///                     the cells at fault framed, the others dimmed
+///   NAME.clashes.png  a picture refused for its cells (in an animation, the
+///                     frame refused): the source enlarged, the cells at
+///                     fault framed, the others dimmed
 ///   NAME.lost.png     a file that loses pixels (check.h): the same, the
-///                     lost pixels ringed in the cells that have them
+///                     lost pixels ringed in the cells that have them; for
+///                     an animation, its first picture that loses any
 /// NAME is the output's name without its extension. Marks are drawn in the
 /// first of magenta, green, red and cyan that the picture does not use;
 /// every source pixel becomes a 4x4 block, so a ring keeps its inner 2x2
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "check.h"
+#include "console.h"
 #include "render.h"
 #include "source_image.h"
 #include "status.h"
@@ -36,6 +39,19 @@ Status writePreview(const std::string& name, const Rendering& shown, const Palet
 /// The lost pixels of a checked conversion.
 Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss);
 
+/// The pixels of a picture's area and its colours, all a lost map shows of
+/// it: an animation keeps them for one picture after the picture is gone.
+struct SourcePixels {
+  int width = 0, height = 0;
+  std::vector<RGB> pixels;        // row by row
+  std::vector<RGB> sourceColors;  // the picture's, in ascending RGB
+  RGB pixel(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  static SourcePixels of(const sourceImage& img);
+};
+
+/// The same map from the kept pixels; `loss` covers them.
+Status writeLostMap(const std::string& name, const SourcePixels& picture, const PixelLoss& loss);
+
 /// The cells of img that keep it from `mode` (too many colours for the
 /// mode, or a koala cell of four colours without the background). Empty
 /// when no cell is at fault.
@@ -43,6 +59,14 @@ std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode);
 
 /// Writes the clash map of the cells; none is written for no cell.
 Status writeClashMap(const std::string& name, const sourceImage& img, const std::vector<int>& cells);
+
+/// A picture refused for its cells in `mode` (`failure`): the clash map
+/// NAME.clashes.png, NAME from `output`, the name the picture's file would
+/// have had, claimed against the inputs first. Returns the refusal, with
+/// the reason of a map that could not be written; nothing is written when
+/// no cell is at fault.
+Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
+                           const std::vector<std::string>& inputs, const Console& console, const Status& failure);
 
 /// An animated GIF built one picture at a time, then written at once.
 class AnimationPreview {

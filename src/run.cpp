@@ -172,15 +172,8 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
 // run fails with the refusal all the same.
 Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
   if (!settings.preview) return failure;
-  const std::vector<int> cells = cellsAtFault(img, mode);
-  if (cells.empty()) return failure;
-  const std::string name = previewName(destinationFilename(img.sourceFilename, settings.naming), "clashes");
-  OutputClaim claim;
-  Status s = claim.claim({img.sourceFilename}, {name});
-  if (s.ok()) s = writeClashMap(name, img, cells);
-  if (!s.ok()) return errorf("%v; no clash map: %v", failure, s);
-  settings.console.progress("clash map %q\n", name);
-  return failure;
+  return refusedWithClashMap(img, mode, destinationFilename(img.sourceFilename, settings.naming), {img.sourceFilename},
+                             settings.console, failure);
 }
 
 // The previews of a checked conversion, named before anything is written

@@ -12,6 +12,8 @@
 #include "files.h"
 #include "fixtures.h"
 #include "format.h"
+#include "legal_pictures.h"
+#include "run.h"
 #include "test_options.h"
 
 namespace {
@@ -308,6 +310,66 @@ TEST_F(AnimationTest, RefusesAnEmptyList) {
   bool loadFailed = true;
   EXPECT_EQ(handleAnimation(none, AnimationSettings{}, &loadFailed).message(), "no sourceImage given");
   EXPECT_FALSE(loadFailed);
+}
+
+// The lost map of an animation and the clash map of a refused frame are
+// written whole or not at all; a lost map that fails takes back the files
+// of the animation already put in place.
+TEST_F(AnimationTest, LostAndClashMapsAreWrittenWholeOrNotAtAll) {
+  const Palette& pepto = paletteNamed("pepto");
+  Grid lossy = bitmapGrid(93, true, 0);
+  lossy.at(11, 10) = lossy.at(10, 10) == 0 ? 1 : 0;  // the right pixel of a pair, unlike the left
+  Grid refused = bitmapGrid(94, true, 0);
+  for (int c = 0; c < 8; c++) refused.at(c, 0) = static_cast<uint8_t>(c);  // 8 colours in cell 0
+  TempDir dir;
+  writePng(dir.file("a.png"), draw(bitmapGrid(95, true, 0), pepto));
+  writePng(dir.file("lossy.png"), draw(lossy, pepto));
+  writePng(dir.file("refused.png"), draw(refused, pepto));
+  struct Case {
+    const char* what;
+    std::string second;  // after a.png
+    bool strict;
+    int failingCreate, failingWrite;
+    std::string error;                 // the end of it
+    std::vector<std::string> outputs;  // what is in place after the run
+  } cases[] = {
+      {"lost map", "lossy.png", false, 0, 0, "",
+       {"a.frame0.prg", "a.frame1.prg", "a.lost.png", "a.preview.gif", "a.prg"}},
+      {"lost map cannot be created", "lossy.png", false, 5, 0, "create \"a.lost.png\" failed: No space left on device",
+       {}},
+      {"lost map with -strict", "lossy.png", true, 0, 0, "-strict: \"a.prg\" will not show as drawn, nothing written",
+       {"a.lost.png"}},
+      {"lost map with -strict cannot be written", "lossy.png", true, 0, 1,
+       "writing preview \"a.lost.png\" failed: No space left on device", {}},
+      {"clash map", "refused.png", false, 0, 0, "unable to convert \"refused.png\"", {"a.clashes.png"}},
+      {"clash map cannot be written", "refused.png", false, 0, 1,
+       "unable to convert \"refused.png\"; no clash map: writing preview \"a.clashes.png\" failed: No space left on "
+       "device",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFileSystem fs;
+    fs.files["a.png"] = readFile(dir.file("a.png"));
+    fs.files[c.second] = readFile(dir.file(c.second));
+    fs.failingCreate = c.failingCreate;
+    fs.failingWrite = c.failingWrite;
+    UseFileSystem use(fs);
+    ConsoleCapture capture;
+    RunSettings settings = TestOptions{}.run(capture.console(/*quiet=*/true));
+    settings.preview = true;
+    settings.strict = c.strict;
+    const std::string error = processFiles({"a.png", c.second}, settings).message();
+    EXPECT_EQ(error.substr(error.size() - std::min(error.size(), c.error.size())), c.error) << error;
+    std::vector<std::string> outputs;
+    for (const auto& [name, bytes] : fs.outputs) outputs.push_back(name);
+    EXPECT_EQ(outputs, c.outputs);
+    EXPECT_EQ(fs.openOutputs, 0);
+    for (const auto& [name, bytes] : fs.outputs)
+      if (name.ends_with(".png")) {
+        EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+      }
+  }
 }
 
 }  // namespace

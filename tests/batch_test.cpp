@@ -132,4 +132,39 @@ TEST(BatchRun, QuietDropsTheLastLineButNotTheLogger) {
   EXPECT_EQ(capture.errWithoutDates(), "file \"f0\" failed: no\nfile \"f1\" failed: no\n");
 }
 
+TEST(BatchRun, SurveyLooksAtEveryFileBeforeAnyJobAndCanStopTheRun) {
+  for (const bool approve : {true, false}) {
+    SCOPED_TRACE(approve ? "approved" : "refused");
+    std::vector<std::atomic<int>> looks(30);
+    std::atomic<int> jobs{0}, jobsBeforeAllLooked{0}, looked{0};
+    BatchSurvey survey;
+    survey.look = [&](size_t i) {
+      looks[i]++;
+      looked++;
+    };
+    survey.approve = [&]() -> Status {
+      EXPECT_EQ(looked.load(), 30);
+      return approve ? Status::OK() : Status::Error("refused");
+    };
+    auto job = [&](const std::string&, const Console&) {
+      if (looked < 30) jobsBeforeAllLooked++;
+      jobs++;
+      return Status::OK();
+    };
+    ConsoleCapture capture;
+    Status s = runBatch(names(30), BatchSettings{4, false, capture.console()}, job, survey);
+    for (auto& n : looks) EXPECT_EQ(n.load(), 1);
+    EXPECT_EQ(jobsBeforeAllLooked.load(), 0);
+    if (approve) {
+      EXPECT_TRUE(s.ok()) << s.message();
+      EXPECT_EQ(jobs.load(), 30);
+      EXPECT_EQ(capture.out(), "batch: 30 converted, 0 failed\n");
+    } else {
+      EXPECT_EQ(s.message(), "refused");
+      EXPECT_EQ(jobs.load(), 0);
+      EXPECT_EQ(capture.out(), "");
+    }
+  }
+}
+
 }  // namespace
