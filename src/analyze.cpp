@@ -124,8 +124,9 @@ void sourceImage::readColorIds() {
   std::vector<uint64_t> masks(cellCount, 0);
 
   // Ids are given in the order the colours are met, through a small
-  // open-addressing table; neighbouring pixels mostly share a colour, so
-  // the table is searched only where the colour changes.
+  // open-addressing table. A pixel's colour is nearly always in its home
+  // slot, so the loop takes no branch that depends on the colours (a
+  // dithered cell would mispredict one at every change).
   constexpr uint32_t none = 0xFFFFFFFFu;  // keys hold 24 bits
   constexpr size_t tableSize = 4 * ColorIds::maxColors;
   struct Slot {
@@ -136,25 +137,20 @@ void sourceImage::readColorIds() {
   table.fill(Slot{none, 0});
   std::array<uint32_t, ColorIds::maxColors> keyOfId;
   size_t n = 0;
-  uint32_t lastKey = none;
-  uint8_t lastId = 0;
-  uint64_t lastBit = 0;
-  // The id of key k into lastId and lastBit; false past maxColors colours.
-  auto lookUp = [&](uint32_t k) {
-    size_t slot = static_cast<uint32_t>(k * 0x9E3779B1u) >> 24;
+  auto home = [](uint32_t k) -> size_t { return static_cast<uint32_t>(k * 0x9E3779B1u) >> 24; };
+  // The slot of key k away from its home, entered when new; tableSize past
+  // maxColors colours.
+  auto probe = [&](uint32_t k, size_t slot) {
     while (table[slot].key != k) {
       if (table[slot].key == none) {
-        if (n == ColorIds::maxColors) return false;
+        if (n == ColorIds::maxColors) return tableSize;
         table[slot] = Slot{k, static_cast<uint8_t>(n)};
         keyOfId[n++] = k;
         break;
       }
       slot = (slot + 1) & (tableSize - 1);
     }
-    lastKey = k;
-    lastId = table[slot].id;
-    lastBit = uint64_t{1} << lastId;
-    return true;
+    return slot;
   };
 
   uint8_t scratch[2][rowBytes];
@@ -173,27 +169,24 @@ void sourceImage::readColorIds() {
     previous = row;
     for (int cx = 0; cx < cellsPerRow; cx++, out += 8) {
       const uint8_t* run = row + 24 * cx;
+      uint64_t m = 0;
       // Most runs of 8 are one colour: then the 24 bytes repeat every 3.
       if (sameRun8Shifted3(run)) {
         const uint32_t k = keyAt(run);
-        if (k != lastKey && !lookUp(k)) return;
-        std::memset(out, lastId, 8);
-        rowMasks[cx] = lastBit;
-        cellMasks[cx] |= lastBit;
-        continue;
-      }
-      const uint32_t first = keyAt(run);
-      if (first != lastKey && !lookUp(first)) return;  // too many colours: no ids
-      out[0] = lastId;
-      uint64_t m = lastBit;
-#pragma GCC unroll 7
-      for (int i = 1; i < 8; i++) {
-        const uint32_t k = keyAt4(run, i);
-        if (k != lastKey) {
-          if (!lookUp(k)) return;
-          m |= lastBit;
+        size_t slot = home(k);
+        if (table[slot].key != k && (slot = probe(k, slot)) == tableSize) return;  // too many colours: no ids
+        std::memset(out, table[slot].id, 8);
+        m = uint64_t{1} << table[slot].id;
+      } else {
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; i++) {
+          const uint32_t k = keyAt4(run, i);
+          size_t slot = home(k);
+          if (__builtin_expect(table[slot].key != k, 0) && (slot = probe(k, slot)) == tableSize) return;
+          const uint8_t id = table[slot].id;
+          out[i] = id;
+          m |= uint64_t{1} << id;
         }
-        out[i] = lastId;
       }
       rowMasks[cx] = m;
       cellMasks[cx] |= m;

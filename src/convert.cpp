@@ -75,13 +75,13 @@ using IdBits = std::array<uint8_t, ColorIds::maxColors>;
 // bits, the leftmost pair in bits 7-6. Colours without bits count as 0.
 template <bool multicolor>
 uint8_t idRowByte(const IdBits& bits, uint64_t ids) {
-  auto at = [&](int i) { return bits[static_cast<size_t>((ids >> (8 * i)) & 0xFF)]; };
+  auto at = [&](int i) { return bits[static_cast<size_t>((ids >> (8 * i)) & 0xFF)] & (multicolor ? 3 : 1); };
   if constexpr (multicolor) {
-    return static_cast<uint8_t>((at(0) & 3) << 6 | (at(2) & 3) << 4 | (at(4) & 3) << 2 | (at(6) & 3));
+    return static_cast<uint8_t>(at(0) << 6 | at(2) << 4 | at(4) << 2 | at(6));
   } else {
     uint8_t byte = 0;
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; i++) byte = static_cast<uint8_t>(byte | (at(i) & 1) << (7 - i));
+    for (int i = 0; i < 8; i++) byte = static_cast<uint8_t>(byte | at(i) << (7 - i));
     return byte;
   }
 }
@@ -136,11 +136,12 @@ class CellResults {
   std::array<CellResult, 256> slots_{};
 };
 
-// The cell's bits into the id table.
+// The cell's bits into the id table, as the mode reads them.
+template <bool multicolor>
 void setIdBits(const ColorIds& ids, const CellResult& r, IdBits* out) {
   size_t k = 0;
   forEachRank(r.mask, [&](uint8_t rank) {
-    if (k < r.count) (*out)[ids.idOfRank[rank]] = r.bits[k];
+    if (k < r.count) (*out)[ids.idOfRank[rank]] = r.bits[k] & (multicolor ? 3 : 1);
     k++;
   });
 }
@@ -359,7 +360,7 @@ Status convertBitmapByIds(const sourceImage& img, std::array<uint8_t, 8000>& bit
       const uint8_t value = r->count ? r->bits[0] & (multicolor ? 3 : 1) : 0;
       std::fill(rows, rows + 8, static_cast<uint8_t>((multicolor ? 0x55 : 0xFF) * value));
     } else if (keep) {
-      setIdBits(ids, *r, &idBits);
+      setIdBits<multicolor>(ids, *r, &idBits);
       encodeIdCell<multicolor>(ids, idBits, cell, rows);
     } else {
       // More colours than a result keeps (index1 is this cell's): by the maps.

@@ -63,6 +63,12 @@ class SmallMap {
 
   /// The value stored under key, or nullptr.
   const V* find(const K& key) const {
+    if (heap_.empty()) {
+      for (size_t i = 0; i < inlineCount_; i++) {
+        if (!(inline_[i].first < key)) return inline_[i].first == key ? &inline_[i].second : nullptr;
+      }
+      return nullptr;
+    }
     const Entry* it = lower(key);
     return (it != end() && it->first == key) ? &it->second : nullptr;
   }
@@ -70,6 +76,21 @@ class SmallMap {
 
   /// Inserts or overwrites.
   void set(const K& key, V value) {
+    if (heap_.empty()) {
+      // The usual small map: one scan finds the place.
+      size_t i = 0;
+      while (i < inlineCount_ && inline_[i].first < key) i++;
+      if (i < inlineCount_ && inline_[i].first == key) {
+        inline_[i].second = std::move(value);
+        return;
+      }
+      if (inlineCount_ < inlineEntries) {
+        for (size_t j = inlineCount_; j > i; j--) inline_[j] = std::move(inline_[j - 1]);
+        inline_[i] = Entry(key, std::move(value));
+        inlineCount_++;
+        return;
+      }
+    }
     Entry* it = lower(key);
     if (it != mutableEnd() && it->first == key) {
       it->second = std::move(value);
@@ -117,11 +138,18 @@ class SmallMap {
  private:
   Entry* mutableBegin() { return heap_.empty() ? inline_.data() : heap_.data(); }
   Entry* mutableEnd() { return mutableBegin() + size(); }
-  Entry* lower(const K& key) {
-    return std::lower_bound(mutableBegin(), mutableEnd(), key, [](const Entry& e, const K& k) { return e.first < k; });
-  }
+  // The first entry whose key is not below key: a scan of the few inline
+  // entries, a binary search on the heap.
+  Entry* lower(const K& key) { return const_cast<Entry*>(std::as_const(*this).lower(key)); }
   const Entry* lower(const K& key) const {
-    return std::lower_bound(begin(), end(), key, [](const Entry& e, const K& k) { return e.first < k; });
+    if (heap_.empty()) {
+      const Entry* e = inline_.data();
+      const Entry* last = e + inlineCount_;
+      while (e != last && e->first < key) ++e;
+      return e;
+    }
+    return std::lower_bound(heap_.data(), heap_.data() + heap_.size(), key,
+                            [](const Entry& e, const K& k) { return e.first < k; });
   }
   void insertAt(Entry* it, Entry entry) {
     if (!heap_.empty()) {
