@@ -135,7 +135,7 @@ const Case cases[] = {
        once(dir + "/sheet.jpg", [&] { writeJpeg(dir + "/sheet.jpg", spriteSheet(255, 255), 100); });
        return std::vector<std::string>{"-o", "jpeg.prg", "sheet.jpg"};
      }},
-    {"gif8", "GIF of eight 6120x5355 frames (2^28 pixels at most)",
+    {"gif8", "GIF of eight 6120x5355 frames (2^28 pixels)",
      [](const std::string& dir) {
        once(dir + "/big.gif", [&] {
          std::vector<GifFrame> frames;
