@@ -49,6 +49,19 @@ for form in gif png; do
   done
 done
 
+# With -preview the animation's GIF grows with its length; it waits in a
+# spool on its way to the file, so the peak should not.
+echo "== the GIF with -preview (the animated preview as well)"
+printf "%-18s %7s %10s %10s %11s\n" input frames "total ms" "ms/frame" "peak KB"
+for frames in "${lengths[@]}"; do
+  mapfile -t r < <("$build/bench/pixfold_interleave" "$runs" -- "$build/pixfold" -q -p -o "$scratch/anim.prg" \
+    "$inputs/anim$frames.gif")
+  read -r totalMs _ peakKB <<<"${r[0]}"
+  peak[preview$frames]=$peakKB
+  printf "%-18s %7d %10s %10s %11s\n" "anim$frames.gif -p" "$frames" "$totalMs" "$(div "$totalMs" "$frames")" "$peakKB"
+  rm -f "$scratch"/*
+done
+
 echo "== targets"
 for form in gif png; do
   worst=0
@@ -57,3 +70,5 @@ for form in gif png; do
   echo "$form: peak < 40 MB at every length: worst $worst KB: $(within "$worst" 40959);" \
     "time per frame at 5000 / at 50 = $growth: $(within "$growth" 1.1)"
 done
+echo "gif -p: peak < 40 MB at every length: ${peak[preview5000]} KB at 5000 frames:" \
+  "$(within "${peak[preview5000]}" 40959)"

@@ -78,8 +78,23 @@ struct Case {
   std::function<std::vector<std::string>(const std::string& dir)> make;  // the arguments
 };
 
+// Drawn in a child process: a child of this process counts all the memory
+// this one has in use when it forks towards its own peak, so the inputs
+// must never have been in it.
 void once(const std::string& path, const std::function<void()>& write) {
-  if (!fs::exists(path)) write();
+  if (fs::exists(path)) return;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    write();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(path)) {
+    std::fprintf(stderr, "drawing %s failed\n", path.c_str());
+    std::exit(1);
+  }
 }
 
 std::string sheetPng(const std::string& dir) {
@@ -120,7 +135,7 @@ const Case cases[] = {
        once(dir + "/sheet.jpg", [&] { writeJpeg(dir + "/sheet.jpg", spriteSheet(255, 255), 100); });
        return std::vector<std::string>{"-o", "jpeg.prg", "sheet.jpg"};
      }},
-    {"gif8", "GIF of eight 6120x5355 frames (2^28 pixels at most)",
+    {"gif8", "GIF of eight 6120x5355 frames (2^28 pixels)",
      [](const std::string& dir) {
        once(dir + "/big.gif", [&] {
          std::vector<GifFrame> frames;
@@ -137,7 +152,7 @@ const Case cases[] = {
        });
        return std::vector<std::string>{"-o", "gif8.prg", "big.gif"};
      }},
-    {"koala4194", "GIF of 4194 koala frames, as many as the pixel limit allows",
+    {"koala4194", "GIF of 4194 koala frames",
      [](const std::string& dir) {
        once(dir + "/koala4194.gif", [&] {
          std::vector<GifFrame> frames;

@@ -14,7 +14,6 @@ FrameSource::~FrameSource() = default;
 void FrameSource::rewind() {
   closeGif();
   file_ = 0;
-  pixels_ = 0;
 }
 
 void FrameSource::closeGif() {
@@ -47,12 +46,6 @@ void FrameSource::reportFrames(const std::string& filename) {
   settings_.console.verbosef("file %q has %d frames", filename, gifFrames_);
 }
 
-Status FrameSource::count(const sourceImage& img) {
-  pixels_ += static_cast<int64_t>(img.image.width()) * img.image.height();
-  if (pixels_ > maxRunPixels) return errorf("the pictures hold more than %d pixels", maxRunPixels);
-  return Status::OK();
-}
-
 Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
   *done = false;
   while (file_ < filenames_.size()) {
@@ -63,7 +56,6 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
         return errorf("newSourceImage %q failed: %v", filename, s);
       }
       file_++;
-      if (Status s = count(img); !s.ok()) return s;
       *out = std::move(img);
       *delay = -1;
       return Status::OK();
@@ -95,7 +87,6 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
       Status failed = errorf("img.checkBounds failed %q: %v", filename, s);
       return gif_->singleFrame() ? failed : errorf("frame %d: %v", frame.number, failed);
     }
-    if (Status s = count(img); !s.ok()) return s;
     *out = std::move(img);
     *delay = frame.delay;
     return Status::OK();

@@ -14,17 +14,15 @@
 /// within its file as the decoders count: "frame 3: img.checkBounds failed
 /// %q: %v".
 ///
-/// The pictures of one pass hold at most maxRunPixels pixels, as many as
-/// the frames of one GIF may: the record that goes beyond fails with "the
-/// pictures hold more than 268435456 pixels", so that no command line,
-/// however many files it names, costs memory without bound.
+/// Only the record at hand is held, so a run's memory is that of its
+/// largest picture however many files and frames it has: there is no limit
+/// on their number or their pixels together.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "decode.h"
 #include "image.h"
 #include "source_image.h"
 #include "status.h"
@@ -32,7 +30,6 @@
 class GifFrameReader;
 class InputStream;
 
-inline constexpr int64_t maxRunPixels = maxGifPixels;
 
 class FrameSource {
  public:
@@ -54,7 +51,6 @@ class FrameSource {
   Status openGif(const std::string& filename);
   void closeGif();
   void reportFrames(const std::string& filename);
-  Status count(const sourceImage& img);
 
   std::vector<std::string> filenames_;
   LoadSettings settings_;
@@ -62,6 +58,5 @@ class FrameSource {
   std::unique_ptr<InputStream> gifInput_;
   std::unique_ptr<GifFrameReader> gif_;
   int gifFrames_ = 0;
-  int64_t pixels_ = 0;  // of the records given since the start
   std::vector<bool> reported_;  // files whose frame count the log has
 };

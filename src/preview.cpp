@@ -9,6 +9,7 @@
 #include "color_convert.h"
 #include "format.h"
 #include "output_file.h"
+#include "spool.h"
 
 namespace {
 
@@ -96,9 +97,27 @@ bool fourColourMode(graphicsType mode) {
 }
 
 // giflib writes through this into memory.
-int appendToBytes(GifFileType* gif, const GifByteType* data, int size) {
-  auto* bytes = static_cast<std::vector<uint8_t>*>(gif->UserData);
-  bytes->insert(bytes->end(), data, data + size);
+// The encoded animation goes to a spool in blocks of this size, so that a
+// preview of any length keeps only a few megabytes in memory.
+constexpr size_t spoolBlock = size_t{64} << 10;
+
+struct SpooledBytes {
+  std::vector<uint8_t> pending;
+  Spool spool;
+  Status failure;
+
+  bool flush() {
+    if (pending.empty() || !failure.ok()) return failure.ok();
+    failure = spool.append(pending);
+    pending.clear();
+    return failure.ok();
+  }
+};
+
+int appendToSpool(GifFileType* gif, const GifByteType* data, int size) {
+  auto* bytes = static_cast<SpooledBytes*>(gif->UserData);
+  bytes->pending.insert(bytes->pending.end(), data, data + size);
+  if (bytes->pending.size() >= spoolBlock && !bytes->flush()) return 0;  // giflib then fails the write
   return size;
 }
 
@@ -214,7 +233,7 @@ Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std:
 }
 
 struct AnimationPreview::State {
-  std::vector<uint8_t> bytes;
+  SpooledBytes bytes;
   GifFileType* gif = nullptr;
   int width = 0, height = 0;
   Status failure;
@@ -230,12 +249,13 @@ Status AnimationPreview::add(const C64Picture& picture, const Palette& palette, 
   State& st = *state_;
   if (!st.failure.ok()) return st.failure;
   auto fail = [&](const char* what) {
-    st.failure = errorf("encoding the animation preview failed: %s", what);
+    st.failure = st.bytes.failure.ok() ? errorf("encoding the animation preview failed: %s", what)
+                                       : errorf("encoding the animation preview failed: %v", st.bytes.failure);
     return st.failure;
   };
   if (!st.gif) {
     int error = 0;
-    st.gif = EGifOpen(&st.bytes, appendToBytes, &error);
+    st.gif = EGifOpen(&st.bytes, appendToSpool, &error);
     if (!st.gif) return fail(GifErrorString(error));
     st.width = picture.width;
     st.height = picture.height;
@@ -278,9 +298,15 @@ Status AnimationPreview::write(const std::string& name) {
   int error = 0;
   const bool closed = EGifCloseFile(st.gif, &error) != GIF_ERROR;
   st.gif = nullptr;
+  if (!st.bytes.flush()) return errorf("encoding %q failed: %v", name, st.bytes.failure);
   if (!closed) return errorf("encoding %q failed: %s", name, GifErrorString(error));
   return writeOutputFile(name, "writing preview %q failed: %v", [&](ByteSink& sink) {
-    int64_t written = 0;
-    return sink.write(st.bytes.data(), st.bytes.size(), &written);
+    std::vector<uint8_t> block;
+    for (size_t i = 0; i < st.bytes.spool.size(); i++) {
+      if (Status s = st.bytes.spool.read(i, &block); !s.ok()) return s;
+      int64_t written = 0;
+      if (Status s = sink.write(block.data(), block.size(), &written); !s.ok()) return s;
+    }
+    return Status::OK();
   });
 }

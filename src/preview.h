@@ -68,7 +68,8 @@ Status writeClashMap(const std::string& name, const sourceImage& img, const std:
 Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
                            const std::vector<std::string>& inputs, const Console& console, const Status& failure);
 
-/// An animated GIF built one picture at a time, then written at once.
+/// An animated GIF encoded one picture at a time into a spool (so memory
+/// stays small however many pictures it has), then written at once.
 class AnimationPreview {
  public:
   AnimationPreview();

@@ -574,24 +574,29 @@ Picture spriteSheet(int columns, int rows) {
   return p;
 }
 
-// However many pictures a command line names, the run holds no more than
-// 2^28 pixels of them: the ninth copy of the largest sheet goes beyond.
+// A run holds one picture at a time: nine copies of the largest sheet, more
+// pixels together than one GIF may hold, convert in the memory of one.
 TEST(Faults, ManyLargePicturesOnOneCommandLine) {
   TempDir dir;
   writePng(dir.file("sheet.png"), spriteSheet(255, 255));
+  Child one({"-q", "-o", "one.prg", "sheet.png"}, dir.path());
+  const RunResult single = one.wait();
+  ASSERT_EQ(single.status, 0) << single.err;
   std::vector<std::string> args{"-q", "-o", "all.prg"};
   for (int i = 0; i < 9; i++) {
     const std::string name = "copy" + std::to_string(i) + ".png";
     fs::create_hard_link(dir.file("sheet.png"), dir.file(name));
     args.push_back(name);
   }
-  const std::vector<std::string> inputs = filesIn(dir.path());
   Child child(args, dir.path());
   RunResult r = child.wait();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(contains(r.errWithoutDates(), "the pictures hold more than 268435456 pixels")) << r.err;
-  EXPECT_LT(child.peakMemory(), size_t{1} << 30);
-  EXPECT_EQ(filesIn(dir.path()), inputs);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir.file("all.prg")));
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer keeps freed memory aside, so only a plain build shows
+  // that nothing stays behind from file to file.
+  EXPECT_LT(child.peakMemory(), one.peakMemory() + (size_t{64} << 20));
+#endif
 }
 
 // Inputs no picture could need are refused before they fill memory.
