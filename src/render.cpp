@@ -1,6 +1,8 @@
 #include "render.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "cells.h"
 #include "displayers.h"
@@ -44,22 +46,69 @@ uint8_t bitsAt(uint8_t byte, int x, bool multicolor) {
   return multicolor ? (byte >> (6 - x / 2 * 2)) & 3 : (byte >> (7 - x)) & 1;
 }
 
+// Each bit of a byte as a byte of 0xFF or 0, bit 7 in the lowest byte:
+// the pixels of a singlecolor byte as a mask.
+constexpr std::array<uint64_t, 256> bitBytes = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; b++)
+    for (int x = 0; x < 8; x++)
+      if (b >> (7 - x) & 1) t[static_cast<size_t>(b)] |= uint64_t{0xFF} << (8 * x);
+  return t;
+}();
+
+// For each bitpair value, the pixels of a multicolor byte that show it, as
+// bytes of 0xFF or 0 (the leftmost pixel in the lowest byte).
+constexpr std::array<std::array<uint64_t, 4>, 256> pairBytes = [] {
+  std::array<std::array<uint64_t, 4>, 256> t{};
+  for (int b = 0; b < 256; b++)
+    for (int x = 0; x < 8; x++) t[static_cast<size_t>(b)][b >> (6 - x / 2 * 2) & 3] |= uint64_t{0xFF} << (8 * x);
+  return t;
+}();
+
+// The 4 colours of a cell, each repeated over the 8 bytes of a word.
+using ColorWords = std::array<uint64_t, 4>;
+ColorWords colorWords(const std::array<uint8_t, 4>& colors) {
+  constexpr uint64_t everyByte = 0x0101010101010101;
+  return {colors[0] * everyByte, colors[1] * everyByte, colors[2] * everyByte, colors[3] * everyByte};
+}
+
+// The 8 pixels of a bitmap byte as 8 colour bytes at out, the leftmost
+// pixel first, a word at a time.
+template <bool multicolor>
+void drawByte(uint8_t byte, const ColorWords& c, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little, "pixels are written as little-endian words");
+  uint64_t pixels;
+  if constexpr (multicolor) {
+    const std::array<uint64_t, 4>& m = pairBytes[byte];
+    pixels = (c[0] & m[0]) | (c[1] & m[1]) | (c[2] & m[2]) | (c[3] & m[3]);
+  } else {
+    const uint64_t ones = bitBytes[byte];
+    pixels = (c[1] & ones) | (c[0] & ~ones);
+  }
+  std::memcpy(out, &pixels, 8);
+}
+
+// The 8 bytes of a cell into picture p.
+template <bool multicolor>
+void drawCell(C64Picture& p, int cell, const uint8_t* bytes, const ColorWords& c) {
+  uint8_t* out = &p.colors[static_cast<size_t>(cellY(cell)) * screenWidth + static_cast<size_t>(cellX(cell))];
+  for (int y = 0; y < 8; y++, out += screenWidth) drawByte<multicolor>(bytes[y], c, out);
+}
+
+void drawCell(C64Picture& p, int cell, const uint8_t* bytes, const ColorWords& c, bool multicolor) {
+  if (multicolor) {
+    drawCell<true>(p, cell, bytes, c);
+  } else {
+    drawCell<false>(p, cell, bytes, c);
+  }
+}
+
 // The cells of a bitmap: the colour of each bit or bitpair comes per cell.
-template <typename CellColors>
-C64Picture bitmapPicture(std::span<const uint8_t> bitmap, bool multicolor, CellColors colorsOf) {
+template <bool multicolor, typename CellColors>
+C64Picture bitmapPicture(std::span<const uint8_t> bitmap, CellColors colorsOf) {
   C64Picture p(screenWidth, screenHeight);
   for (int cell = 0; cell < cellCount; cell++) {
-    const std::array<uint8_t, 4> colors = colorsOf(cell);
-    const int left = cell % 40 * 8, top = cell / 40 * 8;
-    for (int y = 0; y < 8; y++) {
-      const uint8_t byte = bitmap[static_cast<size_t>(cell) * 8 + y];
-      uint8_t* row = &p.colors[static_cast<size_t>(top + y) * screenWidth + static_cast<size_t>(left)];
-      if (multicolor) {
-        for (int pair = 0; pair < 4; pair++) row[2 * pair] = row[2 * pair + 1] = colors[(byte >> (6 - 2 * pair)) & 3];
-      } else {
-        for (int x = 0; x < 8; x++) row[x] = colors[(byte >> (7 - x)) & 1];
-      }
-    }
+    drawCell<multicolor>(p, cell, &bitmap[static_cast<size_t>(cell) * 8], colorWords(colorsOf(cell)));
   }
   return p;
 }
@@ -70,7 +119,7 @@ void showKoala(std::span<const uint8_t> bitmap, std::span<const uint8_t> screen,
                uint8_t colors, Rendering* out) {
   const uint8_t background = lowNibble(colors);
   out->border = highNibble(colors);
-  out->picture = bitmapPicture(bitmap, true, [&](int cell) {
+  out->picture = bitmapPicture<true>(bitmap, [&](int cell) {
     const uint8_t s = screen[static_cast<size_t>(cell)];
     return std::array<uint8_t, 4>{background, highNibble(s), lowNibble(s), lowNibble(colorRam[static_cast<size_t>(cell)])};
   });
@@ -88,7 +137,7 @@ Status readHires(std::span<const uint8_t> data, Rendering* out) {
   Status s = expectSize(data, bitmapBytes + screenBytes + 1);
   if (!s.ok()) return s;
   std::span<const uint8_t> screen = data.subspan(bitmapBytes, screenBytes);
-  out->picture = bitmapPicture(data.first(bitmapBytes), false, [&](int cell) {
+  out->picture = bitmapPicture<false>(data.first(bitmapBytes), [&](int cell) {
     const uint8_t c = screen[static_cast<size_t>(cell)];
     return std::array<uint8_t, 4>{lowNibble(c), highNibble(c), 0, 0};
   });
@@ -111,13 +160,9 @@ C64Picture charsetPicture(std::span<const uint8_t> charset, std::span<const uint
     }
   }
   C64Picture p(screenWidth, screenHeight);
+  const ColorWords words = colorWords(shown);
   for (int cell = 0; cell < cellCount; cell++) {
-    const size_t character = screen[static_cast<size_t>(cell)];
-    const int left = cell % 40 * 8, top = cell / 40 * 8;
-    for (int y = 0; y < 8; y++) {
-      const uint8_t byte = charset[character * 8 + y];
-      for (int x = 0; x < 8; x++) p.set(left + x, top + y, shown[bitsAt(byte, x, multicolor)]);
-    }
+    drawCell(p, cell, &charset[size_t{screen[static_cast<size_t>(cell)]} * 8], words, multicolor);
   }
   return p;
 }
@@ -201,12 +246,7 @@ Status readCharsetWithColors(std::span<const uint8_t> data, bool multicolorMode,
     const std::array<uint8_t, 4> shown =
         multicolor ? std::array<uint8_t, 4>{lowNibble(registers[0]), lowNibble(registers[1]), lowNibble(registers[2]), own}
                    : std::array<uint8_t, 4>{lowNibble(registers[0]), own, 0, 0};
-    const size_t character = screen[static_cast<size_t>(cell)];
-    const int left = cell % 40 * 8, top = cell / 40 * 8;
-    for (int y = 0; y < 8; y++) {
-      const uint8_t byte = charset[character * 8 + y];
-      for (int x = 0; x < 8; x++) out->picture.set(left + x, top + y, shown[bitsAt(byte, x, multicolor)]);
-    }
+    drawCell(out->picture, cell, &charset[size_t{screen[static_cast<size_t>(cell)]} * 8], colorWords(shown), multicolor);
   }
   return Status::OK();
 }
