@@ -49,10 +49,11 @@ mkdir -p "$ram/one" "$ram/all" "$ram/split" "$ram/w1" "$ram/wall" "$scratch/w1" 
 mkdir -p "$scratch/one" "$scratch/all" "$scratch/few1" "$scratch/fewall" "$scratch/m1" "$scratch/m2" "$scratch/m3" \
   "$scratch/m4"
 
-# The machine's own ceiling: the same files split into one list per core,
-# converted by that many separate -j 1 processes at once. They share
-# nothing, so whatever keeps them from a speed-up of $cores (the clock of a
-# fully loaded processor, shared caches, the hypervisor) limits -b as well.
+# For comparison: the same files split into one list per core, converted
+# by that many separate -j 1 processes at once. They share nothing but the
+# machine, so what slows them beside each other (a fully loaded processor,
+# shared caches and memory, the hypervisor) slows the jobs of -b as well;
+# each also pays its own start.
 split=$scratch/split.sh
 {
   echo '#!/usr/bin/env bash'
@@ -100,8 +101,8 @@ printf "%-22s %10s %14s %10s\n" "$small files, -j $cores" "$fewAllMs" "$(div "$s
 printf "%-22s %10s %14s %10s\n" "$count files, -j 1, ram" "$ramOneMs" "$(div "$count" "$(div "$ramOneMs" 1000)")" "$ramOnePeak"
 printf "%-22s %10s %14s %10s\n" "$count files, -j $cores, ram" "$ramAllMs" "$(div "$count" "$(div "$ramAllMs" 1000)")" "$ramAllPeak"
 printf "%-22s %10s %14s\n" "$cores processes, ram" "$splitMs" "$(div "$count" "$(div "$splitMs" 1000)")"
-echo "(the last: the files split into $cores lists, one -j 1 process each, all at once: the machine's ceiling" \
-  "is $(div "$ramOneMs" "$splitMs")x)"
+echo "(the last: the files split into $cores lists, one -j 1 process each, all at once, sharing nothing:" \
+  "$(div "$ramOneMs" "$splitMs")x the -j 1 run)"
 
 echo
 echo "== peak memory: one picture under $count and under $small names ($runs times)"
@@ -143,11 +144,15 @@ echo "so the speed-up on disk cannot exceed $(div "$oneMs" "$diskWall") (-j 1 ti
 cpu() { /usr/bin/time -f "%e %U %S" "$@" 2>&1 >/dev/null | tail -1; }
 read -r oneWall oneUser oneSys <<<"$(cpu "$pixfold" -q -b -j 1 -td "$scratch/one" "${files[@]}")"
 read -r allWall allUser allSys <<<"$(cpu "$pixfold" -q -b -td "$scratch/all" "${files[@]}")"
+read -r ramOneWall ramOneUser ramOneSys <<<"$(cpu "$pixfold" -q -b -j 1 -td "$ram/one" "${files[@]}")"
+read -r ramAllWall ramAllUser ramAllSys <<<"$(cpu "$pixfold" -q -b -td "$ram/all" "${files[@]}")"
 echo
 echo "== processor time of one run of $count files (load $(cut -d' ' -f1 /proc/loadavg))"
 printf "%-22s %10s %10s %10s\n" run "wall s" "user s" "sys s"
 printf "%-22s %10s %10s %10s\n" "-j 1" "$oneWall" "$oneUser" "$oneSys"
 printf "%-22s %10s %10s %10s\n" "-j $cores" "$allWall" "$allUser" "$allSys"
+printf "%-22s %10s %10s %10s\n" "-j 1, ram" "$ramOneWall" "$ramOneUser" "$ramOneSys"
+printf "%-22s %10s %10s %10s\n" "-j $cores, ram" "$ramAllWall" "$ramAllUser" "$ramAllSys"
 
 speedup=$(div "$oneMs" "$allMs")
 ramSpeedup=$(div "$ramOneMs" "$ramAllMs")
