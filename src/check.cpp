@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "area_rows.h"
+#include "cells.h"
 #include "format.h"
 #include "palettes.h"
 
@@ -201,12 +204,74 @@ Status renderRecord(const PrgWriter& record, Rendering* out) {
   return renderFile(record.mode(), file, hintsOf(record), out);
 }
 
+namespace {
+
+// comparePictures(drawnColors(img), shown, false) for a screen picture with
+// colour ids and a shown picture of its size, in one pass: each run of 8
+// pixels is drawn from the ids in a word and compared with the shown one,
+// and only a run that differs is looked at pixel by pixel.
+PixelLoss compareWithIds(const sourceImage& img, const C64Picture& shown) {
+  constexpr int width = ColorIds::width, height = ColorIds::height;
+  static_assert(std::endian::native == std::endian::little, "runs are read as little-endian words");
+  const ColorIds& ids = img.colorIds;
+  const auto numberOf = ids.idTable([&](size_t rank) { return drawnIndex(img, ids.colors[rank]); });
+  PixelLoss loss;
+  loss.sprites = false;
+  loss.width = width;
+  loss.height = height;
+  loss.lost.assign(static_cast<size_t>(width) * height, 0);
+  std::vector<uint8_t> cellLost(cellCount, 0);
+  for (int y = 0; y < height; y++) {
+    const uint8_t* row = ids.row(y);
+    const uint8_t* shownRow = &shown.colors[static_cast<size_t>(y) * width];
+    for (int x = 0; x < width; x += 8) {
+      uint64_t run, drawn, got;
+      std::memcpy(&run, row + x, 8);
+      if (run == (run & 0xFF) * 0x0101010101010101ull) {
+        drawn = numberOf[run & 0xFF] * 0x0101010101010101ull;
+      } else {
+        drawn = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; i++) drawn |= uint64_t{numberOf[row[x + i]]} << (8 * i);
+      }
+      std::memcpy(&got, shownRow + x, 8);
+      if (drawn == got) continue;
+      for (int i = 0; i < 8; i++) {
+        const uint8_t want = static_cast<uint8_t>(drawn >> (8 * i)), have = shownRow[x + i];
+        if (want == have) continue;
+        const int64_t cell = cellAt(x + i, y);
+        if (loss.pixels == 0) {
+          loss.cell = cell;
+          loss.x = x + i;
+          loss.y = y;
+          loss.drawn = want;
+          loss.shown = have;
+        }
+        loss.pixels++;
+        loss.lost[static_cast<size_t>(y) * width + static_cast<size_t>(x + i)] = 1;
+        uint8_t& seen = cellLost[static_cast<size_t>(cell)];
+        if (!seen) loss.cells++;
+        seen = 1;
+      }
+    }
+  }
+  return loss;
+}
+
+}  // namespace
+
 Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureCheck* out) {
   Rendering shown;
   Status s = renderRecord(record, &shown);
   if (!s.ok()) return errorf("reading back the %v file failed: %v", record.mode(), s);
   PictureCheck check;
-  check.loss = comparePictures(drawnColors(img), shown.picture, isSpriteMode(record.mode()));
+  const bool sprites = isSpriteMode(record.mode());
+  if (!sprites && !img.colorIds.empty() && img.width == ColorIds::width && img.height == ColorIds::height &&
+      shown.picture.width == ColorIds::width && shown.picture.height == ColorIds::height) {
+    check.loss = compareWithIds(img, shown.picture);
+  } else {
+    check.loss = comparePictures(drawnColors(img), shown.picture, sprites);
+  }
   check.merged = findMergedColors(img);
   *out = std::move(check);
   return Status::OK();

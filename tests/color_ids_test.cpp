@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cells.h"
@@ -55,6 +56,20 @@ Picture bands(int n) {
       p.set(x, y, RGB{static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k), static_cast<uint8_t>(k * 3)});
     }
   return p;
+}
+
+void expectSameCheck(const sourceImage& fast, const sourceImage& slow, const PrgWriter& a, const PrgWriter& b,
+                     const std::string& what) {
+  PictureCheck one, two;
+  ASSERT_TRUE(checkConversion(fast, a, &one).ok()) << what;
+  ASSERT_TRUE(checkConversion(slow, b, &two).ok()) << what;
+  EXPECT_EQ(one.loss.pixels, two.loss.pixels) << what;
+  EXPECT_EQ(one.loss.cells, two.loss.cells) << what;
+  EXPECT_EQ(one.loss.cell, two.loss.cell) << what;
+  EXPECT_EQ(std::pair(one.loss.x, one.loss.y), std::pair(two.loss.x, two.loss.y)) << what;
+  EXPECT_EQ(std::pair(one.loss.drawn, one.loss.shown), std::pair(two.loss.drawn, two.loss.shown)) << what;
+  EXPECT_EQ(one.loss.lost, two.loss.lost) << what;
+  EXPECT_EQ(one.merged.count, two.merged.count) << what;
 }
 
 const std::vector<Case>& cases() {
@@ -135,6 +150,8 @@ TEST(ColorIds, AnalysisConversionAndCheckAsFromThePixels) {
       EXPECT_EQ(k1.Bitmap, k2.Bitmap) << c.what;
       EXPECT_EQ(k1.ScreenColor, k2.ScreenColor) << c.what;
       EXPECT_EQ(k1.D800Color, k2.D800Color) << c.what;
+      // The hires pictures lose their odd pixels as koala: the loss is compared too.
+      if (s1.ok()) expectSameCheck(fast, slow, k1, k2, c.what + " as koala");
 
       for (sourceImage* img : {&fast, &slow}) {
         img->preferredBitpairColors.values = preferred;
@@ -145,6 +162,7 @@ TEST(ColorIds, AnalysisConversionAndCheckAsFromThePixels) {
       EXPECT_EQ(t1.message(), t2.message()) << c.what;
       EXPECT_EQ(h1.Bitmap, h2.Bitmap) << c.what;
       EXPECT_EQ(h1.ScreenColor, h2.ScreenColor) << c.what;
+      if (t1.ok()) expectSameCheck(fast, slow, h1, h2, c.what + " as hires");
 
       for (bool pack : {true, false}) {
         for (sourceImage* img : {&fast, &slow}) {
@@ -157,6 +175,7 @@ TEST(ColorIds, AnalysisConversionAndCheckAsFromThePixels) {
         EXPECT_EQ(u1.message(), u2.message()) << c.what;
         EXPECT_EQ(m1.Bitmap, m2.Bitmap) << c.what;
         EXPECT_EQ(m1.Screen, m2.Screen) << c.what;
+        if (u1.ok()) expectSameCheck(fast, slow, m1, m2, c.what + " as mccharset");
 
         for (sourceImage* img : {&fast, &slow}) {
           img->preferredBitpairColors.values = preferred.empty() ? preferred : std::vector<uint8_t>{preferred[0]};
