@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "legal_pictures.h"
 
 namespace {
 
@@ -27,19 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr int sheetWidth = 6120, sheetHeight = 5355;  // 255 x 255 sprites, the largest accepted
 
-// A multicolor sprite sheet in three colours plus background, each sprite
-// a little different, so that the whole sheet converts.
-Picture spriteSheet(int columns, int rows) {
-  Picture p(24 * columns, 21 * rows, pepto(0));
-  for (int r = 0; r < rows; r++) {
-    for (int c = 0; c < columns; c++) {
-      const int k = r * columns + c;
-      p.fillRect(24 * c + 2 * (k % 8), 21 * r, 4, 21, pepto(2));
-      p.fillRect(24 * c + 16, 21 * r + k % 17, 6, 4, pepto(5));
-    }
-  }
-  return p;
-}
 
 struct Result {
   int status = -1;
@@ -99,7 +87,7 @@ void once(const std::string& path, const std::function<void()>& write) {
 
 std::string sheetPng(const std::string& dir) {
   const std::string path = dir + "/sheet.png";
-  once(path, [&] { writePng(path, spriteSheet(255, 255)); });
+  once(path, [&] { writePng(path, variedSpriteSheet(255, 255)); });
   return "sheet.png";
 }
 
@@ -132,7 +120,7 @@ const Case cases[] = {
      }},
     {"jpeg", "6120x5355 baseline JPEG of the sheet",
      [](const std::string& dir) {
-       once(dir + "/sheet.jpg", [&] { writeJpeg(dir + "/sheet.jpg", spriteSheet(255, 255), 100); });
+       once(dir + "/sheet.jpg", [&] { writeJpeg(dir + "/sheet.jpg", variedSpriteSheet(255, 255), 100); });
        return std::vector<std::string>{"-o", "jpeg.prg", "sheet.jpg"};
      }},
     {"gif8", "GIF of eight 6120x5355 frames (2^28 pixels)",

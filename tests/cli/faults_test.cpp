@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "legal_pictures.h"
 
 namespace {
 
@@ -560,25 +561,12 @@ TEST(Faults, HugePictures) {
   }
 }
 
-// A multicolor sprite sheet of columns x rows sprites, three colours each
-// in double-wide pixels, varied from sprite to sprite.
-Picture spriteSheet(int columns, int rows) {
-  Picture p(24 * columns, 21 * rows, pepto(0));
-  for (int r = 0; r < rows; r++) {
-    for (int c = 0; c < columns; c++) {
-      const int k = r * columns + c;
-      p.fillRect(24 * c + 2 * (k % 8), 21 * r, 4, 21, pepto(2));
-      p.fillRect(24 * c + 16, 21 * r + k % 17, 6, 4, pepto(5));
-    }
-  }
-  return p;
-}
 
 // A run holds one picture at a time: nine copies of the largest sheet, more
 // pixels together than one GIF may hold, convert in the memory of one.
 TEST(Faults, ManyLargePicturesOnOneCommandLine) {
   TempDir dir;
-  writePng(dir.file("sheet.png"), spriteSheet(255, 255));
+  writePng(dir.file("sheet.png"), variedSpriteSheet(255, 255));
   Child one({"-q", "-o", "one.prg", "sheet.png"}, dir.path());
   const RunResult single = one.wait();
   ASSERT_EQ(single.status, 0) << single.err;
@@ -646,7 +634,7 @@ TEST(Faults, OutOfMemoryAtEveryPoint) {
   const rlim_t bare = smallest({"-h"});
   if (bare == 0) GTEST_SKIP() << "pixfold does not start under an address-space limit (a sanitizer build)";
 
-  writePng(dir.file("sheet.png"), spriteSheet(100, 60));
+  writePng(dir.file("sheet.png"), variedSpriteSheet(100, 60));
   writePng(dir.file("koala.png"), koalaScreen());
   std::vector<GifFrame> frames;
   for (int i = 0; i < 60; i++) frames.push_back(gifFrameOf(koalaScreen(i)));

@@ -104,3 +104,15 @@ const Palette& paletteNamed(std::string_view name) {
     if (p.name == name) return p.colors;
   throw std::runtime_error("no palette " + std::string(name));
 }
+
+Picture variedSpriteSheet(int columns, int rows) {
+  Picture p(24 * columns, 21 * rows, pepto(0));
+  for (int r = 0; r < rows; r++) {
+    for (int c = 0; c < columns; c++) {
+      const int k = r * columns + c;
+      p.fillRect(24 * c + 2 * (k % 8), 21 * r, 4, 21, pepto(2));
+      p.fillRect(24 * c + 16, 21 * r + k % 17, 6, 4, pepto(5));
+    }
+  }
+  return p;
+}

@@ -31,6 +31,11 @@ Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characte
 /// A sheet of columns x rows sprites in the colours (two, or four in pixel pairs).
 Grid spriteGrid(unsigned seed, int columns, int rows, const std::vector<uint8_t>& colors);
 
+/// A multicolor sprite sheet of columns x rows sprites in pepto, three
+/// colours over black in double-wide pixels, varied from sprite to sprite
+/// (for sheets of any size, up to the largest accepted).
+Picture variedSpriteSheet(int columns, int rows);
+
 /// n distinct colour numbers from the seed's sequence, none of `taken`.
 std::vector<uint8_t> distinctColors(unsigned seed, int n, std::vector<uint8_t> taken = {});
 
