@@ -8,8 +8,11 @@
 /// default a folder of the build tree.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,3 +68,20 @@ std::vector<std::vector<C64Frame>> runC64Sessions(const std::vector<C64Session>&
 /// The colour RAM ($d800-$dbe7, one nibble a cell) at the frame of run
 /// `index` of the last runC64 into `dir`.
 std::vector<uint8_t> colorRamOfRun(const std::string& dir, size_t index);
+
+/// The frame of a suite whose emulator runs happen once, in its
+/// SetUpTestSuite: it sets `missing` (what the emulator lacks) or `failure`
+/// (why the runs failed) and works in `dir`. Every test then skips when the
+/// emulator is missing and fails when the runs failed. Suite is the derived
+/// class, so that each suite has its own.
+template <typename Suite>
+class EmulatorSuite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
+    ASSERT_EQ(failure, "");
+  }
+
+  static inline std::string missing, failure;
+  static inline std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+};

@@ -164,7 +164,7 @@ void expectWaitingInDisplayer(const Outcome& o) {
   EXPECT_LT(o.frame.pc, o.dataAddress());
 }
 
-class ColorsInEmulator : public ::testing::Test {
+class ColorsInEmulator : public EmulatorSuite<ColorsInEmulator> {
  protected:
   static void SetUpTestSuite() {
     try {
@@ -197,10 +197,6 @@ class ColorsInEmulator : public ::testing::Test {
     }
   }
 
-  void SetUp() override {
-    if (!missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
-    ASSERT_EQ(failure, "");
-  }
 
   static const Outcome& outcome(const std::string& name) {
     const Outcome& o = outcomes.at(name);
@@ -210,8 +206,6 @@ class ColorsInEmulator : public ::testing::Test {
     return o;
   }
 
-  static inline std::string missing, failure;
-  static inline std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
   static inline std::map<std::string, Outcome> outcomes;
 };
 

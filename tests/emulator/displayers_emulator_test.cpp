@@ -240,7 +240,7 @@ void expectFadeTables(const C64Frame& frame, bool withColorRam) {
     ASSERT_EQ(frame.ram[0x4000 + i], routine[i]) << "fade routine at " << hex(0x4000 + static_cast<int>(i));
 }
 
-class DisplayerInEmulator : public ::testing::Test {
+class DisplayerInEmulator : public EmulatorSuite<DisplayerInEmulator> {
  protected:
   // Converting takes a moment, the emulator seconds: all six files run at
   // once, before the first test.
@@ -261,10 +261,6 @@ class DisplayerInEmulator : public ::testing::Test {
     }
   }
 
-  void SetUp() override {
-    if (!missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
-    ASSERT_EQ(failure, "");
-  }
 
   /// The run of one mode; its file must begin with the mode's displayer.
   static const Outcome& outcome(const std::string& name) {
@@ -275,8 +271,6 @@ class DisplayerInEmulator : public ::testing::Test {
     return o;
   }
 
-  static inline std::string missing, failure;
-  static inline std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
   static inline std::map<std::string, Outcome> outcomes;  // by mode word
 };
 
@@ -532,7 +526,7 @@ void expectFreshScreen(const C64Frame& frame, const Picture& fresh) {
       ASSERT_EQ(frame.screen.at(x, y), cursor) << "cursor cell not in one colour, at " << x << "," << y;
 }
 
-class DisplayerOnSpace : public ::testing::Test {
+class DisplayerOnSpace : public EmulatorSuite<DisplayerOnSpace> {
  protected:
   // All six displayers and a C64 just switched on run at once.
   static void SetUpTestSuite() {
@@ -557,13 +551,7 @@ class DisplayerOnSpace : public ::testing::Test {
     }
   }
 
-  void SetUp() override {
-    if (!missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
-    ASSERT_EQ(failure, "");
-  }
 
-  static inline std::string missing, failure;
-  static inline std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
   static inline std::map<std::string, Outcome> outcomes;          // by mode word; the frames stay empty
   static inline std::map<std::string, std::vector<C64Frame>> shots;  // by mode word, one per shot
   static inline C64Frame freshBoot;

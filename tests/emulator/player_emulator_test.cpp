@@ -136,7 +136,7 @@ int borderMisses(const Picture& shot, int color) {
   return misses;
 }
 
-class PlayerInEmulator : public ::testing::Test {
+class PlayerInEmulator : public EmulatorSuite<PlayerInEmulator> {
  protected:
   static void SetUpTestSuite() {
     try {
@@ -162,12 +162,6 @@ class PlayerInEmulator : public ::testing::Test {
       failure = e.what();
     }
   }
-  void SetUp() override {
-    if (!missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
-    ASSERT_EQ(failure, "");
-  }
-  static inline std::string missing, failure;
-  static inline std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
   static inline std::vector<std::vector<C64Frame>> shots;  // per case of cases(), one frame per shot
 };
 

@@ -43,7 +43,7 @@ struct Outcome {
   C64Frame frame;
 };
 
-class RendererInEmulator : public ::testing::Test {
+class RendererInEmulator : public EmulatorSuite<RendererInEmulator> {
  protected:
   static void SetUpTestSuite() {
     try {
@@ -77,13 +77,7 @@ class RendererInEmulator : public ::testing::Test {
     }
   }
 
-  void SetUp() override {
-    if (!missing.empty()) GTEST_SKIP() << "emulator not available: " << missing;
-    ASSERT_EQ(failure, "");
-  }
 
-  static inline std::string missing, failure;
-  static inline std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
   static inline std::map<std::string, Outcome> outcomes;  // by mode word
 };
 
