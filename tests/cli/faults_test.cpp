@@ -382,24 +382,6 @@ TEST(Faults, FileSizeLimitDuringWrite) {
   }
 }
 
-// A tmpfs mounted over a directory while it lives.
-class Tmpfs {
- public:
-  Tmpfs(std::string dir, const char* options) : dir_(std::move(dir)) {
-    mounted_ = mount("pixfold-test", dir_.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  Tmpfs(const Tmpfs&) = delete;
-  Tmpfs& operator=(const Tmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
 // A small tmpfs, mounted in a mount namespace of this test process alone,
 // so nothing stays mounted when the test ends however it ends.
 TEST(Faults, DiskFullDuringWrite) {
@@ -421,7 +403,7 @@ TEST(Faults, DiskFullDuringWrite) {
   fs::create_directory(dir.file("full"));
   for (size_t i = 0; i < std::size(cases); i++) {
     SCOPED_TRACE(cases[i].name);
-    Tmpfs full(dir.file("full"), sizes[i]);
+    TmpfsMount full(dir.file("full"), sizes[i]);
     ASSERT_TRUE(full.mounted()) << std::strerror(errno);
     writeFile(dir.file("full/earlier.prg"), "earlier output");
     RunResult r = run(cases[i].args, dir.path());

@@ -223,25 +223,6 @@ TEST(Outputs, FifoWithReader) {
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"pipe.prg", "s.png"}));
 }
 
-// A tmpfs over a directory of this process's own mount namespace, gone
-// again at the end of the test.
-class PrivateMount {
- public:
-  explicit PrivateMount(std::string dir) : dir_(std::move(dir)) {
-    mounted_ = mount("pixfold-test", dir_.c_str(), "tmpfs", 0, "mode=0755") == 0;
-  }
-  ~PrivateMount() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  PrivateMount(const PrivateMount&) = delete;
-  PrivateMount& operator=(const PrivateMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
 // What needs root: device nodes (made in a /dev of this test's own mount
 // namespace, so the machine's /dev is never at stake) and the owner and
 // group of a replaced file.
@@ -254,7 +235,7 @@ TEST(Outputs, DevicesAndOwnersAsRoot) {
   TempDir dir;
   writeSprite(dir.file("s.png"));
   {
-    PrivateMount dev("/dev");
+    TmpfsMount dev("/dev", "mode=0755");
     ASSERT_TRUE(dev.mounted()) << std::strerror(errno);
     ASSERT_EQ(mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
     ASSERT_EQ(symlink("/proc/self/fd/1", "/dev/stdout"), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -436,6 +437,14 @@ TempDir::TempDir() {
   name.push_back('\0');
   if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
   path_ = name.data();
+}
+
+TmpfsMount::TmpfsMount(std::string dir, const char* options) : dir_(std::move(dir)) {
+  mounted_ = mount("pixfold-test", dir_.c_str(), "tmpfs", 0, options) == 0;
+}
+
+TmpfsMount::~TmpfsMount() {
+  if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
 }
 
 TempDir::~TempDir() {

@@ -141,6 +141,22 @@ class TempDir {
   std::string path_;
 };
 
+/// A tmpfs mounted over a directory while the object lives (mount options
+/// such as "size=8k"); mounted() says whether it could be. Tests mount in a
+/// mount namespace of their own, so nothing stays mounted however they end.
+class TmpfsMount {
+ public:
+  TmpfsMount(std::string dir, const char* options);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
 struct RunResult {
   int status = -1;  // exit status, or 128+signal
   std::string out;  // standard output
