@@ -435,16 +435,25 @@ class DirectoryLock : public OutputLock {
 
 // ------------------------------------------------------------ file system
 
+// Opens a file to read; a directory opens on Linux but reads as an error,
+// so it is refused here with the cause a user recognises.
+Status openForReading(const std::string& path, int* fd, struct stat* st) {
+  *fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (*fd < 0) return Status::Error(cause(errno));
+  if (::fstat(*fd, st) == 0 && S_ISDIR(st->st_mode)) {
+    ::close(*fd);
+    *fd = -1;
+    return Status::Error(cause(EISDIR));
+  }
+  return Status::OK();
+}
+
 class RealFileSystem : public FileSystem {
  public:
   Status readFile(const std::string& path, std::string* contents) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::Error(cause(errno));
+    int fd = -1;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return Status::Error(cause(EISDIR));
-    }
+    if (Status s = openForReading(path, &fd, &st); !s.ok()) return s;
     contents->clear();
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxInputBytes) {
       ::close(fd);
@@ -473,13 +482,9 @@ class RealFileSystem : public FileSystem {
   }
 
   Status openInput(const std::string& path, std::unique_ptr<InputStream>* out) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::Error(cause(errno));
+    int fd = -1;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return Status::Error(cause(EISDIR));
-    }
+    if (Status s = openForReading(path, &fd, &st); !s.ok()) return s;
     *out = std::make_unique<FileInput>(fd);
     return Status::OK();
   }
