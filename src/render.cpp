@@ -191,6 +191,18 @@ Status readMultiColorCharset(std::span<const uint8_t> data, bool withDisplayer, 
   return Status::OK();
 }
 
+// Sprite k of a sheet `columns` wide, its 63 bytes at `sprite`, in the
+// colours of its bits or bitpairs.
+void drawSprite(const uint8_t* sprite, int k, int columns, bool multicolor, const std::array<uint8_t, 4>& colors,
+                C64Picture* picture) {
+  const int left = k % columns * 24, top = k / columns * 21;
+  for (int y = 0; y < 21; y++)
+    for (int x = 0; x < 24; x++) {
+      const uint8_t bits = bitsAt(sprite[y * 3 + x / 8], x % 8, multicolor);
+      picture->set(left + x, top + y, colors[bits]);
+    }
+}
+
 // Sprite k of the sheet at column k mod columns, row k div columns; a 0 bit
 // or 00 pair is transparent and shows the background.
 Status readSprites(std::span<const uint8_t> data, bool multicolor, bool withDisplayer, const RenderHints& hints,
@@ -218,12 +230,7 @@ Status readSprites(std::span<const uint8_t> data, bool multicolor, bool withDisp
   out->picture = C64Picture(24 * columns, 21 * rows, colors[0]);
   for (int k = 0; k < count; k++) {
     const uint8_t* sprite = &data[static_cast<size_t>(k) * spriteBytes];
-    const int left = k % columns * 24, top = k / columns * 21;
-    for (int y = 0; y < 21; y++)
-      for (int x = 0; x < 24; x++) {
-        const uint8_t bits = bitsAt(sprite[y * 3 + x / 8], x % 8, multicolor);
-        out->picture.set(left + x, top + y, colors[bits]);
-      }
+    drawSprite(sprite, k, columns, multicolor, colors, &out->picture);
   }
   return Status::OK();
 }
@@ -280,12 +287,7 @@ Status readSpritesWithColors(std::span<const uint8_t> data, bool withDisplayer, 
     const uint8_t own = lowNibble(sprite[63]);
     const std::array<uint8_t, 4> colors = multicolor ? std::array<uint8_t, 4>{out->background, lowNibble(shared[1]), own, lowNibble(shared[2])}
                                                      : std::array<uint8_t, 4>{out->background, own, 0, 0};
-    const int left = k % columns * 24, top = k / columns * 21;
-    for (int y = 0; y < 21; y++)
-      for (int x = 0; x < 24; x++) {
-        const uint8_t bits = bitsAt(sprite[y * 3 + x / 8], x % 8, multicolor);
-        out->picture.set(left + x, top + y, colors[bits]);
-      }
+    drawSprite(sprite, k, columns, multicolor, colors, &out->picture);
   }
   return Status::OK();
 }
