@@ -180,3 +180,27 @@ _low    lda vicCtrl1
         bmi _low
         rts
         .endm
+
+; Copies `length` bytes (a 16-bit count) from (src) to (dst), whole pages
+; first; both pointers end past the last whole page copied.
+copyBytesRoutine .macro dst
+        ldy #0
+        ldx length + 1
+        beq _rest
+_page   lda (src),y
+        sta (\dst),y
+        iny
+        bne _page
+        inc src + 1
+        inc \dst + 1
+        dex
+        bne _page
+_rest   ldx length
+        beq _done
+_byte   lda (src),y
+        sta (\dst),y
+        iny
+        dex
+        bne _byte
+_done   rts
+        .endm

@@ -155,30 +155,7 @@ copy    .macro from, to, len
         jsr copyBytes
         .endm
 
-copyBytes
-        ldy #0
-        ldx length + 1
-        beq copyRest
-copyPage
-        lda (src),y
-        sta (bmp),y
-        iny
-        bne copyPage
-        inc src + 1
-        inc bmp + 1
-        dex
-        bne copyPage
-copyRest
-        ldx length
-        beq copyDone
-copyByte
-        lda (src),y
-        sta (bmp),y
-        iny
-        dex
-        bne copyByte
-copyDone
-        rts
+copyBytes #copyBytesRoutine bmp
 
 waitFrame #waitFrameRoutine
 

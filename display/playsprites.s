@@ -27,6 +27,18 @@ pointer     = $1a               ; the sprite pointer of the frame's first sprite
 left        = $1b               ; frames left before the first comes again
 entry       = $1c               ; 2 bytes: the frame's entry in the table
 
+; Points entry, pointer and left at the first frame.
+firstFrame .macro
+        lda #<table
+        sta entry
+        lda #>table
+        sta entry + 1
+        lda #firstBlock
+        sta pointer
+        lda frameCount
+        sta left
+        .endm
+
 start   sei
         lda #$34                ; all RAM: the sprites reach under I/O
         sta cpuPort
@@ -108,14 +120,7 @@ setPositions
         dex
         bpl setPositions
         #useBank3
-        lda #<table
-        sta entry
-        lda #>table
-        sta entry + 1
-        lda #firstBlock
-        sta pointer
-        lda frameCount
-        sta left
+        #firstFrame
         jsr showFrame
         ; screen $0400 and characters $0000 in the bank; 40 columns; text mode, display on
         #showPicture $10, $c8, $1b
@@ -142,14 +147,7 @@ sameEntryPage
         sta pointer
         dec left
         bne notLast
-        lda #<table
-        sta entry
-        lda #>table
-        sta entry + 1
-        lda #firstBlock
-        sta pointer
-        lda frameCount
-        sta left
+        #firstFrame
 notLast jsr showFrame
         jsr addFrameDelay
         jmp play
@@ -192,30 +190,7 @@ addFrameDelay
         #addDelay
         rts
 
-copyBytes
-        ldy #0
-        ldx length + 1
-        beq copyRest
-copyPage
-        lda (src),y
-        sta (dst),y
-        iny
-        bne copyPage
-        inc src + 1
-        inc dst + 1
-        dex
-        bne copyPage
-copyRest
-        ldx length
-        beq copyDone
-copyByte
-        lda (src),y
-        sta (dst),y
-        iny
-        dex
-        bne copyByte
-copyDone
-        rts
+copyBytes #copyBytesRoutine dst
 
 waitFrame #waitFrameRoutine
 
