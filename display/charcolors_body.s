@@ -12,14 +12,7 @@ start   sei
         jsr waitFrame
         ldx #0
         stx vicCtrl1            ; screen off while the data moves
-        lda backgroundColor
-        sta vicBack
-        lda d022Color
-        sta vicBack1
-        lda d023Color
-        sta vicBack2
-        lda borderColor
-        sta vicBorder
+        #charsetRegisters
 
 ; Screen and colour RAM, page by page. The 24 bytes behind the last cell
 ; land in unused screen memory and unused colour RAM.

@@ -204,3 +204,38 @@ _byte   lda (src),y
         bne _byte
 _done   rts
         .endm
+
+; The charset colour registers from the file's bytes: $d021, $d022, $d023
+; and the border.
+charsetRegisters .macro
+        lda backgroundColor
+        sta vicBack
+        lda d022Color
+        sta vicBack1
+        lda d023Color
+        sta vicBack2
+        lda borderColor
+        sta vicBorder
+        .endm
+
+; Every sprite register that a fresh machine may hold otherwise, cleared:
+; no sprite on, none expanded, behind the screen or beyond x 255. Leaves A = 0.
+spritesOff .macro
+        anc #0                  ; A = 0
+        sta vicSprXHigh
+        sta vicSprOn
+        sta vicSprExpY
+        sta vicSprBehind
+        sta vicSprExpX
+        .endm
+
+; Background from the low nibble of one byte, border from its high nibble.
+borderAndBackgroundFrom .macro source
+        lda \source
+        sta vicBack             ; keeps the low nibble
+        lsr a
+        lsr a
+        lsr a
+        lsr a
+        sta vicBorder
+        .endm

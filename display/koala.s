@@ -30,13 +30,7 @@ colorLoop
         sta colorRam + $300,x
         inx
         bne colorLoop
-        lda borderAndBackground
-        sta vicBack             ; keeps the low nibble
-        lsr a
-        lsr a
-        lsr a
-        lsr a
-        sta vicBorder
+        #borderAndBackgroundFrom borderAndBackground
 
         #backwardCopy bitmap + 8000 - 1, $3f3f
 

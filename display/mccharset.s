@@ -11,14 +11,7 @@ start   #beginDisplay
         lda charColor
         ora #8                  ; multicolor flag of colour RAM
         tay
-        lda backgroundColor
-        sta vicBack
-        lda d022Color
-        sta vicBack1
-        lda d023Color
-        sta vicBack2
-        lda borderColor
-        sta vicBorder
+        #charsetRegisters
 
 ; Colour RAM and the screen, page by page. The 24 bytes behind the last cell
 ; land in unused screen memory.

@@ -32,13 +32,7 @@ start   sei
         #copy screenColor, screenAt, 1000
 .if multicolor
         #copy d800Color, colorRam, 1000
-        lda borderAndBackground
-        sta vicBack             ; keeps the low nibble
-        lsr a
-        lsr a
-        lsr a
-        lsr a
-        sta vicBorder
+        #borderAndBackgroundFrom borderAndBackground
 .else
         lda borderColor
         sta vicBorder

@@ -58,12 +58,7 @@ addSprite
 ; Always 8192 bytes, room for 128 sprites, whatever the file holds.
         #backwardCopy sprites + $2000 - 1, $3fff
 
-        anc #0                  ; A = 0
-        sta vicSprXHigh
-        sta vicSprOn
-        sta vicSprExpY
-        sta vicSprBehind
-        sta vicSprExpX
+        #spritesOff
 
 ; Each of the first eight sprites: its colour register from the low nibble
 ; of its 64th byte, its multicolor flag from bit 7.

@@ -15,12 +15,7 @@ start   #beginDisplay
 ; Always 8192 bytes, room for 128 sprites, whatever the file holds.
         #backwardCopy sprites + $2000 - 1, $3fff
 
-        anc #0                  ; A = 0
-        sta vicSprXHigh
-        sta vicSprOn
-        sta vicSprExpY
-        sta vicSprBehind
-        sta vicSprExpX
+        #spritesOff
 .if multicolor
         lda #$ff
 .endif
