@@ -1,6 +1,5 @@
 #include "batch.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -91,13 +90,6 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
                 const BatchSurvey& survey) {
   const Console& console = settings.console;
   const size_t count = files.size();
-#ifdef __GLIBC__
-  // Each job frees its picture before taking the next file. By default
-  // glibc hands that memory back to the kernel after every file and the
-  // next job faults it in again: page faults and address-space locking on
-  // every file, which grow with the threads. The peak stays what it was.
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
   std::vector<Slot> slots(count);
   std::mutex mutex;
   std::condition_variable changed;   // to the main thread: a file is done

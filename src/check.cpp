@@ -16,6 +16,8 @@ namespace {
 // Collects the file's bytes in memory.
 class BytesSink : public ByteSink {
  public:
+  // Room for a picture file in one allocation.
+  BytesSink() { bytes.reserve(16 * 1024); }
   Status write(const uint8_t* data, size_t size, int64_t* written) override {
     bytes.insert(bytes.end(), data, data + size);
     *written = static_cast<int64_t>(size);
@@ -130,7 +132,6 @@ PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool
   loss.sprites = sprites;
   loss.width = drawn.width;
   loss.height = drawn.height;
-  loss.lost.assign(drawn.colors.size(), 0);
   const int cellW = sprites ? 24 : 8, cellH = sprites ? 21 : 8;
   const int across = (drawn.width + cellW - 1) / cellW;
   std::vector<uint8_t> cellLost(static_cast<size_t>(across) * ((drawn.height + cellH - 1) / cellH), 0);
@@ -154,7 +155,7 @@ PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool
         loss.drawn = want;
         loss.shown = got;
       }
-      loss.pixels++;
+      if (loss.pixels++ == 0) loss.lost.assign(drawn.colors.size(), 0);
       loss.lost[static_cast<size_t>(y) * drawn.width + x] = 1;
       uint8_t& seen = cellLost[static_cast<size_t>(cell)];
       if (!seen) loss.cells++;
@@ -207,23 +208,26 @@ Status renderRecord(const PrgWriter& record, Rendering* out) {
 namespace {
 
 // comparePictures(drawnColors(img), shown, false) for a screen picture with
-// colour ids and a shown picture of its size, in one pass: each run of 8
-// pixels is drawn from the ids in a word and compared with the shown one,
-// and only a run that differs is looked at pixel by pixel.
-PixelLoss compareWithIds(const sourceImage& img, const C64Picture& shown) {
+// colour ids, in one pass and with no whole picture: the file is read back
+// a row of cells at a time, each run of 8 pixels is drawn from the ids in a
+// word and compared with the shown one, and only a run that differs is
+// looked at pixel by pixel.
+PixelLoss compareWithIds(const sourceImage& img, const ScreenRows& shown) {
   constexpr int width = ColorIds::width, height = ColorIds::height;
   static_assert(std::endian::native == std::endian::little, "runs are read as little-endian words");
+  static_assert(ScreenRows::rowBytes == size_t{width} * 8 && height == 8 * cellRows);
   const ColorIds& ids = img.colorIds;
   const auto numberOf = ids.idTable([&](size_t rank) { return drawnIndex(img, ids.colors[rank]); });
   PixelLoss loss;
   loss.sprites = false;
   loss.width = width;
   loss.height = height;
-  loss.lost.assign(static_cast<size_t>(width) * height, 0);
-  std::vector<uint8_t> cellLost(cellCount, 0);
+  std::vector<uint8_t> cellLost;
+  uint8_t band[ScreenRows::rowBytes];
   for (int y = 0; y < height; y++) {
+    if (y % 8 == 0) shown.draw(y / 8, band);
     const uint8_t* row = ids.row(y);
-    const uint8_t* shownRow = &shown.colors[static_cast<size_t>(y) * width];
+    const uint8_t* shownRow = band + static_cast<size_t>(y % 8) * width;
     for (int x = 0; x < width; x += 8) {
       uint64_t run, drawn, got;
       std::memcpy(&run, row + x, 8);
@@ -240,14 +244,15 @@ PixelLoss compareWithIds(const sourceImage& img, const C64Picture& shown) {
         const uint8_t want = static_cast<uint8_t>(drawn >> (8 * i)), have = shownRow[x + i];
         if (want == have) continue;
         const int64_t cell = cellAt(x + i, y);
-        if (loss.pixels == 0) {
+        if (loss.pixels++ == 0) {
           loss.cell = cell;
           loss.x = x + i;
           loss.y = y;
           loss.drawn = want;
           loss.shown = have;
+          loss.lost.assign(static_cast<size_t>(width) * height, 0);
+          cellLost.assign(cellCount, 0);
         }
-        loss.pixels++;
         loss.lost[static_cast<size_t>(y) * width + static_cast<size_t>(x + i)] = 1;
         uint8_t& seen = cellLost[static_cast<size_t>(cell)];
         if (!seen) loss.cells++;
@@ -261,17 +266,20 @@ PixelLoss compareWithIds(const sourceImage& img, const C64Picture& shown) {
 }  // namespace
 
 Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureCheck* out) {
-  Rendering shown;
-  Status s = renderRecord(record, &shown);
-  if (!s.ok()) return errorf("reading back the %v file failed: %v", record.mode(), s);
+  std::vector<uint8_t> file;
+  Status s = bareFile(record, &file);
   PictureCheck check;
   const bool sprites = isSpriteMode(record.mode());
-  if (!sprites && !img.colorIds.empty() && img.width == ColorIds::width && img.height == ColorIds::height &&
-      shown.picture.width == ColorIds::width && shown.picture.height == ColorIds::height) {
-    check.loss = compareWithIds(img, shown.picture);
-  } else {
-    check.loss = comparePictures(drawnColors(img), shown.picture, sprites);
+  if (s.ok() && !sprites && !img.colorIds.empty() && img.width == ColorIds::width && img.height == ColorIds::height) {
+    ScreenRows shown;
+    s = shown.open(record.mode(), file, hintsOf(record));
+    if (s.ok()) check.loss = compareWithIds(img, shown);
+  } else if (s.ok()) {
+    Rendering shown;
+    s = renderFile(record.mode(), file, hintsOf(record), &shown);
+    if (s.ok()) check.loss = comparePictures(drawnColors(img), shown.picture, sprites);
   }
+  if (!s.ok()) return errorf("reading back the %v file failed: %v", record.mode(), s);
   check.merged = findMergedColors(img);
   *out = std::move(check);
   return Status::OK();

@@ -32,7 +32,8 @@ struct PixelLoss {
   int64_t cell = -1;
   int x = 0, y = 0;
   uint8_t drawn = 0, shown = 0;
-  /// One byte per pixel of the picture, 1 where it is lost.
+  /// One byte per pixel of the picture, 1 where it is lost; empty when
+  /// none is.
   int width = 0, height = 0;
   std::vector<uint8_t> lost;
 };

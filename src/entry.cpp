@@ -1,5 +1,6 @@
 #include "entry.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -160,6 +161,14 @@ int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processS
 
 int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
   installSignalHandlers();
+#ifdef __GLIBC__
+  // Memory freed during a run (the decoder's buffers, a batch job's
+  // picture) is kept for the next use. By default glibc hands it back to
+  // the kernel and the next use faults it in again, page by page: a fault
+  // costs more than the work on the page, and in a batch the faults and the
+  // address-space locking grow with the threads. The peak stays what it was.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   // Outside the run itself only the command line is held; should even that
   // not fit, the process still ends with an error line.
   try {

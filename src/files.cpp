@@ -34,9 +34,11 @@ std::string cause(int err) { return std::strerror(err); }
 // The temporary files being written, for removePendingOutput, which a
 // signal handler calls: fixed slots, no allocation, a name relative to an
 // open directory so that no path length limit applies.
+// All zero at start, so the table takes no page of the program file and
+// none of memory until a slot is used.
 struct PendingSlot {
   std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a temporary file
-  int dir = -1;
+  int dir = 0;                // valid in state 2
   char name[NAME_MAX + 1] = {};
 };
 PendingSlot pendingSlots[256];  // -jobs is at most 256, each job one output at a time
@@ -460,23 +462,29 @@ class RealFileSystem : public FileSystem {
       return Status::Error("file is larger than 256 MiB");
     }
     if (S_ISREG(st.st_mode)) rememberInput(path, st);
-    char buf[65536];
+    // Read straight into the string: a regular file in one piece of its
+    // length (and one byte more, to meet the end), anything else in pieces.
+    size_t used = 0;
+    contents->resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 0);
     while (true) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (used == contents->size()) contents->resize(used + 65536);
+      ssize_t n = ::read(fd, contents->data() + used, contents->size() - used);
       if (n < 0) {
         if (errno == EINTR) continue;
         int err = errno;
         ::close(fd);
+        contents->clear();
         return Status::Error(cause(err));
       }
       if (n == 0) break;
-      if (contents->size() + static_cast<size_t>(n) > maxInputBytes) {
+      used += static_cast<size_t>(n);
+      if (used > maxInputBytes) {
         ::close(fd);
         contents->clear();
         return Status::Error("file is larger than 256 MiB");
       }
-      contents->append(buf, static_cast<size_t>(n));
     }
+    contents->resize(used);
     ::close(fd);
     return Status::OK();
   }

@@ -88,107 +88,53 @@ void drawByte(uint8_t byte, const ColorWords& c, uint8_t* out) {
   std::memcpy(out, &pixels, 8);
 }
 
-// The 8 bytes of a cell into picture p.
+// The 8 bytes of a cell at out, the cell's top-left pixel in rows of
+// screenWidth.
 template <bool multicolor>
-void drawCell(C64Picture& p, int cell, const uint8_t* bytes, const ColorWords& c) {
-  uint8_t* out = &p.colors[static_cast<size_t>(cellY(cell)) * screenWidth + static_cast<size_t>(cellX(cell))];
+void drawCell(const uint8_t* bytes, const ColorWords& c, uint8_t* out) {
   for (int y = 0; y < 8; y++, out += screenWidth) drawByte<multicolor>(bytes[y], c, out);
 }
 
-void drawCell(C64Picture& p, int cell, const uint8_t* bytes, const ColorWords& c, bool multicolor) {
-  if (multicolor) {
-    drawCell<true>(p, cell, bytes, c);
-  } else {
-    drawCell<false>(p, cell, bytes, c);
+// The cells of cell row `row`, at out; look(cell) gives a cell's 8 bytes,
+// its colours and whether it is multicolor.
+template <typename Look>
+void drawCellRow(int row, uint8_t* out, Look look) {
+  for (int cx = 0; cx < cellsPerRow; cx++, out += 8) {
+    const auto [bytes, colors, multicolor] = look(row * cellsPerRow + cx);
+    if (multicolor) {
+      drawCell<true>(bytes, colors, out);
+    } else {
+      drawCell<false>(bytes, colors, out);
+    }
   }
 }
 
-// The cells of a bitmap: the colour of each bit or bitpair comes per cell.
-template <bool multicolor, typename CellColors>
-C64Picture bitmapPicture(std::span<const uint8_t> bitmap, CellColors colorsOf) {
-  C64Picture p(screenWidth, screenHeight);
-  for (int cell = 0; cell < cellCount; cell++) {
-    drawCell<multicolor>(p, cell, &bitmap[static_cast<size_t>(cell) * 8], colorWords(colorsOf(cell)));
-  }
-  return p;
+struct CellLook {
+  const uint8_t* bytes;
+  ColorWords colors;
+  bool multicolor;
+};
+
+// A koala cell row: $d021 for 00, the screen's nibbles for 01 and 10,
+// colour RAM for 11.
+void drawKoalaRow(std::span<const uint8_t> bitmap, std::span<const uint8_t> screen, std::span<const uint8_t> colorRam,
+                  uint8_t background, int row, uint8_t* out) {
+  drawCellRow(row, out, [&](int cell) {
+    const uint8_t s = screen[static_cast<size_t>(cell)];
+    return CellLook{&bitmap[static_cast<size_t>(cell) * 8],
+                    colorWords({background, highNibble(s), lowNibble(s), lowNibble(colorRam[static_cast<size_t>(cell)])}),
+                    true};
+  });
 }
 
 // The koala blocks: bitmap, screen, colour RAM, then $d020 and $d021
 // packed in one byte.
 void showKoala(std::span<const uint8_t> bitmap, std::span<const uint8_t> screen, std::span<const uint8_t> colorRam,
                uint8_t colors, Rendering* out) {
-  const uint8_t background = lowNibble(colors);
   out->border = highNibble(colors);
-  out->picture = bitmapPicture<true>(bitmap, [&](int cell) {
-    const uint8_t s = screen[static_cast<size_t>(cell)];
-    return std::array<uint8_t, 4>{background, highNibble(s), lowNibble(s), lowNibble(colorRam[static_cast<size_t>(cell)])};
-  });
-}
-
-Status readKoala(std::span<const uint8_t> data, Rendering* out) {
-  Status s = expectSize(data, bitmapBytes + 2 * screenBytes + 1);
-  if (!s.ok()) return s;
-  showKoala(data.first(bitmapBytes), data.subspan(bitmapBytes, screenBytes), data.subspan(bitmapBytes + screenBytes, screenBytes),
-            data[bitmapBytes + 2 * screenBytes], out);
-  return Status::OK();
-}
-
-Status readHires(std::span<const uint8_t> data, Rendering* out) {
-  Status s = expectSize(data, bitmapBytes + screenBytes + 1);
-  if (!s.ok()) return s;
-  std::span<const uint8_t> screen = data.subspan(bitmapBytes, screenBytes);
-  out->picture = bitmapPicture<false>(data.first(bitmapBytes), [&](int cell) {
-    const uint8_t c = screen[static_cast<size_t>(cell)];
-    return std::array<uint8_t, 4>{lowNibble(c), highNibble(c), 0, 0};
-  });
-  out->border = lowNibble(data[bitmapBytes + screenBytes]);
-  return Status::OK();
-}
-
-// Character n of the set drawn in every cell that shows it. In multicolor
-// text mode a cell is multicolor only when its colour RAM has bit 3 set;
-// otherwise it shows bits in colour RAM's low three bits.
-C64Picture charsetPicture(std::span<const uint8_t> charset, std::span<const uint8_t> screen, bool multicolorMode,
-                          uint8_t colorRam, const std::array<uint8_t, 4>& colors) {
-  const bool multicolor = multicolorMode && (colorRam & 8);
-  std::array<uint8_t, 4> shown = colors;
-  if (multicolorMode) {
-    if (multicolor) {
-      shown[3] = colorRam & 7;
-    } else {
-      shown[1] = colorRam & 7;
-    }
-  }
-  C64Picture p(screenWidth, screenHeight);
-  const ColorWords words = colorWords(shown);
-  for (int cell = 0; cell < cellCount; cell++) {
-    drawCell(p, cell, &charset[size_t{screen[static_cast<size_t>(cell)]} * 8], words, multicolor);
-  }
-  return p;
-}
-
-Status readSingleColorCharset(std::span<const uint8_t> data, bool withDisplayer, const RenderHints& hints,
-                              Rendering* out) {
-  Status s = expectSize(data, charsetBytes + screenBytes);
-  if (!s.ok()) return s;
-  // The displayer shows white characters on black, whatever was drawn.
-  const std::array<uint8_t, 4> colors =
-      withDisplayer ? std::array<uint8_t, 4>{0, 1, 0, 0} : std::array<uint8_t, 4>{hints.colors[0], hints.colors[1], 0, 0};
-  out->border = withDisplayer ? 0 : lowNibble(hints.border);
-  out->picture = charsetPicture(data.first(charsetBytes), data.subspan(charsetBytes, screenBytes), false, 0, colors);
-  return Status::OK();
-}
-
-Status readMultiColorCharset(std::span<const uint8_t> data, bool withDisplayer, Rendering* out) {
-  Status s = expectSize(data, charsetBytes + screenBytes + 5);
-  if (!s.ok()) return s;
-  std::span<const uint8_t> registers = data.subspan(charsetBytes + screenBytes);
-  // The displayer sets the multicolor flag itself.
-  const uint8_t colorRam = withDisplayer ? registers[0] | 8 : registers[0];
-  const std::array<uint8_t, 4> colors = {lowNibble(registers[1]), lowNibble(registers[2]), lowNibble(registers[3]), 0};
-  out->border = lowNibble(registers[4]);
-  out->picture = charsetPicture(data.first(charsetBytes), data.subspan(charsetBytes, screenBytes), true, colorRam, colors);
-  return Status::OK();
+  out->picture = C64Picture(screenWidth, screenHeight);
+  for (int row = 0; row < cellRows; row++)
+    drawKoalaRow(bitmap, screen, colorRam, lowNibble(colors), row, &out->picture.colors[size_t{screenWidth} * 8 * row]);
 }
 
 // Sprite k of a sheet `columns` wide, its 63 bytes at `sprite`, in the
@@ -231,29 +177,6 @@ Status readSprites(std::span<const uint8_t> data, bool multicolor, bool withDisp
   for (int k = 0; k < count; k++) {
     const uint8_t* sprite = &data[static_cast<size_t>(k) * spriteBytes];
     drawSprite(sprite, k, columns, multicolor, colors, &out->picture);
-  }
-  return Status::OK();
-}
-
-// A charset with a colour per cell: each cell shows its colour RAM value;
-// in multicolor mode bit 3 makes the cell a multicolor character, whose
-// bitpair 11 and whose singlecolor twin show only the low three bits.
-Status readCharsetWithColors(std::span<const uint8_t> data, bool multicolorMode, Rendering* out) {
-  Status s = expectSize(data, charsetBytes + 2 * screenBytes + 4);
-  if (!s.ok()) return s;
-  std::span<const uint8_t> charset = data.first(charsetBytes), screen = data.subspan(charsetBytes, screenBytes);
-  std::span<const uint8_t> colorRam = data.subspan(charsetBytes + screenBytes, screenBytes);
-  std::span<const uint8_t> registers = data.subspan(charsetBytes + 2 * screenBytes);
-  out->border = lowNibble(registers[3]);
-  out->picture = C64Picture(screenWidth, screenHeight);
-  for (int cell = 0; cell < cellCount; cell++) {
-    const uint8_t value = colorRam[static_cast<size_t>(cell)];
-    const bool multicolor = multicolorMode && (value & 8);
-    const uint8_t own = multicolorMode ? value & 7 : lowNibble(value);
-    const std::array<uint8_t, 4> shown =
-        multicolor ? std::array<uint8_t, 4>{lowNibble(registers[0]), lowNibble(registers[1]), lowNibble(registers[2]), own}
-                   : std::array<uint8_t, 4>{lowNibble(registers[0]), own, 0, 0};
-    drawCell(out->picture, cell, &charset[size_t{screen[static_cast<size_t>(cell)]} * 8], colorWords(shown), multicolor);
   }
   return Status::OK();
 }
@@ -323,21 +246,117 @@ Status applyFrame(std::span<const uint8_t> file, std::span<uint8_t> bitmap, std:
 
 }  // namespace
 
+Status ScreenRows::open(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints) {
+  *this = ScreenRows();
+  std::span<const uint8_t> data;
+  if (Status s = splitHeader(mode, file, &withDisplayer_, &data); !s.ok()) return s;
+  mode_ = mode;
+  switch (mode) {
+    case graphicsType::koala: {
+      if (Status s = expectSize(data, bitmapBytes + 2 * screenBytes + 1); !s.ok()) return s;
+      const uint8_t colors = data[bitmapBytes + 2 * screenBytes];
+      colorRam_ = data.subspan(bitmapBytes + screenBytes, screenBytes);
+      fixed_[0] = lowNibble(colors);
+      border_ = highNibble(colors);
+      break;
+    }
+    case graphicsType::hires:
+      if (Status s = expectSize(data, bitmapBytes + screenBytes + 1); !s.ok()) return s;
+      border_ = lowNibble(data[bitmapBytes + screenBytes]);
+      break;
+    case graphicsType::singleColorCharset:
+      if (Status s = expectSize(data, charsetBytes + screenBytes); !s.ok()) return s;
+      // The displayer shows white characters on black, whatever was drawn.
+      fixed_ = withDisplayer_ ? std::array<uint8_t, 4>{0, 1, 0, 0}
+                              : std::array<uint8_t, 4>{hints.colors[0], hints.colors[1], 0, 0};
+      border_ = withDisplayer_ ? 0 : lowNibble(hints.border);
+      break;
+    case graphicsType::multiColorCharset: {
+      if (Status s = expectSize(data, charsetBytes + screenBytes + 5); !s.ok()) return s;
+      std::span<const uint8_t> registers = data.subspan(charsetBytes + screenBytes);
+      // The displayer sets the multicolor flag itself. Without bit 3 a
+      // cell shows bits in colour RAM's low three bits.
+      const uint8_t colorRam = withDisplayer_ ? registers[0] | 8 : registers[0];
+      multicolor_ = colorRam & 8;
+      fixed_ = {lowNibble(registers[1]), lowNibble(registers[2]), lowNibble(registers[3]), 0};
+      fixed_[multicolor_ ? 3 : 1] = colorRam & 7;
+      border_ = lowNibble(registers[4]);
+      break;
+    }
+    case graphicsType::singleColorCharsetPerCell:
+    case graphicsType::multiColorCharsetPerCell: {
+      if (Status s = expectSize(data, charsetBytes + 2 * screenBytes + 4); !s.ok()) return s;
+      colorRam_ = data.subspan(charsetBytes + screenBytes, screenBytes);
+      std::span<const uint8_t> registers = data.subspan(charsetBytes + 2 * screenBytes);
+      multicolor_ = mode == graphicsType::multiColorCharsetPerCell;
+      fixed_ = {lowNibble(registers[0]), lowNibble(registers[1]), lowNibble(registers[2]), 0};
+      border_ = lowNibble(registers[3]);
+      break;
+    }
+    default: return errorf("cannot read %v files", mode);
+  }
+  const bool bitmap = mode == graphicsType::koala || mode == graphicsType::hires;
+  pixels_ = data.first(bitmap ? bitmapBytes : charsetBytes);
+  screen_ = data.subspan(pixels_.size(), screenBytes);
+  return Status::OK();
+}
+
+void ScreenRows::draw(int row, uint8_t* out) const {
+  auto character = [&](int cell) { return &pixels_[size_t{screen_[static_cast<size_t>(cell)]} * 8]; };
+  switch (mode_) {
+    case graphicsType::koala: drawKoalaRow(pixels_, screen_, colorRam_, fixed_[0], row, out); break;
+    case graphicsType::hires:
+      drawCellRow(row, out, [&](int cell) {
+        const uint8_t c = screen_[static_cast<size_t>(cell)];
+        return CellLook{&pixels_[static_cast<size_t>(cell) * 8], colorWords({lowNibble(c), highNibble(c), 0, 0}), false};
+      });
+      break;
+    case graphicsType::singleColorCharset:
+    case graphicsType::multiColorCharset: {
+      const ColorWords words = colorWords(fixed_);
+      drawCellRow(row, out, [&](int cell) { return CellLook{character(cell), words, multicolor_}; });
+      break;
+    }
+    default:
+      // A charset with a colour per cell: each cell shows its colour RAM
+      // value; in multicolor mode bit 3 makes the cell a multicolor
+      // character, whose bitpair 11 and whose singlecolor twin show only
+      // the low three bits.
+      drawCellRow(row, out, [&](int cell) {
+        const uint8_t value = colorRam_[static_cast<size_t>(cell)];
+        const bool multicolor = multicolor_ && (value & 8);
+        const uint8_t own = multicolor_ ? value & 7 : lowNibble(value);
+        std::array<uint8_t, 4> shown = fixed_;
+        if (multicolor) {
+          shown[3] = own;
+        } else {
+          shown[1] = own;
+        }
+        return CellLook{character(cell), colorWords(shown), multicolor};
+      });
+      break;
+  }
+}
+
 Status renderFile(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints, Rendering* out) {
   Rendering r;
   r.mode = mode;
+  if (!isSpriteMode(mode)) {
+    ScreenRows screen;
+    if (Status s = screen.open(mode, file, hints); !s.ok()) return s;
+    r.withDisplayer = screen.withDisplayer();
+    r.border = screen.border();
+    r.picture = C64Picture(screenWidth, screenHeight);
+    for (int row = 0; row < cellRows; row++) screen.draw(row, &r.picture.colors[ScreenRows::rowBytes * row]);
+    *out = std::move(r);
+    return Status::OK();
+  }
   std::span<const uint8_t> data;
   Status s = splitHeader(mode, file, &r.withDisplayer, &data);
   if (!s.ok()) return s;
   switch (mode) {
-    case graphicsType::koala: s = readKoala(data, &r); break;
-    case graphicsType::hires: s = readHires(data, &r); break;
-    case graphicsType::singleColorCharset: s = readSingleColorCharset(data, r.withDisplayer, hints, &r); break;
-    case graphicsType::multiColorCharset: s = readMultiColorCharset(data, r.withDisplayer, &r); break;
     case graphicsType::singleColorSprites: s = readSprites(data, false, r.withDisplayer, hints, &r); break;
     case graphicsType::multiColorSprites: s = readSprites(data, true, r.withDisplayer, hints, &r); break;
-    case graphicsType::singleColorCharsetPerCell: s = readCharsetWithColors(data, false, &r); break;
-    case graphicsType::multiColorCharsetPerCell: s = readCharsetWithColors(data, true, &r); break;
     case graphicsType::singleColorSpritesPerSprite:
     case graphicsType::multiColorSpritesPerSprite: s = readSpritesWithColors(data, r.withDisplayer, hints, &r); break;
     default: return errorf("cannot read %v files", mode);

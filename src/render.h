@@ -66,6 +66,30 @@ struct Rendering {
 /// one that starts with neither $2000 nor the mode's displayer.
 Status renderFile(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints, Rendering* out);
 
+/// A bitmap or charset file read back one row of cells at a time, for a
+/// caller that looks at the screen as it goes and needs no whole picture.
+/// It reads the file's bytes where they lie: the file outlives it.
+class ScreenRows {
+ public:
+  /// 320 pixels by 8 rows.
+  static constexpr size_t rowBytes = 320 * 8;
+  /// Fails as renderFile does, and for a sprite mode.
+  Status open(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints);
+  /// The 8 pixel rows of cell row `row` (0-24) at out, 320 colour numbers
+  /// each, as renderFile's picture holds them.
+  void draw(int row, uint8_t* out) const;
+  uint8_t border() const { return border_; }
+  bool withDisplayer() const { return withDisplayer_; }
+
+ private:
+  graphicsType mode_ = graphicsType::unknown;
+  bool withDisplayer_ = false;
+  std::span<const uint8_t> pixels_, screen_, colorRam_;  // bitmap or charset
+  std::array<uint8_t, 4> fixed_{};  // colours every cell shares
+  bool multicolor_ = false;  // multicolor charset, or multicolor text mode
+  uint8_t border_ = 0;
+};
+
 /// The C64's screen in the geometry of a VICE screenshot with default
 /// borders: 384x272 with the 320x200 screen at screenLeft, screenTop. The
 /// border colour around the picture; sprites stand where the sprite

@@ -1,5 +1,6 @@
 #include "signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <vector>
@@ -29,12 +30,13 @@ void onTerminatingSignal(int signal) {
 }
 
 // Replaces only the default action: an ignored signal stays ignored and a
-// handler installed by someone else stays.
+// handler installed by someone else stays. One call sets the action and
+// tells the old one, which is put back where it was not the default (the
+// signals are blocked meanwhile): a run starts with half the calls.
 void replaceDefault(int signal, const struct sigaction& action) {
   struct sigaction old{};
-  if (sigaction(signal, nullptr, &old) != 0) return;
-  if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
-  sigaction(signal, &action, nullptr);
+  if (sigaction(signal, &action, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) sigaction(signal, &old, nullptr);
 }
 
 }  // namespace
@@ -46,6 +48,10 @@ void installSignalHandlers() {
   // No second signal interrupts the cleanup.
   sigemptyset(&action.sa_mask);
   for (int s : signals) sigaddset(&action.sa_mask, s);
+  // No signal is delivered while an action it should not meet is in place.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   for (int s : signals) replaceDefault(s, action);
 
   struct sigaction ignore{};
@@ -53,4 +59,5 @@ void installSignalHandlers() {
   sigemptyset(&ignore.sa_mask);
   replaceDefault(SIGXFSZ, ignore);
   replaceDefault(SIGPIPE, ignore);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }

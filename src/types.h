@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -49,21 +50,34 @@ class SmallMap {
 
   SmallMap() = default;
   explicit SmallMap(size_t reserve) {
-    if (reserve > inlineEntries) heap_.reserve(reserve);
+    if (reserve > inlineEntries) {
+      heap_ = std::make_unique<std::vector<Entry>>();
+      heap_->reserve(reserve);
+    }
   }
+  SmallMap(const SmallMap& o)
+      : heap_(o.heap_ ? std::make_unique<std::vector<Entry>>(*o.heap_) : nullptr),
+        inline_(o.inline_),
+        inlineCount_(o.inlineCount_) {}
+  SmallMap& operator=(const SmallMap& o) {
+    if (this != &o) *this = SmallMap(o);
+    return *this;
+  }
+  SmallMap(SmallMap&&) noexcept = default;
+  SmallMap& operator=(SmallMap&&) noexcept = default;
 
-  size_t size() const { return heap_.empty() ? inlineCount_ : heap_.size(); }
+  size_t size() const { return inlined() ? inlineCount_ : heap_->size(); }
   bool empty() const { return size() == 0; }
   void clear() {
-    heap_.clear();
+    heap_.reset();
     inlineCount_ = 0;
   }
-  const_iterator begin() const { return heap_.empty() ? inline_.data() : heap_.data(); }
+  const_iterator begin() const { return inlined() ? inline_.data() : heap_->data(); }
   const_iterator end() const { return begin() + size(); }
 
   /// The value stored under key, or nullptr.
   const V* find(const K& key) const {
-    if (heap_.empty()) {
+    if (inlined()) {
       for (size_t i = 0; i < inlineCount_; i++) {
         if (!(inline_[i].first < key)) return inline_[i].first == key ? &inline_[i].second : nullptr;
       }
@@ -76,7 +90,7 @@ class SmallMap {
 
   /// Inserts or overwrites.
   void set(const K& key, V value) {
-    if (heap_.empty()) {
+    if (inlined()) {
       // The usual small map: one scan finds the place.
       size_t i = 0;
       while (i < inlineCount_ && inline_[i].first < key) i++;
@@ -101,7 +115,7 @@ class SmallMap {
   /// Adds an entry whose key is larger than every key held: maps built
   /// in ascending order skip the search.
   void append(const K& key, V value) {
-    if (heap_.empty() && inlineCount_ < inlineEntries) {
+    if (inlined() && inlineCount_ < inlineEntries) {
       inline_[inlineCount_++] = Entry(key, std::move(value));
     } else {
       insertAt(mutableEnd(), Entry(key, std::move(value)));
@@ -122,11 +136,11 @@ class SmallMap {
   bool erase(const K& key) {
     Entry* it = lower(key);
     if (it == mutableEnd() || !(it->first == key)) return false;
-    if (heap_.empty()) {
+    if (inlined()) {
       std::move(it + 1, mutableEnd(), it);
       inlineCount_--;
     } else {
-      heap_.erase(heap_.begin() + (it - heap_.data()));
+      heap_->erase(heap_->begin() + (it - heap_->data()));
     }
     return true;
   }
@@ -136,24 +150,25 @@ class SmallMap {
   }
 
  private:
-  Entry* mutableBegin() { return heap_.empty() ? inline_.data() : heap_.data(); }
+  bool inlined() const { return !heap_ || heap_->empty(); }
+  Entry* mutableBegin() { return inlined() ? inline_.data() : heap_->data(); }
   Entry* mutableEnd() { return mutableBegin() + size(); }
   // The first entry whose key is not below key: a scan of the few inline
   // entries, a binary search on the heap.
   Entry* lower(const K& key) { return const_cast<Entry*>(std::as_const(*this).lower(key)); }
   const Entry* lower(const K& key) const {
-    if (heap_.empty()) {
+    if (inlined()) {
       const Entry* e = inline_.data();
       const Entry* last = e + inlineCount_;
       while (e != last && e->first < key) ++e;
       return e;
     }
-    return std::lower_bound(heap_.data(), heap_.data() + heap_.size(), key,
+    return std::lower_bound(heap_->data(), heap_->data() + heap_->size(), key,
                             [](const Entry& e, const K& k) { return e.first < k; });
   }
   void insertAt(Entry* it, Entry entry) {
-    if (!heap_.empty()) {
-      heap_.insert(heap_.begin() + (it - heap_.data()), std::move(entry));
+    if (!inlined()) {
+      heap_->insert(heap_->begin() + (it - heap_->data()), std::move(entry));
       return;
     }
     if (inlineCount_ < inlineEntries) {
@@ -165,15 +180,18 @@ class SmallMap {
     }
     // The inline entries are full: all of them move to the heap.
     const size_t at = static_cast<size_t>(it - inline_.data());
-    heap_.reserve(inlineEntries * 2);
-    heap_.assign(inline_.begin(), inline_.end());
-    heap_.insert(heap_.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    if (!heap_) heap_ = std::make_unique<std::vector<Entry>>();
+    heap_->reserve(inlineEntries * 2);
+    heap_->assign(inline_.begin(), inline_.end());
+    heap_->insert(heap_->begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
     inlineCount_ = 0;
   }
 
+  // The heap part through a pointer: a map of a picture's cells is 32
+  // bytes, not 48, and the thousand of them take fewer fresh pages.
+  std::unique_ptr<std::vector<Entry>> heap_;
   std::array<Entry, inlineEntries> inline_{};
-  size_t inlineCount_ = 0;
-  std::vector<Entry> heap_;
+  uint8_t inlineCount_ = 0;
 };
 
 /// Map from RGB to C64 colour index.
