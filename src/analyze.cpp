@@ -153,6 +153,39 @@ void sourceImage::readColorIds() {
     return slot;
   };
 
+  // Pairs of pixels met before, by their 6 bytes: a run of 8 that is not
+  // one colour takes four lookups here instead of eight. A pair not found,
+  // or pushed out by another of its slot, is looked up pixel by pixel.
+  // (Three arrays, so that a slot's parts are found without arithmetic.)
+  constexpr int pairSlotBits = 8;
+  constexpr size_t pairSlots = size_t{1} << pairSlotBits;
+  std::array<uint64_t, pairSlots> pairKeys;  // 48 bits; no pair matches an empty slot
+  pairKeys.fill(~uint64_t{0});
+  std::array<uint64_t, pairSlots> pairMasks;  // the bits of the pair's ids
+  std::array<uint16_t, pairSlots> pairIds;    // the two ids, the left in the low byte
+  auto pairSlot = [](uint64_t pair) { return static_cast<size_t>((pair * 0x9E3779B97F4A7C15ull) >> (64 - pairSlotBits)); };
+  // The pair of pixels 2i and 2i+1 of a run; the last is read from 2
+  // bytes earlier so as to stay inside the run.
+  auto pairAt = [](const uint8_t* run, int i) {
+    uint64_t w;
+    std::memcpy(&w, run + 6 * i - 2 * (i == 3), 8);
+    return (i == 3 ? w >> 16 : w) & ((uint64_t{1} << 48) - 1);
+  };
+  // False past maxColors colours.
+  auto enterPair = [&](uint64_t pair, size_t at) {
+    uint8_t two[2];
+    for (int half = 0; half < 2; half++) {
+      const uint32_t k = static_cast<uint32_t>(pair >> (24 * half)) & 0xFFFFFF;
+      size_t slot = home(k);
+      if (table[slot].key != k && (slot = probe(k, slot)) == tableSize) return false;
+      two[half] = table[slot].id;
+    }
+    pairKeys[at] = pair;
+    pairMasks[at] = uint64_t{1} << two[0] | uint64_t{1} << two[1];
+    pairIds[at] = static_cast<uint16_t>(two[0] | two[1] << 8);
+    return true;
+  };
+
   uint8_t scratch[2][rowBytes];
   uint64_t rowMasks[cellsPerRow] = {};
   const uint8_t* previous = nullptr;
@@ -178,14 +211,13 @@ void sourceImage::readColorIds() {
         std::memset(out, table[slot].id, 8);
         m = uint64_t{1} << table[slot].id;
       } else {
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; i++) {
-          const uint32_t k = keyAt4(run, i);
-          size_t slot = home(k);
-          if (__builtin_expect(table[slot].key != k, 0) && (slot = probe(k, slot)) == tableSize) return;
-          const uint8_t id = table[slot].id;
-          out[i] = id;
-          m |= uint64_t{1} << id;
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; i++) {
+          const uint64_t pair = pairAt(run, i);
+          const size_t at = pairSlot(pair);
+          if (__builtin_expect(pairKeys[at] != pair, 0) && !enterPair(pair, at)) return;  // too many colours
+          std::memcpy(out + 2 * i, &pairIds[at], 2);
+          m |= pairMasks[at];
         }
       }
       rowMasks[cx] = m;
