@@ -41,7 +41,15 @@ set(PIXFOLD_REFERENCE_BINARY "" CACHE FILEPATH
 function(pixfold_release_finish)
   # -static takes glibc too: pixfold uses none of the parts that would load
   # a library at run time (name services, iconv, locales, dlopen).
-  target_link_options(pixfold PRIVATE -static)
+  # Unused sections of the archives are dropped: a smaller program maps
+  # fewer pages at every start.
+  target_link_options(pixfold PRIVATE -static -Wl,--gc-sections)
+  # The optimiser's warnings come at the link; the program itself keeps
+  # none (the tests' links keep GCC 12's false alarms in the string code
+  # of libstdc++ as warnings).
+  if(PIXFOLD_WERROR)
+    target_link_options(pixfold PRIVATE -Werror)
+  endif()
 
   if(PIXFOLD_TESTS)
     set(dir ${CMAKE_SOURCE_DIR}/tests/release)

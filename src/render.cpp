@@ -161,7 +161,12 @@ Status readSprites(std::span<const uint8_t> data, bool multicolor, bool withDisp
     if (data.size() < parameters) return errorf("%d bytes of data, fewer than the %d sprite parameters", data.size(), parameters);
     columns = data[0];
     rows = data[1];
-    for (size_t i = 2; i < parameters; i++) colors[i - 2] = lowNibble(data[i]);
+    colors[0] = lowNibble(data[2]);
+    colors[1] = lowNibble(data[3]);
+    if (multicolor) {
+      colors[2] = lowNibble(data[4]);
+      colors[3] = lowNibble(data[5]);
+    }
     data = data.subspan(parameters);
   }
   if (data.size() % spriteBytes != 0) return errorf("%d bytes of sprites, not a whole number of 64", data.size());
