@@ -75,8 +75,9 @@ class ScreenRows {
   static constexpr size_t rowBytes = 320 * 8;
   /// Fails as renderFile does, and for a sprite mode.
   Status open(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints);
-  /// The 8 pixel rows of cell row `row` (0-24) at out, 320 colour numbers
-  /// each, as renderFile's picture holds them.
+  /// After an open that succeeded: the 8 pixel rows of cell row `row`
+  /// (0-24) at out, 320 colour numbers each, as renderFile's picture holds
+  /// them.
   void draw(int row, uint8_t* out) const;
   uint8_t border() const { return border_; }
   bool withDisplayer() const { return withDisplayer_; }
