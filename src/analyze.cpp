@@ -163,7 +163,9 @@ void sourceImage::readColorIds() {
   pairKeys.fill(~uint64_t{0});
   std::array<uint64_t, pairSlots> pairMasks;  // the bits of the pair's ids
   std::array<uint16_t, pairSlots> pairIds;    // the two ids, the left in the low byte
-  auto pairSlot = [](uint64_t pair) { return static_cast<size_t>((pair * 0x9E3779B97F4A7C15ull) >> (64 - pairSlotBits)); };
+  auto pairSlot = [](uint64_t pair) {
+    return static_cast<size_t>((pair * 0x9E3779B97F4A7C15ull) >> (64 - pairSlotBits));
+  };
   // The pair of pixels 2i and 2i+1 of a run; the last is read from 2
   // bytes earlier so as to stay inside the run.
   auto pairAt = [](const uint8_t* run, int i) {

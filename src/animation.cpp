@@ -442,22 +442,22 @@ class AnimationRun {
           if (s = addFrame(hiresFrameBytes(*previousHires(), *record), delay); !s.ok()) return s;
         }
         keepHires(frame, std::move(record));
-      } else if (mode == graphicsType::singleColorSprites) {
-        SingleColorSprites record;
-        s = image.convertToSingleColorSprites(&record);
-        if (!s.ok()) return refused(image, frame, mode, errorf("convertToSingleColorSprites failed: %v", s));
-        if (s = checkOwn(image, record); !s.ok()) return s;
-        if (s = previewRecord(record, image.chosenPalette, delay, true); !s.ok()) return s;
-        if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
-        if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
       } else {
-        MultiColorSprites record;
-        s = image.convertToMultiColorSprites(&record);
-        if (!s.ok()) return refused(image, frame, mode, errorf("convertToMultiColorSprites failed: %v", s));
-        if (s = checkOwn(image, record); !s.ok()) return s;
-        if (s = previewRecord(record, image.chosenPalette, delay, true); !s.ok()) return s;
-        if (s = addSprites(record.Bitmap, record.SourceFilename); !s.ok()) return s;
-        if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
+        // The two sprite forms differ only in their record and converter.
+        auto sprites = [&]<typename Record>(Status (sourceImage::*convert)(Record*), const char* name) {
+          Record record;
+          if (Status c = (image.*convert)(&record); !c.ok())
+            return refused(image, frame, mode, errorf("%s failed: %v", name, c));
+          if (Status c = checkOwn(image, record); !c.ok()) return c;
+          if (Status c = previewRecord(record, image.chosenPalette, delay, true); !c.ok()) return c;
+          if (Status c = addSprites(record.Bitmap, record.SourceFilename); !c.ok()) return c;
+          if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
+          return Status::OK();
+        };
+        s = mode == graphicsType::singleColorSprites
+                ? sprites(&sourceImage::convertToSingleColorSprites, "convertToSingleColorSprites")
+                : sprites(&sourceImage::convertToMultiColorSprites, "convertToMultiColorSprites");
+        if (!s.ok()) return s;
       }
     }
     if (frames_ > 0 && *fitted && (mode_ == graphicsType::koala || mode_ == graphicsType::hires)) {

@@ -120,10 +120,9 @@ struct CellLook {
 void drawKoalaRow(std::span<const uint8_t> bitmap, std::span<const uint8_t> screen, std::span<const uint8_t> colorRam,
                   uint8_t background, int row, uint8_t* out) {
   drawCellRow(row, out, [&](int cell) {
-    const uint8_t s = screen[static_cast<size_t>(cell)];
+    const uint8_t s = screen[static_cast<size_t>(cell)], ram = colorRam[static_cast<size_t>(cell)];
     return CellLook{&bitmap[static_cast<size_t>(cell) * 8],
-                    colorWords({background, highNibble(s), lowNibble(s), lowNibble(colorRam[static_cast<size_t>(cell)])}),
-                    true};
+                    colorWords({background, highNibble(s), lowNibble(s), lowNibble(ram)}), true};
   });
 }
 
@@ -313,7 +312,8 @@ void ScreenRows::draw(int row, uint8_t* out) const {
     case graphicsType::hires:
       drawCellRow(row, out, [&](int cell) {
         const uint8_t c = screen_[static_cast<size_t>(cell)];
-        return CellLook{&pixels_[static_cast<size_t>(cell) * 8], colorWords({lowNibble(c), highNibble(c), 0, 0}), false};
+        return CellLook{&pixels_[static_cast<size_t>(cell) * 8], colorWords({lowNibble(c), highNibble(c), 0, 0}),
+                        false};
       });
       break;
     case graphicsType::singleColorCharset:
