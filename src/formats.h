@@ -58,10 +58,10 @@ std::string_view formatName(OutputFormat format);
 std::string_view formatExtension(OutputFormat format);
 
 /// Whether the format can hold a picture of this mode.
-bool formatHolds(OutputFormat format, graphicsType mode);
+bool formatHolds(OutputFormat format, GraphicsType mode);
 
 /// The formats that hold the mode, in the form "prg, kla or raw".
-std::string formatsHolding(graphicsType mode);
+std::string formatsHolding(GraphicsType mode);
 
 /// The accepted format names, "prg, kla, art or raw", for messages.
 std::string formatNames();

@@ -17,22 +17,22 @@ const std::vector<uint8_t> basicStart = {
     0x49, 0x58, 0x46, 0x4F, 0x4C, 0x44, 0x20, 0x30, 0x2E, 0x38, 0x00, 0x00, 0x00};
 
 struct Program {
-  graphicsType mode;
+  GraphicsType mode;
   std::span<const uint8_t> bytes;
 };
 
 std::vector<Program> programs() {
-  return {{graphicsType::hires, hiresDisplayer},
-          {graphicsType::koala, koalaDisplayer},
-          {graphicsType::singleColorCharset, sccharsetDisplayer},
-          {graphicsType::multiColorCharset, mccharsetDisplayer},
-          {graphicsType::singleColorSprites, scspritesDisplayer},
-          {graphicsType::multiColorSprites, mcspritesDisplayer},
-          {graphicsType::singleColorCharsetPerCell, sccharcolorsDisplayer},
-          {graphicsType::multiColorCharsetPerCell, mccharcolorsDisplayer},
+  return {{GraphicsType::hires, hiresDisplayer},
+          {GraphicsType::koala, koalaDisplayer},
+          {GraphicsType::singleColorCharset, sccharsetDisplayer},
+          {GraphicsType::multiColorCharset, mccharsetDisplayer},
+          {GraphicsType::singleColorSprites, scspritesDisplayer},
+          {GraphicsType::multiColorSprites, mcspritesDisplayer},
+          {GraphicsType::singleColorCharsetPerCell, sccharcolorsDisplayer},
+          {GraphicsType::multiColorCharsetPerCell, mccharcolorsDisplayer},
           // One program serves both sprite forms: each sprite names its mode.
-          {graphicsType::singleColorSpritesPerSprite, spritecolorsDisplayer},
-          {graphicsType::multiColorSpritesPerSprite, spritecolorsDisplayer}};
+          {GraphicsType::singleColorSpritesPerSprite, spritecolorsDisplayer},
+          {GraphicsType::multiColorSpritesPerSprite, spritecolorsDisplayer}};
 }
 
 // C64 address of the first byte behind the program (the file holds the two
@@ -53,7 +53,7 @@ TEST(DisplayerTable, EveryModeHasItsProgram) {
     std::span<const uint8_t> program = displayerProgram(p.mode);
     EXPECT_TRUE(std::equal(p.bytes.begin(), p.bytes.end(), program.begin(), program.end())) << String(p.mode);
   }
-  EXPECT_TRUE(displayerProgram(graphicsType::unknown).empty());
+  EXPECT_TRUE(displayerProgram(GraphicsType::unknown).empty());
 }
 
 TEST(Displayers, ShareTheBasicStartLine) {
@@ -68,25 +68,25 @@ TEST(Displayers, ShareTheBasicStartLine) {
 // last byte, so its code must name those addresses.
 TEST(Displayers, ReadTheirDataDirectlyBehindThemselves) {
   struct Case {
-    graphicsType mode;
+    GraphicsType mode;
     std::vector<int> offsets;  // from the first data byte
   } cases[] = {
       // bitmap end (copied backward), screen colours, border
-      {graphicsType::hires, {7999, 8000, 9000}},
+      {GraphicsType::hires, {7999, 8000, 9000}},
       // bitmap end, screen colours, colour RAM, packed border/background
-      {graphicsType::koala, {7999, 8000, 9000, 10000}},
+      {GraphicsType::koala, {7999, 8000, 9000, 10000}},
       // charset end, screen
-      {graphicsType::singleColorCharset, {2047, 2048}},
+      {GraphicsType::singleColorCharset, {2047, 2048}},
       // charset end, screen, the five colour bytes
-      {graphicsType::multiColorCharset, {2047, 2048, 3048, 3049, 3050, 3051, 3052}},
+      {GraphicsType::multiColorCharset, {2047, 2048, 3048, 3049, 3050, 3051, 3052}},
       // the four parameters, the end of the 8192 bytes from the first sprite
-      {graphicsType::singleColorSprites, {0, 1, 2, 3, 4 + 0x1FFF}},
-      {graphicsType::multiColorSprites, {0, 1, 2, 3, 4, 5, 6 + 0x1FFF}},
+      {GraphicsType::singleColorSprites, {0, 1, 2, 3, 4 + 0x1FFF}},
+      {GraphicsType::multiColorSprites, {0, 1, 2, 3, 4, 5, 6 + 0x1FFF}},
       // charset end, screen, colour RAM, $d021, $d022, $d023, border
-      {graphicsType::singleColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
-      {graphicsType::multiColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
+      {GraphicsType::singleColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
+      {GraphicsType::multiColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
       // columns, rows, the end of the 8192 bytes from the first sprite
-      {graphicsType::multiColorSpritesPerSprite, {0, 1, 2 + 0x1FFF}},
+      {GraphicsType::multiColorSpritesPerSprite, {0, 1, 2 + 0x1FFF}},
   };
   for (const auto& c : cases) {
     std::span<const uint8_t> program;
@@ -114,13 +114,13 @@ TEST(DisplayerTable, FilesWithDisplayerAreItsBytesThenTheData) {
   SingleColorCharset scCharset;
   MultiColorCharset mcCharset;
   SingleColorSprites scSprites;
-  scSprites.Bitmap.assign(3 * 64, 0);
+  scSprites.bitmap.assign(3 * 64, 0);
   MultiColorSprites mcSprites;
-  mcSprites.Bitmap.assign(10 * 64, 0);
+  mcSprites.bitmap.assign(10 * 64, 0);
   CharsetWithColors ccCharset;
-  ccCharset.Mode = graphicsType::multiColorCharsetPerCell;
+  ccCharset.form = GraphicsType::multiColorCharsetPerCell;
   SpritesWithColors ccSprites;
-  ccSprites.Bitmap.assign(3 * 64, 0);
+  ccSprites.bitmap.assign(3 * 64, 0);
   struct Case {
     const PrgWriter& record;
     size_t dataSize;

@@ -104,17 +104,17 @@ struct Case {
   std::vector<std::string> options;
   Picture picture;
   std::span<const uint8_t> displayer;
-  graphicsType mode = graphicsType::unknown;
+  GraphicsType mode = GraphicsType::unknown;
 };
 
 std::vector<Case> cases() {
   return {
-      {"sccells", {"-cc"}, singleColorCells(), sccharcolorsDisplayer, graphicsType::singleColorCharsetPerCell},
+      {"sccells", {"-cc"}, singleColorCells(), sccharcolorsDisplayer, GraphicsType::singleColorCharsetPerCell},
       {"mccells", {"-m", "mccharset", "-cc"}, mixedCells(), mccharcolorsDisplayer,
-       graphicsType::multiColorCharsetPerCell},
-      {"mcsprites", {}, mixedSprites(5, 2), spritecolorsDisplayer, graphicsType::multiColorSpritesPerSprite},
+       GraphicsType::multiColorCharsetPerCell},
+      {"mcsprites", {}, mixedSprites(5, 2), spritecolorsDisplayer, GraphicsType::multiColorSpritesPerSprite},
       {"scsprites", {"-cc"}, singleColorSprites(3, 2), spritecolorsDisplayer,
-       graphicsType::singleColorSpritesPerSprite},
+       GraphicsType::singleColorSpritesPerSprite},
   };
 }
 

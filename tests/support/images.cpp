@@ -2,8 +2,8 @@
 
 #include "console_capture.h"
 
-sourceImage imageOf(const Picture& picture) {
-  sourceImage img;
+SourceImage imageOf(const Picture& picture) {
+  SourceImage img;
   img.sourceFilename = "pic.png";
   img.image = picture.toRaster();
   img.width = picture.width;
@@ -12,8 +12,8 @@ sourceImage imageOf(const Picture& picture) {
   return img;
 }
 
-sourceImage withCellMaps(const Picture& picture) {
-  sourceImage img = imageOf(picture);
+SourceImage withCellMaps(const Picture& picture) {
+  SourceImage img = imageOf(picture);
   if (picture.width == 320 && picture.height == 200) {
     img.readCharColors();
     img.setSourceColorsFromCells();
