@@ -9,7 +9,7 @@
 #
 # Each PACKAGE (a source package name: zlib, libpng1.6, giflib, libjpeg-turbo,
 # libdeflate), optionally as NAME=VERSION to pin the version the native build
-# links, is unpacked once into DEST/NAME; a later call with the same DEST does
+# links (the newest source when the archive no longer has it), is unpacked once into DEST/NAME; a later call with the same DEST does
 # nothing for it. Prints the folder of each package, one a line.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 DEST PACKAGE..." >&2; exit 2; }
@@ -56,7 +56,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     name=${p%%=*}
     work="$dest/.fetch-$name"
     rm -rf "$work" && mkdir -p "$work"
-    (cd "$work" && apt-get "${apt_private[@]}" -qq --download-only source "$p" >&2)
+    # The archive may have moved on by a revision (security updates): then
+    # the newest source of the same package, said on standard error.
+    if ! (cd "$work" && apt-get "${apt_private[@]}" -qq --download-only source "$p" >&2 2>/dev/null); then
+      [ "$p" != "$name" ] || exit 1
+      echo "$0: ${p#*=} of $name is no longer in the archive; taking its newest source" >&2
+      (cd "$work" && apt-get "${apt_private[@]}" -qq --download-only source "$name" >&2)
+    fi
     dsc=$(ls "$work"/*.dsc | head -n 1)
     dpkg-source --no-check -x "$dsc" "$work/tree" >/dev/null
     mv "$work/tree" "$dest/$name"
