@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "text_format.h"
+#include "format.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "text_format.h"
+#include "format.h"
 
 namespace {
 

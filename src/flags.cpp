@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "text_format.h"
+#include "format.h"
 
 namespace {
 

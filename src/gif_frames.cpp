@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "text_format.h"
+#include "format.h"
 
 namespace {
 

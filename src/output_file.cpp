@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "text_format.h"
+#include "format.h"
 
 Status writeOutputFile(const std::string& path, std::string_view writeFailed,
                        const std::function<Status(ByteSink&)>& fill) {

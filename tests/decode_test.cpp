@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "text_format.h"
+#include "format.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Lower numbers sit higher: a file may include its own stage or any larger
-// number. The SourceImage record is written by loading and analysis and read
+// number. The sourceImage record is written by loading and analysis and read
 // by conversion, so it and the headers it needs (the analysis and conversion
 // settings, the palette type) sit with it below the steps that use it.
 const std::map<std::string, int> stageOf = {
@@ -37,7 +37,7 @@ const std::map<std::string, int> stageOf = {
     {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7}, {"player", 7},
     {"files", 8}, {"output_file", 8}, {"output_name", 8}, {"signals", 8}, {"spool", 8},
     // Shared value types and helpers every stage may use.
-    {"status", 9}, {"types", 9}, {"text_format", 9}, {"small_map", 9}, {"console", 9}, {"cells", 9}, {"bitpair_list", 9},
+    {"status", 9}, {"types", 9}, {"format", 9}, {"console", 9}, {"cells", 9}, {"bitpair_list", 9},
     {"byte_sink", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9},
     {"color_ids", 9},
 };

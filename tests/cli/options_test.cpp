@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "text_format.h"
+#include "format.h"
 
 namespace {
 
