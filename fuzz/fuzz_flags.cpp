@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "entry.h"
-#include "format.h"
+#include "text_format.h"
 #include "console_capture.h"
 #include "fake_file_system.h"
 #include "fuzz_check.h"

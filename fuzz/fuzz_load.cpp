@@ -10,7 +10,7 @@
 #include <string>
 
 #include "decode.h"
-#include "format.h"
+#include "text_format.h"
 #include "console_capture.h"
 #include "fake_file_system.h"
 #include "fuzz_check.h"

@@ -11,7 +11,7 @@
 #include "color_table.h"
 #include "cells.h"
 #include "color_convert.h"
-#include "format.h"
+#include "text_format.h"
 #include "palettes.h"
 
 namespace {

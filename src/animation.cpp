@@ -7,7 +7,7 @@
 #include "cells.h"
 #include "check.h"
 #include "displayers.h"
-#include "format.h"
+#include "text_format.h"
 #include "files.h"
 #include "gif_frames.h"
 #include "output_file.h"

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "files.h"
-#include "format.h"
+#include "text_format.h"
 #include "formats.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "area_rows.h"
 #include "cells.h"
-#include "format.h"
+#include "text_format.h"
 #include "palettes.h"
 
 namespace {

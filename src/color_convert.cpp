@@ -1,6 +1,6 @@
 #include "color_convert.h"
 
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "format.h"
+#include "text_format.h"
 
 /// The two streams a Console writes to.
 class ConsoleStreams {

@@ -6,7 +6,7 @@
 
 #include "area_rows.h"
 #include "color_lanes.h"
-#include "format.h"
+#include "text_format.h"
 #include "cells.h"
 #include "source_image.h"
 

@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

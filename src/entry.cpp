@@ -12,7 +12,7 @@
 #include "console.h"
 #include "doc.h"
 #include "flags.h"
-#include "format.h"
+#include "text_format.h"
 #include "options.h"
 #include "run.h"
 #include "signals.h"

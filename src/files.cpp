@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

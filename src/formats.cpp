@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

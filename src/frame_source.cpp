@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "files.h"
-#include "format.h"
+#include "text_format.h"
 #include "gif_frames.h"
 
 FrameSource::FrameSource(std::vector<std::string> filenames, LoadSettings settings)

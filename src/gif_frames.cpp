@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

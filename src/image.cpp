@@ -8,7 +8,7 @@
 #include "convert.h"
 #include "decode.h"
 #include "files.h"
-#include "format.h"
+#include "text_format.h"
 #include "frame_source.h"
 #include "bitpair_list.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "format.h"
+#include "text_format.h"
 
 Status writeOutputFile(const std::string& path, std::string_view writeFailed,
                        const std::function<Status(ByteSink&)>& fill) {

@@ -6,7 +6,7 @@
 
 #include "area_rows.h"
 #include "color_table.h"
-#include "format.h"
+#include "text_format.h"
 #include "source_image.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "color_convert.h"
-#include "format.h"
+#include "text_format.h"
 #include "output_file.h"
 #include "spool.h"
 

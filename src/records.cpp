@@ -1,6 +1,6 @@
 #include "records.h"
 
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "cells.h"
 #include "displayers.h"
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

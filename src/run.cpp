@@ -7,7 +7,7 @@
 #include "color_convert.h"
 #include "frame_source.h"
 #include "displayers.h"
-#include "format.h"
+#include "text_format.h"
 #include "image.h"
 #include "output_file.h"
 #include "palettes.h"

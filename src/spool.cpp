@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 Status failure(const char* what) { return errorf("%s the scratch file failed: %s", what, std::strerror(errno)); }

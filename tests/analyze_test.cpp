@@ -7,7 +7,7 @@
 #include "cells.h"
 #include "console_capture.h"
 #include "fixtures.h"
-#include "format.h"
+#include "text_format.h"
 #include "images.h"
 #include "palettes.h"
 #include "source_image.h"

@@ -11,7 +11,7 @@
 #include "fake_file_system.h"
 #include "files.h"
 #include "fixtures.h"
-#include "format.h"
+#include "text_format.h"
 #include "legal_pictures.h"
 #include "run.h"
 #include "test_options.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "format.h"
+#include "text_format.h"
 #include "bitpair_list.h"
 #include "types.h"
 

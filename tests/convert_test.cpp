@@ -8,7 +8,7 @@
 #include "console_capture.h"
 #include "fixtures.h"
 #include "images.h"
-#include "format.h"
+#include "text_format.h"
 #include "test_options.h"
 #include "source_image.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "format.h"
+#include "text_format.h"
 
 // The elapsed line prints a Duration through %v; these are the unit
 // boundaries and the longest forms the compact duration can take.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console_capture.h"
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "decode.h"
 #include "fixtures.h"
-#include "format.h"
+#include "text_format.h"
 #include "console_capture.h"
 #include "image.h"
 #include "test_options.h"

@@ -10,7 +10,7 @@
 #include "console_capture.h"
 #include "fixtures.h"
 #include "images.h"
-#include "format.h"
+#include "text_format.h"
 #include "test_options.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <random>
 
-#include "format.h"
+#include "text_format.h"
 #include "memory_sink.h"
 #include "records.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

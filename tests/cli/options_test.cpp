@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "format.h"
+#include "text_format.h"
 
 namespace {
 

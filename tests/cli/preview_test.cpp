@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decode.h"
-#include "format.h"
+#include "text_format.h"
 #include "fixtures.h"
 #include "legal_pictures.h"
 

@@ -1,4 +1,4 @@
-#include "format.h"
+#include "text_format.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "console_capture.h"
-#include "format.h"
+#include "text_format.h"
 
 #include <gtest/gtest.h>
 
