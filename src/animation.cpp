@@ -170,6 +170,14 @@ std::string frameFilename(int64_t frame, const std::string& sourceFilename, cons
   return sformat("%s.frame%d.prg", name, frame);
 }
 
+std::string playerFilename(const std::string& output) {
+  const size_t separator = output.find_last_of("/\\");
+  const size_t dot = output.find_last_of('.');
+  std::string stem = output;
+  if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) stem.erase(dot);
+  return stem + ".play.prg";
+}
+
 Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, const Console& console) {
   console.verbosef("going to write file %q", name);
   const std::vector<uint8_t> header = defaultHeader();
@@ -336,7 +344,7 @@ class AnimationRun {
   Status refused(const sourceImage& image, int64_t frame, graphicsType mode, const Status& failure) const {
     if (!settings_.preview) return failure;
     const std::string output = destinationFilename(frame == 0 ? image.sourceFilename : firstSource_, settings_.naming);
-    return refusedWithClashMap(image, mode, output, source_.filenames(), console_, failure);
+    return refusedWithClashMap(image, mode, output, source_.filenames(), console_, failure, settings_.batchClaim);
   }
 
   // The lost map shows the first picture that loses pixels: a later one is
@@ -603,16 +611,15 @@ class AnimationRun {
   Status commit() {
     const std::string output = destinationFilename(firstSource_, settings_.naming);
     std::vector<std::string> committed;
-    Status s = commitAll(output, &committed);
-    if (!s.ok()) {
-      // What cannot be removed stays; the error above is the one to tell.
-      for (const std::string& name : committed) (void)fileSystem().removeOutput(name);
-      return s;
-    }
+    // A failure takes the set back as the scope ends: every target is put
+    // back as it was.
+    OutputSet set;
+    if (Status s = commitAll(output, set, &committed); !s.ok()) return s;
+    set.keep();
     if (mode_ == graphicsType::koala || mode_ == graphicsType::hires) {
       console_.progress("converted %q to %q\n", first_.sourceName(), output);
       for (size_t k = 1; k < committed.size(); k++) {
-        if (committed[k] != playerName(output) && committed[k] != previewName(output, "preview", ".gif") &&
+        if (committed[k] != playerFilename(output) && committed[k] != previewName(output, "preview", ".gif") &&
             committed[k] != previewName(output, "lost")) {
           console_.progress("write %q\n", committed[k]);
         }
@@ -621,7 +628,7 @@ class AnimationRun {
       for (const auto& [name, count] : spriteSources_)
         for (int i = 0; i < count; i++) console_.progress("converted %q to %q\n", name, output);
     }
-    if (settings_.play) console_.progress("write %q\n", playerName(output));
+    if (settings_.play) console_.progress("write %q\n", playerFilename(output));
     if (settings_.preview) console_.progress("preview %q\n", previewName(output, "preview", ".gif"));
     if (lost_) console_.progress("lost pixels %q\n", previewName(output, "lost"));
     return Status::OK();
@@ -633,23 +640,18 @@ class AnimationRun {
     if (!settings_.preview) return Status::OK();
     std::vector<std::string> names = {previewName(output, "preview", ".gif")};
     if (lost_) names.push_back(previewName(output, "lost"));
+    if (Status s = checkDerivable(output, "preview"); !s.ok()) return s;
     OutputClaim claim;
-    if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
+    if (Status s = claim.claim(source_.filenames(), names, settings_.batchClaim); !s.ok()) return s;
     if (!lost_) return Status::OK();
-    if (Status s = writeLostMap(names[1], lost_->source, lost_->loss); !s.ok()) return s;
+    OutputSet set;
+    if (Status s = writeLostMap(names[1], lost_->source, lost_->loss, set); !s.ok()) return s;
+    set.keep();
     console_.progress("lost pixels %q\n", names[1]);
     return Status::OK();
   }
 
-  static std::string playerName(const std::string& output) {
-    const size_t separator = output.find_last_of("/\\");
-    const size_t dot = output.find_last_of('.');
-    std::string stem = output;
-    if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) stem.erase(dot);
-    return stem + ".play.prg";
-  }
-
-  Status commitAll(const std::string& output, std::vector<std::string>* committed) {
+  Status commitAll(const std::string& output, OutputSet& set, std::vector<std::string>* committed) {
     // The player is built first: one that does not fit fails before any file.
     std::vector<uint8_t> player;
     if (settings_.play) {
@@ -657,21 +659,26 @@ class AnimationRun {
       if (!s.ok()) return errorf("the player does not fit: %v", s);
     }
     const bool bitmap = mode_ == graphicsType::koala || mode_ == graphicsType::hires;
+    for (const auto& [derived, what] : {std::pair{bitmap, "frame file"}, std::pair{settings_.play, "player"},
+                                        std::pair{settings_.preview, "preview"}}) {
+      if (!derived) continue;
+      if (Status s = checkDerivable(output, what); !s.ok()) return s;
+    }
     std::vector<std::string> names{output};
     for (size_t k = 0; bitmap && k < spool_->size(); k++) {
       names.push_back(frameFilename(static_cast<int64_t>(k), firstSource_, settings_.naming));
     }
-    if (settings_.play) names.push_back(playerName(output));
+    if (settings_.play) names.push_back(playerFilename(output));
     const std::string previewFile = previewName(output, "preview", ".gif");
     if (settings_.preview) names.push_back(previewFile);
     const std::string lostFile = previewName(output, "lost");
     if (lost_) names.push_back(lostFile);
     OutputClaim claim;
-    if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
+    if (Status s = claim.claim(source_.filenames(), names, settings_.batchClaim); !s.ok()) return s;
     if (bitmap) {
       const PrgWriter& first = first_.koala ? static_cast<const PrgWriter&>(*first_.koala) : *first_.hires;
       const Displayer displayer = settings_.display ? displayerProgram(first.mode()) : Displayer{};
-      Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+      Status s = set.write(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
         int64_t written = 0;
         return first.WriteTo(sink, displayer, &written);
       });
@@ -685,7 +692,7 @@ class AnimationRun {
         const std::string& name = names[k + 1];
         console_.verbosef("going to write file %q", name);
         const std::vector<uint8_t> header = defaultHeader();
-        s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+        s = set.write(name, "writeData %q failed: %v", [&](ByteSink& sink) {
           int64_t total = 0;
           return writeData(sink, {header, bytes}, &total);
         });
@@ -693,7 +700,7 @@ class AnimationRun {
         committed->push_back(name);
       }
     } else {
-      Status s = writeOutputFile(output, "writeData %q failed: %v", [&](ByteSink& sink) {
+      Status s = set.write(output, "writeData %q failed: %v", [&](ByteSink& sink) {
         const std::vector<uint8_t> header = defaultHeader();
         int64_t total = 0;
         if (Status w = writeData(sink, {header}, &total); !w.ok()) return w;
@@ -708,8 +715,8 @@ class AnimationRun {
       committed->push_back(output);
     }
     if (settings_.play) {
-      const std::string name = playerName(output);
-      Status s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+      const std::string name = playerFilename(output);
+      Status s = set.write(name, "writeData %q failed: %v", [&](ByteSink& sink) {
         int64_t total = 0;
         return writeData(sink, {player}, &total);
       });
@@ -717,11 +724,11 @@ class AnimationRun {
       committed->push_back(name);
     }
     if (settings_.preview) {
-      if (Status s = preview_->write(previewFile); !s.ok()) return s;
+      if (Status s = preview_->write(previewFile, set); !s.ok()) return s;
       committed->push_back(previewFile);
     }
     if (lost_) {
-      if (Status s = writeLostMap(lostFile, lost_->source, lost_->loss); !s.ok()) return s;
+      if (Status s = writeLostMap(lostFile, lost_->source, lost_->loss, set); !s.ok()) return s;
       committed->push_back(lostFile);
     }
     return Status::OK();

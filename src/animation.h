@@ -29,6 +29,7 @@
 #include "analyze.h"
 #include "console.h"
 #include "frame_source.h"
+#include "output_file.h"
 #include "output_name.h"
 #include "records.h"
 #include "source_image.h"
@@ -44,6 +45,7 @@ struct AnimationSettings {
   Console console;
   bool play = false;  // -play: the player NAME.play.prg as well
   std::string bitpairColors;  // -bitpair-colors text: its first colour is the koala background asked for
+  BatchClaim batchClaim;      // -batch: the job's place in the batch's claims
 };
 
 /// The contents of one screen cell of a Koala record.
@@ -88,6 +90,8 @@ std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector
 /// The name of frame file `frame` of a source: its output name with the
 /// extension replaced by ".frame<frame>.prg".
 std::string frameFilename(int64_t frame, const std::string& sourceFilename, const OutputNaming& naming);
+/// The player's name for an animation written to `output`: NAME.play.prg.
+std::string playerFilename(const std::string& output);
 
 /// Writes `bytes` behind the load address $2000 to the file `name`,
 /// complete or not at all.

@@ -20,6 +20,8 @@
 #include "files.h"
 #include "text_format.h"
 #include "formats.h"
+#include "animation.h"
+#include "preview.h"
 
 namespace {
 
@@ -200,69 +202,40 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
 
 namespace {
 
-// What the survey learns of one file: its output name and which files on
-// disk its input and its outputs are.
-struct Surveyed {
-  std::string output;
-  std::optional<FileIdentity> input;
-  std::vector<std::optional<FileIdentity>> outputs;  // one per format suffix
-};
-
-std::optional<FileIdentity> identity(FileSystem& fs, const std::string& path) {
-  FileIdentity id;
-  if (!fs.identify(path, &id)) return std::nullopt;
-  return id;
-}
-
-// Files that would be written under one name, or over another file's
-// input (which a job would then read half replaced), as an error.
-Status sameOutputs(const std::vector<std::string>& files, const std::vector<Surveyed>& surveyed,
-                   const std::vector<std::string_view>& suffixes) {
-  std::map<std::string, size_t> outputs;
-  for (size_t i = 0; i < files.size(); i++) {
-    auto [it, fresh] = outputs.emplace(surveyed[i].output, i);
-    if (!fresh) return errorf("%q and %q would both be written to %q", files[it->second], files[i], surveyed[i].output);
+// The names a file of the batch may write, as far as they are known before
+// it is read: its output (or the format's files), the previews and the
+// player. A GIF may be an animation, so its name reserves those of an
+// animation too; the frame files are claimed once the job knows them.
+std::vector<std::string> reservedNames(const std::string& file, const std::string& output,
+                                       const RunSettings& settings, const std::vector<std::string_view>& suffixes) {
+  std::vector<std::string> names;
+  for (std::string_view suffix : suffixes) names.push_back(output + std::string(suffix));
+  std::string extension = file.size() >= 4 ? file.substr(file.size() - 4) : "";
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool maybeAnimation = extension == ".gif";
+  if (settings.preview) {
+    for (const char* kind : {"preview", "lost", "clashes"}) names.push_back(previewName(output, kind));
+    if (maybeAnimation) names.push_back(previewName(output, "preview", ".gif"));
   }
-  std::map<std::pair<uint64_t, uint64_t>, size_t> inputs;
-  for (size_t i = 0; i < files.size(); i++) {
-    if (const auto& id = surveyed[i].input) inputs.emplace(std::pair{id->device, id->inode}, i);
-  }
-  if (inputs.empty()) return Status::OK();
-  for (const auto& [output, source] : outputs) {
-    const std::vector<std::optional<FileIdentity>>& ids = surveyed[source].outputs;
-    for (size_t k = 0; k < ids.size(); k++) {
-      if (!ids[k]) continue;
-      auto it = inputs.find({ids[k]->device, ids[k]->inode});
-      if (it != inputs.end() && it->second != source) {
-        return errorf("output %q of %q is the same file as input %q", output + std::string(suffixes[k]),
-                      files[source], files[it->second]);
-      }
-    }
-  }
-  return Status::OK();
+  if (settings.play && maybeAnimation) names.push_back(playerFilename(output));
+  return names;
 }
 
 }  // namespace
 
 Status processBatch(const std::vector<std::string>& files, const RunSettings& settings, const BatchSettings& batch) {
   const std::vector<std::string_view> suffixes = formatSuffixes(settings.format);
-  std::vector<Surveyed> surveyed(files.size());
+  ClaimBook book(files.size());
   BatchSurvey survey;
   survey.look = [&](size_t i) {
-    FileSystem& fs = fileSystem();
-    Surveyed& s = surveyed[i];
-    s.output = destinationFilename(files[i], settings.naming);
-    s.input = identity(fs, files[i]);
-    for (std::string_view suffix : suffixes) s.outputs.push_back(identity(fs, s.output + std::string(suffix)));
+    const std::string output = destinationFilename(files[i], settings.naming);
+    book.add(i, files[i], output, reservedNames(files[i], output, settings, suffixes));
   };
-  survey.approve = [&] {
-    Status s = sameOutputs(files, surveyed, suffixes);
-    std::vector<Surveyed>().swap(surveyed);  // the jobs' memory should not grow with the list
-    return s;
-  };
+  survey.approve = [&] { return book.seal(); };
   return runBatch(files, batch, [&](const std::string& file, const Console& console) {
     RunSettings own = settings;
     own.console = console;
+    own.batchClaim = {&book, static_cast<size_t>(&file - files.data())};
     return processFiles({file}, own);
   }, survey);
 }

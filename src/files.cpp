@@ -31,17 +31,38 @@ std::string cause(int err) { return std::strerror(err); }
 
 // ------------------------------------------------------------ pending temporaries
 
-// The temporary files being written, for removePendingOutput, which a
-// signal handler calls: fixed slots, no allocation, a name relative to an
-// open directory so that no path length limit applies.
-// All zero at start, so the table takes no page of the program file and
-// none of memory until a slot is used.
-struct PendingSlot {
-  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a temporary file
-  int dir = 0;                // valid in state 2
-  char name[NAME_MAX + 1] = {};
+// What a signal must undo, for removePendingOutput, which a signal handler
+// calls: entries in chunks that are never freed, so the handler walks them
+// without allocating or locking; names relative to an open directory, so
+// that no path length limit applies. An entry is filled while its state is
+// `busy`, and the handler takes one only by moving it from a settled state
+// to `busy`, so neither side reads what the other writes.
+enum EntryState : int {
+  entryFree = 0,
+  entryBusy = 1,
+  entryTemporary = 2,  // temp: a temporary file to remove
+  entryLinked = 3,     // about to replace name: temp and aside (a second link of name) to remove
+  entryMoved = 4,      // about to replace name: temp to remove, aside (name's file moved away) to put back
+  entryReplaced = 5,   // name was replaced; aside: its old file, to put back
+  entryCreated = 6,    // name was created by this run, to remove
 };
-PendingSlot pendingSlots[256];  // -jobs is at most 256, each job one output at a time
+
+struct PendingEntry {
+  std::atomic<int> state{entryFree};
+  int dir = -1;
+  char* names = nullptr;  // "name\0aside\0temp\0", owned by the entry
+  size_t capacity = 0;
+  const char* name() const { return names; }
+  const char* aside() const { return name() + std::strlen(name()) + 1; }
+  const char* temp() const { return aside() + std::strlen(aside()) + 1; }
+};
+
+constexpr size_t entriesPerChunk = 1024;
+constexpr size_t maxChunks = 4096;  // 4 million outputs at once
+std::atomic<PendingEntry*> chunks[maxChunks];
+std::atomic<size_t> chunkCount{0};
+std::mutex entriesMutex;
+std::vector<PendingEntry*> freeEntries;  // under entriesMutex
 
 // Batch jobs create outputs while the handler runs on another thread. It
 // sets `dying`, so that no output is started any more, and waits for the
@@ -75,24 +96,99 @@ class SignalBlock {
   sigset_t old_;
 };
 
-// With more temporary files at once than slots, the extra ones are not
-// removed by a signal; nothing in pixfold writes that many at once.
-int registerPending(int dir, const std::string& name) {
-  for (int i = 0; i < static_cast<int>(std::size(pendingSlots)); i++) {
-    int expected = 0;
-    if (!pendingSlots[i].state.compare_exchange_strong(expected, 1)) continue;
-    pendingSlots[i].dir = dir;
-    std::memcpy(pendingSlots[i].name, name.c_str(), name.size() + 1);
-    pendingSlots[i].state.store(2);
-    return i;
+// A busy entry; nullptr when none can be had (the output is then not
+// cleaned up by a signal, which only more outputs at once than any run
+// writes would cause).
+PendingEntry* takeEntry() {
+  std::lock_guard guard(entriesMutex);
+  if (freeEntries.empty()) {
+    const size_t n = chunkCount.load();
+    if (n == maxChunks) return nullptr;
+    auto* chunk = new (std::nothrow) PendingEntry[entriesPerChunk];
+    if (!chunk) return nullptr;
+    chunks[n].store(chunk);
+    chunkCount.store(n + 1);
+    for (size_t i = entriesPerChunk; i-- > 0;) freeEntries.push_back(&chunk[i]);
   }
-  return -1;
+  PendingEntry* e = freeEntries.back();
+  freeEntries.pop_back();
+  e->state.store(entryBusy);
+  return e;
 }
 
-void unregisterPending(int slot) {
-  if (slot < 0) return;
-  int expected = 2;
-  pendingSlots[slot].state.compare_exchange_strong(expected, 0);
+// Makes a settled entry busy again for its owner; false when the handler
+// has taken it (the process is ending).
+bool reclaim(PendingEntry* e, int state) {
+  int expected = state;
+  return e && e->state.compare_exchange_strong(expected, entryBusy);
+}
+
+// Fills a busy entry and settles it in `state`.
+void settle(PendingEntry* e, int state, int dir, const std::string& name, const std::string& aside,
+            const std::string& temp) {
+  const size_t need = name.size() + aside.size() + temp.size() + 3;
+  if (e->capacity < need) {
+    delete[] e->names;
+    e->names = new char[need];
+    e->capacity = need;
+  }
+  char* at = e->names;
+  for (const std::string* part : {&name, &aside, &temp}) {
+    std::memcpy(at, part->c_str(), part->size() + 1);
+    at += part->size() + 1;
+  }
+  e->dir = dir;
+  e->state.store(state);
+}
+
+// Moves an entry of its owner from one settled state to another; false
+// when the handler has taken it.
+bool resettle(PendingEntry* e, int from, int to, int dir, const std::string& name, const std::string& aside,
+              const std::string& temp) {
+  if (!reclaim(e, from)) return false;
+  settle(e, to, dir, name, aside, temp);
+  return true;
+}
+
+void giveBack(PendingEntry* e) {
+  if (!e) return;
+  std::lock_guard guard(entriesMutex);
+  e->state.store(entryFree);
+  freeEntries.push_back(e);
+}
+
+// Open directories shared by the outputs in them, so that the thousands of
+// frame files of one set waiting for their commit hold one descriptor.
+class Directory {
+ public:
+  explicit Directory(int fd) : fd_(fd) {}
+  ~Directory() { ::close(fd_); }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::mutex directoriesMutex;
+std::map<std::string, std::weak_ptr<Directory>> directories;
+
+std::shared_ptr<Directory> openDirectory(const std::string& path, int* err) {
+  std::lock_guard guard(directoriesMutex);
+  std::weak_ptr<Directory>& slot = directories[path];
+  if (auto held = slot.lock()) return held;
+  int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *err = errno;
+    directories.erase(path);
+    return nullptr;
+  }
+  auto dir = std::make_shared<Directory>(fd);
+  slot = dir;
+  // Entries of directories no longer open are dropped now and then.
+  if (directories.size() > 64) std::erase_if(directories, [](const auto& kv) { return kv.second.expired(); });
+  return dir;
 }
 
 // ------------------------------------------------------------ names
@@ -156,8 +252,8 @@ Status resolveTarget(const std::string& name, Target* t) {
   }
 }
 
-// A name of six random letters and digits after ".tmp".
-std::string temporaryName(const std::string& base, size_t limit) {
+// A name of six random letters and digits after the marker (".tmp").
+std::string temporaryName(const std::string& base, size_t limit, const char* marker = ".tmp") {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<uint64_t> counter{0};
   unsigned char random[6];
@@ -166,7 +262,7 @@ std::string temporaryName(const std::string& base, size_t limit) {
                  (static_cast<uint64_t>(getpid()) << 32) ^ (counter++ * 0x9e3779b97f4a7c15u);
     for (unsigned char& c : random) c = static_cast<unsigned char>(v >>= 8);
   }
-  std::string suffix = ".tmp";
+  std::string suffix = marker;
   for (unsigned char c : random) suffix += letters[c % (sizeof letters - 1)];
   // "." + base + suffix, with the base cut so the whole fits the limit.
   const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 1;
@@ -196,18 +292,60 @@ Status writeAll(int fd, const uint8_t* data, size_t size, int64_t* written) {
 // A new or regular target: a temporary file renamed over it on commit.
 class AtomicOutputFile : public OutputFile {
  public:
-  AtomicOutputFile(int dir, std::string temp, std::string final, int fd, int slot)
-      : dir_(dir), temp_(std::move(temp)), final_(std::move(final)), fd_(fd), slot_(slot) {}
+  AtomicOutputFile(std::shared_ptr<Directory> dir, std::string temp, std::string final, size_t limit, int fd,
+                   PendingEntry* entry)
+      : dir_(std::move(dir)), temp_(std::move(temp)), final_(std::move(final)), limit_(limit), fd_(fd),
+        entry_(entry) {}
   ~AtomicOutputFile() override {
     discard();
-    ::close(dir_);
+    release();
   }
 
   Status write(const uint8_t* data, size_t size, int64_t* written) override {
     return writeAll(fd_, data, size, written);
   }
 
-  Status commit() override {
+  Status commit() override { return put(false); }
+  Status commitUndoable() override { return put(true); }
+
+  Status undo() override {
+    if (committed_ == entryFree) return Status::OK();
+    SignalBlock block;
+    if (!reclaim(entry_, committed_) && entry_) return Status::OK();  // the signal handler undoes it
+    const int dir = dir_->fd();
+    int r = 0;
+    if (committed_ == entryReplaced) {
+      r = ::renameat(dir, aside_.c_str(), dir, final_.c_str());
+    } else {
+      r = ::unlinkat(dir, final_.c_str(), 0);
+    }
+    const int err = errno;
+    committed_ = entryFree;
+    giveBack(entry_);
+    entry_ = nullptr;
+    if (r != 0) return Status::Error(cause(err));
+    return Status::OK();
+  }
+
+  void release() override {
+    if (committed_ == entryFree) return;
+    SignalBlock block;
+    if (!reclaim(entry_, committed_) && entry_) return;
+    if (committed_ == entryReplaced) ::unlinkat(dir_->fd(), aside_.c_str(), 0);
+    committed_ = entryFree;
+    giveBack(entry_);
+    entry_ = nullptr;
+  }
+
+  bool renameFailed() const override { return renameFailed_; }
+
+ private:
+  // Closes and renames over the target; undoable keeps the old file under
+  // a hidden name beside it (a second hard link, so the target never goes
+  // missing), or, when the target is new, remembers that it was created.
+  // Each step is recorded first, so that a signal at any point finds out
+  // what to remove and what to put back.
+  Status put(bool undoable) {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
@@ -215,21 +353,63 @@ class AtomicOutputFile : public OutputFile {
       discard();
       return Status::Error(cause(err));
     }
+    const int dir = dir_->fd();
     SignalBlock block;
-    if (::renameat(dir_, temp_.c_str(), dir_, final_.c_str()) != 0) {
-      int err = errno;
+    // A handler on another thread waits until the entry tells the truth.
+    CreationCount busy;
+    int state = entryCreated;
+    int during = entryTemporary;  // the entry's state until the rename is done
+    auto fail = [&](int err) {
       renameFailed_ = true;
+      if (during == entryLinked) {
+        ::unlinkat(dir, aside_.c_str(), 0);
+      } else if (during == entryMoved) {
+        ::renameat(dir, aside_.c_str(), dir, final_.c_str());
+      }
+      if (during != entryTemporary && !resettle(entry_, during, entryTemporary, dir, "", "", temp_)) entry_ = nullptr;
       discard();
       return Status::Error(cause(err));
+    };
+    if (undoable) {
+      struct stat st{};
+      if (::fstatat(dir, final_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        state = entryReplaced;
+        aside_ = temporaryName(final_, limit_, ".old");
+        if (entry_ && !resettle(entry_, entryTemporary, entryLinked, dir, final_, aside_, temp_)) return fail(EINTR);
+        during = entryLinked;
+        int r = -1;
+        for (int attempt = 0; attempt < 100; attempt++) {
+          if ((r = ::linkat(dir, final_.c_str(), dir, aside_.c_str(), 0)) == 0 || errno != EEXIST) break;
+          aside_ = temporaryName(final_, limit_, ".old");
+          if (entry_ && !resettle(entry_, entryLinked, entryLinked, dir, final_, aside_, temp_)) return fail(EINTR);
+        }
+        if (r != 0) {
+          // No hard links here: the old file moves aside for the moment of
+          // the rename instead.
+          if (entry_ && !resettle(entry_, entryLinked, entryMoved, dir, final_, aside_, temp_)) return fail(EINTR);
+          during = entryMoved;
+          if (::renameat(dir, final_.c_str(), dir, aside_.c_str()) != 0) {
+            int err = errno;
+            if (entry_ && resettle(entry_, entryMoved, entryTemporary, dir, "", "", temp_)) during = entryTemporary;
+            return fail(err);
+          }
+        }
+      }
     }
-    unregisterPending(slot_);
+    if (::renameat(dir, temp_.c_str(), dir, final_.c_str()) != 0) return fail(errno);
     temp_.clear();
+    if (!undoable) {
+      if (reclaim(entry_, entryTemporary)) giveBack(entry_);
+      entry_ = nullptr;
+      return Status::OK();
+    }
+    if (entry_ && !resettle(entry_, during, state, dir, final_, state == entryReplaced ? aside_ : "", "")) {
+      entry_ = nullptr;  // the handler is putting it back
+    }
+    committed_ = state;
     return Status::OK();
   }
 
-  bool renameFailed() const override { return renameFailed_; }
-
- private:
   void discard() {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -237,16 +417,21 @@ class AtomicOutputFile : public OutputFile {
     }
     if (!temp_.empty()) {
       SignalBlock block;
-      ::unlinkat(dir_, temp_.c_str(), 0);
-      unregisterPending(slot_);
+      if (!entry_ || reclaim(entry_, entryTemporary)) {
+        ::unlinkat(dir_->fd(), temp_.c_str(), 0);
+        giveBack(entry_);
+      }
+      entry_ = nullptr;
       temp_.clear();
     }
   }
 
-  int dir_;
-  std::string temp_, final_;
+  std::shared_ptr<Directory> dir_;
+  std::string temp_, final_, aside_;
+  size_t limit_;
   int fd_;
-  int slot_;
+  PendingEntry* entry_;
+  int committed_ = entryFree;  // entryReplaced or entryCreated once committed undoably
   bool renameFailed_ = false;
 };
 
@@ -336,37 +521,33 @@ void copyOwnership(int fd, const struct stat& old) {
 
 Status openAtomic(const Target& t, std::unique_ptr<OutputFile>* out) {
   const std::string base = baseOf(t.path);
-  int dir = ::open(directoryOf(t.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return Status::Error(cause(errno));
-  const size_t limit = nameMax(::fpathconf(dir, _PC_NAME_MAX));
-  if (base.size() > limit) {
-    ::close(dir);
-    return Status::Error(cause(ENAMETOOLONG));
-  }
+  int err = 0;
+  std::shared_ptr<Directory> dir = openDirectory(directoryOf(t.path), &err);
+  if (!dir) return Status::Error(cause(err));
+  const size_t nameLimit = nameMax(::fpathconf(dir->fd(), _PC_NAME_MAX));
+  if (base.size() > nameLimit) return Status::Error(cause(ENAMETOOLONG));
+  const size_t limit = std::min<size_t>(nameLimit, NAME_MAX);
   int fd = -1;
-  int slot = -1;
+  PendingEntry* entry = nullptr;
   std::string temp;
   {
     SignalBlock block;
     CreationCount creation;
-    if (dying) {
-      ::close(dir);
-      return Status::Error(cause(EINTR));
-    }
+    if (dying) return Status::Error(cause(EINTR));
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-      temp = temporaryName(base, std::min<size_t>(limit, NAME_MAX));
-      fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      temp = temporaryName(base, limit);
+      fd = ::openat(dir->fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd >= 0) slot = registerPending(dir, temp);
+    err = errno;
+    if (fd >= 0) {
+      entry = takeEntry();
+      if (entry) settle(entry, entryTemporary, dir->fd(), "", "", temp);
+    }
   }
-  if (fd < 0) {
-    int err = errno;
-    ::close(dir);
-    return Status::Error(cause(err));
-  }
+  if (fd < 0) return Status::Error(cause(err));
   if (t.exists) copyOwnership(fd, t.st);
-  *out = std::make_unique<AtomicOutputFile>(dir, temp, base, fd, slot);
+  *out = std::make_unique<AtomicOutputFile>(std::move(dir), temp, base, limit, fd, entry);
   return Status::OK();
 }
 
@@ -523,10 +704,17 @@ class RealFileSystem : public FileSystem {
     return true;
   }
 
+  bool writtenInPlace(const std::string& path) override {
+    Target t;
+    if (!resolveTarget(path, &t).ok()) return false;
+    return t.openFile || (t.exists && !S_ISREG(t.st.st_mode) && !S_ISDIR(t.st.st_mode));
+  }
+
   Status checkOutputName(const std::string& path) override {
     if (path.size() >= PATH_MAX) return Status::Error(cause(ENAMETOOLONG));
     Target t;
     if (Status s = resolveTarget(path, &t); !s.ok()) return s;
+    if (t.exists && S_ISDIR(t.st.st_mode)) return Status::Error(cause(EISDIR));
     if (t.openFile || (t.exists && !S_ISREG(t.st.st_mode))) return Status::OK();
     if (t.path.size() >= PATH_MAX) return Status::Error(cause(ENAMETOOLONG));
     if (baseOf(t.path).size() > nameMax(::pathconf(directoryOf(t.path).c_str(), _PC_NAME_MAX)))
@@ -611,11 +799,19 @@ void removePendingOutput() {
     const timespec millisecond{0, 1000000};
     ::nanosleep(&millisecond, nullptr);
   }
-  for (PendingSlot& slot : pendingSlots) {
-    int expected = 2;
-    if (!slot.state.compare_exchange_strong(expected, 1)) continue;
-    ::unlinkat(slot.dir, slot.name, 0);
-    slot.state.store(0);
+  // Temporary files go, and a set that was going in place is taken back.
+  const size_t n = chunkCount.load();
+  for (size_t c = 0; c < n; c++) {
+    PendingEntry* chunk = chunks[c].load();
+    for (size_t i = 0; i < entriesPerChunk; i++) {
+      PendingEntry& e = chunk[i];
+      int state = e.state.load();
+      if (state < entryTemporary || !e.state.compare_exchange_strong(state, entryBusy)) continue;
+      if (*e.temp()) ::unlinkat(e.dir, e.temp(), 0);
+      if (state == entryLinked) ::unlinkat(e.dir, e.aside(), 0);
+      if (state == entryMoved || state == entryReplaced) ::renameat(e.dir, e.aside(), e.dir, e.name());
+      if (state == entryCreated) ::unlinkat(e.dir, e.name(), 0);
+    }
   }
   errno = saved;
 }

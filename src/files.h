@@ -37,6 +37,19 @@ class OutputFile : public ByteSink {
   /// After a failed commit(): true when the data was all written and only
   /// the rename over the target failed.
   virtual bool renameFailed() const { return false; }
+
+  // For a set of outputs that goes in place together (OutputSet): each is
+  // committed as it comes, and the set can still be taken back whole.
+  /// Like commit(), but what the target held is kept until release(), so
+  /// that undo() can put it back. Also closes every descriptor the output
+  /// holds, so that many committed outputs may wait for their set.
+  virtual Status commitUndoable() { return commit(); }
+  /// After commitUndoable(): puts the target back as it was before: a
+  /// replaced regular file gets its old contents, a file this output
+  /// created is removed; a target written in place stays as written.
+  virtual Status undo() { return Status::OK(); }
+  /// After commitUndoable(): the new file stays, the old contents go.
+  virtual void release() {}
 };
 
 /// Which file a name stands for: device and inode, links followed.
@@ -78,16 +91,18 @@ class FileSystem {
   /// Opens a file to be read piece by piece, for inputs that need not be
   /// held whole (the frames of a GIF). The default serves readFile's bytes.
   virtual Status openInput(const std::string& path, std::unique_ptr<InputStream>* out);
-  /// Removes an output committed before (an animation whose later file
-  /// failed takes back the ones already in place). The default, for file
-  /// systems that keep nothing, removes nothing.
+  /// Removes an output committed before. pixfold itself no longer calls it
+  /// (a set is taken back with OutputFile::undo); the default removes nothing.
   virtual Status removeOutput(const std::string& path);
 
   /// The identity of the regular file path names, links followed; false
   /// when there is none (also for devices, FIFOs and directories).
   virtual bool identify(const std::string& /*path*/, FileIdentity* /*id*/) { return false; }
+  /// Whether path is an existing target that createOutput writes in place
+  /// (a device, a FIFO, an open file of a process), links followed.
+  virtual bool writtenInPlace(const std::string& /*path*/) { return false; }
   /// Whether createOutput(path) can succeed as far as the name goes; on
-  /// failure the cause alone ("File name too long").
+  /// failure the cause alone ("File name too long", "Is a directory").
   virtual Status checkOutputName(const std::string& /*path*/) { return Status::OK(); }
   /// Waits until no other process holds the outputs' directories, then
   /// holds them until *lock is destroyed. Every pixfold run takes this lock

@@ -27,7 +27,13 @@ struct RgbImage {
   }
 };
 
-Status writePng(const std::string& name, const RgbImage& image) {
+// Into the run's set of outputs where there is one, else on its own.
+Status writeInto(OutputSet* set, const std::string& name, const std::function<Status(ByteSink&)>& fill) {
+  if (set) return set->write(name, "writing preview %q failed: %v", fill);
+  return writeOutputFile(name, "writing preview %q failed: %v", fill);
+}
+
+Status writePng(const std::string& name, const RgbImage& image, OutputSet* set) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
@@ -40,7 +46,7 @@ Status writePng(const std::string& name, const RgbImage& image) {
   if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr))
     return errorf("encoding %q failed: %s", name, png.message);
   bytes.resize(size);
-  return writeOutputFile(name, "writing preview %q failed: %v", [&](ByteSink& sink) {
+  return writeInto(set, name, [&](ByteSink& sink) {
     int64_t written = 0;
     return sink.write(bytes.data(), bytes.size(), &written);
   });
@@ -131,14 +137,14 @@ std::string previewName(const std::string& output, std::string_view kind, std::s
   return sformat("%s.%s%s", name, kind, extension);
 }
 
-Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette) {
-  return writePng(name, inPalette(isSpriteMode(shown.mode) ? shown.picture : screenOf(shown), palette));
+Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette, OutputSet& set) {
+  return writePng(name, inPalette(isSpriteMode(shown.mode) ? shown.picture : screenOf(shown), palette), &set);
 }
 
 namespace {
 
 template <typename Picture>
-Status writeLostMapOf(const std::string& name, const Picture& img, const PixelLoss& loss) {
+Status writeLostMapOf(const std::string& name, const Picture& img, const PixelLoss& loss, OutputSet& set) {
   if (loss.width != img.width || loss.height != img.height) return errorf("the losses do not cover %q", name);
   const int across = (img.width + 7) / 8;
   std::vector<uint8_t> cells(static_cast<size_t>(across) * ((img.height + 7) / 8), 0);
@@ -148,17 +154,18 @@ Status writeLostMapOf(const std::string& name, const Picture& img, const PixelLo
   return writePng(name, markedSource(
                             img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
                             [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; },
-                            false));
+                            false),
+                  &set);
 }
 
 }  // namespace
 
-Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss) {
-  return writeLostMapOf(name, img, loss);
+Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss, OutputSet& set) {
+  return writeLostMapOf(name, img, loss, set);
 }
 
-Status writeLostMap(const std::string& name, const SourcePixels& picture, const PixelLoss& loss) {
-  return writeLostMapOf(name, picture, loss);
+Status writeLostMap(const std::string& name, const SourcePixels& picture, const PixelLoss& loss, OutputSet& set) {
+  return writeLostMapOf(name, picture, loss, set);
 }
 
 SourcePixels SourcePixels::of(const sourceImage& img) {
@@ -216,16 +223,19 @@ Status writeClashMap(const std::string& name, const sourceImage& img, const std:
   }
   return writePng(name, markedSource(
                             img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
-                            [](int, int) { return false; }, true));
+                            [](int, int) { return false; }, true),
+                  nullptr);
 }
 
 Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
-                           const std::vector<std::string>& inputs, const Console& console, const Status& failure) {
+                           const std::vector<std::string>& inputs, const Console& console, const Status& failure,
+                           BatchClaim batch) {
   const std::vector<int> cells = cellsAtFault(img, mode);
   if (cells.empty()) return failure;
   const std::string name = previewName(output, "clashes");
   OutputClaim claim;
-  Status s = claim.claim(inputs, {name});
+  Status s = checkDerivable(output, "clash map");
+  if (s.ok()) s = claim.claim(inputs, {name}, batch);
   if (s.ok()) s = writeClashMap(name, img, cells);
   if (!s.ok()) return errorf("%v; no clash map: %v", failure, s);
   console.progress("clash map %q\n", name);
@@ -291,7 +301,7 @@ Status AnimationPreview::add(const C64Picture& picture, const Palette& palette, 
   return Status::OK();
 }
 
-Status AnimationPreview::write(const std::string& name) {
+Status AnimationPreview::write(const std::string& name, OutputSet& set) {
   State& st = *state_;
   if (!st.failure.ok()) return st.failure;
   if (!st.gif) return errorf("no picture for %q", name);
@@ -300,7 +310,7 @@ Status AnimationPreview::write(const std::string& name) {
   st.gif = nullptr;
   if (!st.bytes.flush()) return errorf("encoding %q failed: %v", name, st.bytes.failure);
   if (!closed) return errorf("encoding %q failed: %s", name, GifErrorString(error));
-  return writeOutputFile(name, "writing preview %q failed: %v", [&](ByteSink& sink) {
+  return set.write(name, "writing preview %q failed: %v", [&](ByteSink& sink) {
     std::vector<uint8_t> block;
     for (size_t i = 0; i < st.bytes.spool.size(); i++) {
       if (Status s = st.bytes.spool.read(i, &block); !s.ok()) return s;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "check.h"
+#include "output_file.h"
 #include "console.h"
 #include "render.h"
 #include "source_image.h"
@@ -34,10 +35,11 @@
 std::string previewName(const std::string& output, std::string_view kind, std::string_view extension = ".png");
 
 /// The picture a file shows, as its preview PNG.
-Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette);
+/// The files of previews go into the run's set (output_file.h).
+Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette, OutputSet& set);
 
 /// The lost pixels of a checked conversion.
-Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss);
+Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss, OutputSet& set);
 
 /// The pixels of a picture's area and its colours, all a lost map shows of
 /// it: an animation keeps them for one picture after the picture is gone.
@@ -50,7 +52,7 @@ struct SourcePixels {
 };
 
 /// The same map from the kept pixels; `loss` covers them.
-Status writeLostMap(const std::string& name, const SourcePixels& picture, const PixelLoss& loss);
+Status writeLostMap(const std::string& name, const SourcePixels& picture, const PixelLoss& loss, OutputSet& set);
 
 /// The cells of img that keep it from `mode` (too many colours for the
 /// mode, or a koala cell of four colours without the background). Empty
@@ -66,7 +68,8 @@ Status writeClashMap(const std::string& name, const sourceImage& img, const std:
 /// the reason of a map that could not be written; nothing is written when
 /// no cell is at fault.
 Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
-                           const std::vector<std::string>& inputs, const Console& console, const Status& failure);
+                           const std::vector<std::string>& inputs, const Console& console, const Status& failure,
+                           BatchClaim batch = {});
 
 /// An animated GIF encoded one picture at a time into a spool (so memory
 /// stays small however many pictures it has), then written at once.
@@ -80,7 +83,7 @@ class AnimationPreview {
   /// Adds a picture shown for `delay` hundredths of a second; all pictures
   /// share the size of the first.
   Status add(const C64Picture& picture, const Palette& palette, int delay);
-  Status write(const std::string& name);
+  Status write(const std::string& name, OutputSet& set);
 
  private:
   struct State;

@@ -141,30 +141,11 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
   }
 }
 
-// Writes the files of a kla, art or raw output, each complete or not at
-// all, in the order of formats.h.
-Status writeInFormat(const std::string& source, const PrgWriter& record, const RunSettings& settings) {
-  std::vector<FormatFile> files;
-  Status s = formatFiles(record, settings.format, &files);
-  if (!s.ok()) return s;
-  const std::string output = destinationFilename(source, settings.naming);
-  std::vector<std::string> outputs;
-  for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
-  OutputClaim claim;
-  if (s = claim.claim({source}, outputs); !s.ok()) return s;
-  std::string names;
-  for (size_t i = 0; i < files.size(); i++) {
-    const FormatFile& file = files[i];
-    const std::string& name = outputs[i];
-    s = writeOutputFile(name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
-      int64_t written = 0;
-      return writeData(sink, {Block(file.bytes)}, &written);
-    });
-    if (!s.ok()) return s;
-    if (!names.empty()) names += ", ";
-    names += quote(name);
-  }
-  settings.console.progress("converted %q to %s in %q format\n", source, names, record.mode());
+// The names of a kla, art or raw output's files, in the order of formats.h.
+Status formatNames(const std::string& output, const PrgWriter& record, const RunSettings& settings,
+                   std::vector<FormatFile>* files, std::vector<std::string>* names) {
+  if (Status s = formatFiles(record, settings.format, files); !s.ok()) return s;
+  for (const FormatFile& file : *files) names->push_back(output + file.suffix);
   return Status::OK();
 }
 
@@ -173,7 +154,7 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
 Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
   if (!settings.preview) return failure;
   return refusedWithClashMap(img, mode, destinationFilename(img.sourceFilename, settings.naming), {img.sourceFilename},
-                             settings.console, failure);
+                             settings.console, failure, settings.batchClaim);
 }
 
 // The previews of a checked conversion, named before anything is written
@@ -187,7 +168,7 @@ std::vector<std::string> previewNames(const std::string& output, const PictureCh
 
 // The preview of the file as written, then the lost map when there is one.
 Status writePreviews(const sourceImage& img, const PrgWriter& record, Displayer displayer, const PictureCheck& check,
-                     const std::vector<std::string>& names, const Console& console) {
+                     const std::vector<std::string>& names, OutputSet& set) {
   if (names.empty()) return Status::OK();
   std::vector<uint8_t> file;
   Status s = bareFile(record, &file, displayer);
@@ -195,13 +176,14 @@ Status writePreviews(const sourceImage& img, const PrgWriter& record, Displayer 
   if (s.ok()) s = renderFile(record.mode(), file, hintsOf(record), &shown);
   if (!s.ok()) return errorf("reading back %q failed: %v", names.front(), s);
   const Palette& palette = img.chosenPalette ? *img.chosenPalette : c64Palettes.front().colors;
-  if (s = writePreview(names.front(), shown, palette); !s.ok()) return s;
-  console.progress("preview %q\n", names.front());
-  if (names.size() > 1) {
-    if (s = writeLostMap(names[1], img, check.loss); !s.ok()) return s;
-    console.progress("lost pixels %q\n", names[1]);
-  }
+  if (s = writePreview(names.front(), shown, palette, set); !s.ok()) return s;
+  if (names.size() > 1) return writeLostMap(names[1], img, check.loss, set);
   return Status::OK();
+}
+
+void reportPreviews(const std::vector<std::string>& names, const Console& console) {
+  if (names.size() > 0) console.progress("preview %q\n", names[0]);
+  if (names.size() > 1) console.progress("lost pixels %q\n", names[1]);
 }
 
 }  // namespace
@@ -231,7 +213,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
                         AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict,
                                           settings.preview, console,
                                           settings.play,
-                                          settings.bitpairColors},
+                                          settings.bitpairColors,
+                                          settings.batchClaim},
                         &loadFailed);
     if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
     return Status::OK();
@@ -257,28 +240,61 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   logLosses(console, output, check);
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   const std::vector<std::string> previews = previewNames(output, check, settings.preview);
-  OutputClaim previewClaim;
-  if (s = previewClaim.claim({img.sourceFilename}, previews); !s.ok()) return s;
+  if (!previews.empty()) {
+    if (s = checkDerivable(output, "preview"); !s.ok()) return s;
+  }
   if (settings.strict && check.any()) {
-    // The lost map tells why; the file itself is not written.
+    // The lost map tells why; the file itself is not written. The preview
+    // names are claimed all the same, as the run would write them.
+    OutputClaim claim;
+    if (s = claim.claim({img.sourceFilename}, previews, settings.batchClaim); !s.ok()) return s;
     if (previews.size() > 1) {
-      if (s = writeLostMap(previews[1], img, check.loss); !s.ok()) return s;
+      OutputSet set;
+      if (s = writeLostMap(previews[1], img, check.loss, set); !s.ok()) return s;
+      set.keep();
       console.progress("lost pixels %q\n", previews[1]);
     }
     return errorf("-strict: %q will not show as drawn, nothing written", output);
   }
-  if (settings.format != OutputFormat::prg) {
-    if (s = writeInFormat(img.sourceFilename, *record, settings); !s.ok()) return s;
-    return writePreviews(img, *record, Displayer{}, check, previews, console);
-  }
 
+  // Every file of the run is claimed at once and goes in place as one set:
+  // a preview that fails takes back the file before it.
+  std::vector<FormatFile> files;
+  std::vector<std::string> outputs;
+  if (settings.format != OutputFormat::prg) {
+    if (s = formatNames(output, *record, settings, &files, &outputs); !s.ok()) return s;
+  } else {
+    outputs.push_back(output);
+  }
+  outputs.insert(outputs.end(), previews.begin(), previews.end());
   OutputClaim claim;
-  if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;
-  s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+  if (s = claim.claim({img.sourceFilename}, outputs, settings.batchClaim); !s.ok()) return s;
+  OutputSet set;
+  if (settings.format != OutputFormat::prg) {
+    std::string names;
+    for (size_t i = 0; i < files.size(); i++) {
+      s = set.write(outputs[i], "WriteTo %q failed: %v", [&](ByteSink& sink) {
+        int64_t written = 0;
+        return writeData(sink, {Block(files[i].bytes)}, &written);
+      });
+      if (!s.ok()) return s;
+      if (!names.empty()) names += ", ";
+      names += quote(outputs[i]);
+    }
+    if (s = writePreviews(img, *record, Displayer{}, check, previews, set); !s.ok()) return s;
+    set.keep();
+    console.progress("converted %q to %s in %q format\n", img.sourceFilename, names, record->mode());
+    reportPreviews(previews, console);
+    return Status::OK();
+  }
+  s = set.write(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
     return record->WriteTo(sink, displayer, &written);
   });
   if (!s.ok()) return s;
+  if (s = writePreviews(img, *record, displayer, check, previews, set); !s.ok()) return s;
+  set.keep();
   console.progress("converted %q to %q in %q format\n", img.sourceFilename, output, record->mode());
-  return writePreviews(img, *record, displayer, check, previews, console);
+  reportPreviews(previews, console);
+  return Status::OK();
 }

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "convert.h"
 #include "formats.h"
+#include "output_file.h"
 #include "output_name.h"
 #include "status.h"
 
@@ -24,6 +25,7 @@ struct RunSettings {
   OutputFormat format = OutputFormat::prg;  // -format; naming.extension goes with it
   Console console;
   bool play = false;  // -play: an animation gets its player as well
+  BatchClaim batchClaim;  // -batch: the job's place in the batch's claims
 };
 
 /// Runs pixfold on the file arguments, in command-line order.

@@ -717,7 +717,8 @@ TEST(Faults, InterruptedWriteLeavesNoTemporaryFile) {
       {"SIGINT, single picture", SIGINT, {"a.png"}, 1, {"a.png", "a.prg", "b.png"}},
       {"SIGTERM, single picture", SIGTERM, {"a.png"}, 1, {"a.png", "a.prg", "b.png"}},
       {"SIGHUP, single picture", SIGHUP, {"a.png"}, 1, {"a.png", "a.prg", "b.png"}},
-      // The main file is complete; frame 0 is cut.
+      // The main file is in place, frame 0 is cut: the earlier main file
+      // is put back.
       {"SIGTERM, koala frame file", SIGTERM, {"a.png", "b.png"}, 2, {"a.png", "a.prg", "b.png"}},
   };
   for (const Case& c : cases) {
@@ -731,11 +732,7 @@ TEST(Faults, InterruptedWriteLeavesNoTemporaryFile) {
     ASSERT_TRUE(reached) << "the run ended before writing output " << c.nthOutput << ": " << r.err;
     EXPECT_EQ(r.status, 128 + c.signal) << r.err;
     EXPECT_EQ(filesIn(dir.path()), c.files);
-    if (c.nthOutput == 1) {
-      EXPECT_EQ(readFile(dir.file("a.prg")), "earlier output");
-    } else {
-      EXPECT_EQ(fs::file_size(dir.file("a.prg")), 10003u);
-    }
+    EXPECT_EQ(readFile(dir.file("a.prg")), "earlier output");
   }
 }
 
