@@ -13,6 +13,7 @@
 /// a test reads the fields only once the run is over (or holds `mutex`).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "files.h"
 
@@ -36,6 +38,8 @@ class FakeFileSystem : public FileSystem {
   bool failRename = false;  // commit fails as the rename would
   int openOutputs = 0;      // created, neither committed nor dropped
   std::set<std::string> devices;  // names written in place, as /dev/null is
+  int locksHeld = 0;              // output locks held now
+  int mostLocksHeld = 0;          // the most held at once by the run
   std::mutex mutex;
 
   Status readFile(const std::string& path, std::string* contents) override {
@@ -57,6 +61,13 @@ class FakeFileSystem : public FileSystem {
     return devices.count(path) > 0;
   }
 
+  Status lockOutputs(const std::vector<std::string>&, std::unique_ptr<OutputLock>* lock) override {
+    std::lock_guard guard(mutex);
+    mostLocksHeld = std::max(mostLocksHeld, ++locksHeld);
+    *lock = std::make_unique<Lock>(*this);
+    return Status::OK();
+  }
+
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) override {
     std::lock_guard guard(mutex);
     if (!createError.empty()) return Status::Error(createError);
@@ -66,6 +77,18 @@ class FakeFileSystem : public FileSystem {
   }
 
  private:
+  class Lock : public OutputLock {
+   public:
+    explicit Lock(FakeFileSystem& fs) : fs_(fs) {}
+    ~Lock() override {
+      std::lock_guard guard(fs_.mutex);
+      fs_.locksHeld--;
+    }
+
+   private:
+    FakeFileSystem& fs_;
+  };
+
   class Output : public OutputFile {
    public:
     // Made under the file system's mutex.
