@@ -389,31 +389,6 @@ TEST(Outputs, LongAnimationNames) {
   }
 }
 
-// pixfold started in the background, all of its output dropped.
-pid_t spawnPixfold(const std::vector<std::string>& args, const std::string& cwd) {
-  const std::string binary = fs::absolute(PIXFOLD_BINARY).string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv{const_cast<char*>("pixfold")};
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int waitFor(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Two runs write the same koala animation at once, many times over: what
 // is left is always the whole set of files of one of them.
 TEST(Outputs, ConcurrentRunsLeaveOneSet) {
@@ -437,8 +412,8 @@ TEST(Outputs, ConcurrentRunsLeaveOneSet) {
   for (int round = 0; round < 40; round++) {
     pid_t a = spawnPixfold(runA, dir.path());
     pid_t b = spawnPixfold(runB, dir.path());
-    ASSERT_EQ(waitFor(a), 0);
-    ASSERT_EQ(waitFor(b), 0);
+    ASSERT_EQ(waitForPixfold(a), 0);
+    ASSERT_EQ(waitForPixfold(b), 0);
     const std::vector<std::string> now = files();
     if (now != setA && now != setB) mixed++;
   }

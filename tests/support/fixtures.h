@@ -4,6 +4,8 @@
 /// runner for the built pixfold binary.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -167,3 +169,8 @@ struct RunResult {
 
 /// Runs the built pixfold binary with the arguments, in directory cwd.
 RunResult runPixfold(const std::vector<std::string>& args, const std::string& cwd = ".");
+
+/// Starts the built pixfold in the background in cwd, all of its output
+/// dropped; waitForPixfold gives its exit status (or 128 + its signal).
+pid_t spawnPixfold(const std::vector<std::string>& args, const std::string& cwd);
+int waitForPixfold(pid_t pid);
