@@ -792,6 +792,26 @@ Status FileSystem::openInput(const std::string& path, std::unique_ptr<InputStrea
 }
 void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
 
+std::FILE* openScratchFile(std::string* place) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  *place = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  int fd = ::open(place->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = *place + "/pixfold-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "w+b");
+  if (!file) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return file;
+}
+
 void removePendingOutput() {
   const int saved = errno;
   dying = true;

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,13 @@ FileSystem& fileSystem();
 /// Installs fs (nullptr restores the real one). For tests.
 void setFileSystem(FileSystem* fs);
 
-/// Removes every temporary output file that is being written; safe to call
-/// from a signal handler.
+/// An anonymous scratch file opened for reading and writing, gone once it is
+/// closed (also after a crash): in the directory TMPDIR names, else /tmp.
+/// *place is that directory, also when the file cannot be made (nullptr,
+/// with errno set).
+std::FILE* openScratchFile(std::string* place);
+
+/// Removes every temporary output file that is being written, and puts back
+/// what a set of outputs going in place replaced; safe to call from a
+/// signal handler.
 void removePendingOutput();

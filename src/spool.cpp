@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files.h"
 #include "text_format.h"
 
-namespace {
-Status failure(const char* what) { return errorf("%s the scratch file failed: %s", what, std::strerror(errno)); }
-}  // namespace
+
+Status Spool::failure(const char* what) const {
+  return errorf("%s the scratch file failed: %s (in %q; TMPDIR names another directory)", what, std::strerror(errno),
+                place_);
+}
 
 Spool::~Spool() {
   if (file_) std::fclose(file_);
@@ -21,7 +24,7 @@ Status Spool::append(std::span<const uint8_t> block) {
     return Status::OK();
   }
   if (!file_) {
-    file_ = std::tmpfile();
+    file_ = openScratchFile(&place_);
     if (!file_) return failure("creating");
     if (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), file_) != memory_.size()) {
       return failure("writing");

@@ -1,12 +1,16 @@
 /// Spool: byte blocks parked until they are read back, so that a run's
 /// output can wait for its end without growing in memory: the first
 /// memoryLimit bytes stay in memory, beyond that all go to an anonymous
-/// temporary file, which vanishes when the Spool goes, also on a crash.
+/// temporary file (in TMPDIR, else /tmp: files.h), which vanishes when the
+/// Spool goes, also on a crash. A failure of that file names its place:
+/// "writing the scratch file failed: No space left on device (in "/tmp";
+/// TMPDIR names another directory)".
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "status.h"
@@ -27,10 +31,12 @@ class Spool {
   size_t size() const { return blocks_.size(); }
 
  private:
+  Status failure(const char* what) const;
   struct Place {
     uint64_t offset, size;
   };
   std::FILE* file_ = nullptr;
+  std::string place_;  // the scratch file's directory
   std::vector<uint8_t> memory_;  // the blocks while no file is needed
   uint64_t end_ = 0;
   std::vector<Place> blocks_;
