@@ -316,6 +316,11 @@ class AnimationRun {
     logAnimationLosses(console_, output, pictures_);
     const bool lossy = std::any_of(pictures_.begin(), pictures_.end(), [](const PictureCheck& c) { return c.any(); });
     if (settings_.strict && lossy) {
+      for (const PictureCheck& c : pictures_) {
+        if (c.border.pixels == 0) continue;
+        logBorder(console_, output, c.border);
+        break;
+      }
       if (s = writeStrictLostMap(output); !s.ok()) return s;
       return errorf("-strict: %q will not show as drawn, nothing written", output);
     }

@@ -281,8 +281,35 @@ Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureC
   }
   if (!s.ok()) return errorf("reading back the %v file failed: %v", record.mode(), s);
   check.merged = findMergedColors(img);
+  check.border = checkBorder(img);
   *out = std::move(check);
   return Status::OK();
+}
+
+BorderCheck checkBorder(const sourceImage& img) {
+  BorderCheck border;
+  const Raster& r = img.image;
+  if (r.width() != 384 || r.height() != 272 || img.xOffset != r.left + 32 || img.yOffset != r.top + 35) return border;
+  const RGB shown = r.at(img.xOffset - 10, img.yOffset - 10);
+  for (int y = r.top; y < r.top + 272; y++) {
+    const bool screenRow = y >= img.yOffset && y < img.yOffset + 200;
+    for (int x = r.left; x < r.left + 384; x++) {
+      if (screenRow && x >= img.xOffset && x < img.xOffset + 320) continue;
+      if (r.at(x, y) == shown) continue;
+      if (border.pixels++ == 0) {
+        border.x = x - r.left;
+        border.y = y - r.top;
+      }
+    }
+  }
+  return border;
+}
+
+void logBorder(const Console& console, const std::string& name, const BorderCheck& border) {
+  if (border.pixels == 0) return;
+  console.logf("warning: %q will not show as drawn: the border shows one colour, but %d of its pixels differ from it, "
+               "the first at x %d, y %d",
+               name, border.pixels, border.x, border.y);
 }
 
 namespace {

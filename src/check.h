@@ -45,11 +45,28 @@ struct MergedColors {
   uint8_t color = 0;
 };
 
+/// The border of a 384x272 screenshot: the C64 shows it in one colour, the
+/// one the picture has 10 pixels above and left of the screen. Pixels of
+/// another colour there are not shown as drawn.
+struct BorderCheck {
+  int64_t pixels = 0;
+  int x = 0, y = 0;  // the first of them, row by row, in the screenshot
+};
+
 struct PictureCheck {
   PixelLoss loss;
   MergedColors merged;
-  bool any() const { return loss.pixels > 0 || merged.count > 0; }
+  BorderCheck border;
+  bool any() const { return loss.pixels > 0 || merged.count > 0 || border.pixels > 0; }
 };
+
+/// The border pixels of img unlike its border colour; none for a picture
+/// that is not a screenshot.
+BorderCheck checkBorder(const sourceImage& img);
+
+/// -strict: the warning line of a border that shows other colours than
+/// drawn, when there is one. `name` is the output file.
+void logBorder(const Console& console, const std::string& name, const BorderCheck& border);
 
 /// The colour number of every pixel of the picture area, as drawn.
 C64Picture drawnColors(const sourceImage& img);

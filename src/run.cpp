@@ -244,6 +244,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     if (s = checkDerivable(output, "preview"); !s.ok()) return s;
   }
   if (settings.strict && check.any()) {
+    logBorder(console, output, check.border);
     // The lost map tells why; the file itself is not written. The preview
     // names are claimed all the same, as the run would write them.
     OutputClaim claim;

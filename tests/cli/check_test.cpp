@@ -206,3 +206,42 @@ TEST(Check, ShortStrict) {
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(dir.file("pic.prg")));
 }
+
+// A screenshot's border shows one colour: -strict refuses one drawn in
+// several, and takes one of a single colour as it is. Without -strict the
+// border is not looked at, as before.
+TEST(Check, StrictCoversTheBorderOfAScreenshot) {
+  struct Case {
+    const char* name;
+    std::vector<int> stripes;  // border colours, in vertical stripes of equal width
+    bool strictFails;
+  };
+  const Case cases[] = {
+      {"one colour", {14}, false},
+      {"three colours", {14, 2, 7}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Picture shot(384, 272, pepto(c.stripes[0]));
+    const int width = 384 / static_cast<int>(c.stripes.size());
+    for (size_t i = 1; i < c.stripes.size(); i++) shot.fillRect(static_cast<int>(i) * width, 0, width, 272, pepto(c.stripes[i]));
+    // The screen: one hires cell of two colours on black.
+    shot.fillRect(32, 35, 320, 200, pepto(0));
+    shot.fillRect(32, 35, 4, 8, pepto(1));
+    writePng(dir.file("shot.png"), shot);
+    RunResult strict = runPixfold({"-s", "shot.png"}, dir.path());
+    EXPECT_EQ(strict.status, c.strictFails ? 1 : 0) << strict.err;
+    EXPECT_EQ(fs::exists(dir.file("shot.prg")), !c.strictFails);
+    if (c.strictFails) {
+      EXPECT_NE(strict.err.find("warning: \"shot.prg\" will not show as drawn: the border shows one colour, but 24832 "
+                                "of its pixels differ from it, the first at x 128, y 0"),
+                std::string::npos)
+          << strict.err;
+    }
+    fs::remove(dir.file("shot.prg"));
+    RunResult plain = runPixfold({"shot.png"}, dir.path());
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err.find("border"), std::string::npos) << plain.err;
+  }
+}
