@@ -569,7 +569,7 @@ class AnimationRun {
 
   // Frame files wait in the spool in the order they are made: 1, ..., n-1, 0.
   Status addFrame(const std::vector<uint8_t>& bytes, int delay) {
-    if (Status s = spool_->append(bytes); !s.ok()) return s;
+    if (Status s = park(bytes); !s.ok()) return s;
     if (bitmapPlayer_) bitmapPlayer_->addFrame(bytes, refreshesOf(delay));
     return Status::OK();
   }
@@ -577,7 +577,21 @@ class AnimationRun {
   Status addSprites(const std::vector<uint8_t>& bitmap, const std::string& source) {
     if (spriteSources_.empty() || spriteSources_.back().first != source) spriteSources_.push_back({source, 0});
     spriteSources_.back().second++;
-    return spool_->append(bitmap);
+    return park(bitmap);
+  }
+
+  // Into the spool, within the bound of what one animation writes: a run
+  // that would write more stops before converting further.
+  Status park(const std::vector<uint8_t>& bytes) {
+    if (spool_->bytes() + bytes.size() > settings_.maxBytes) {
+      const uint64_t mib = settings_.maxBytes >> 20;
+      const std::string limit = mib << 20 == settings_.maxBytes ? sformat("%d MiB", mib)
+                                                                : sformat("%d bytes", settings_.maxBytes);
+      return errorf("frame %d: the files of the animation would hold more than %s, the most one animation may "
+                    "write",
+                    frames_ - 1, limit);
+    }
+    return spool_->append(bytes);
   }
 
   // Keeps the first and the previous record only.

@@ -35,6 +35,11 @@
 #include "source_image.h"
 #include "status.h"
 
+/// The most an animation's frame files or sprites may hold together: the
+/// koala frames of the longest animation (65536 frames that change every
+/// cell, about 660 MB) fit; 256 frames of the largest sprite sheet do.
+inline constexpr uint64_t maxAnimationBytes = uint64_t{1} << 30;
+
 /// What an animation run takes from the command line.
 struct AnimationSettings {
   AnalysisSettings analysis;
@@ -46,6 +51,7 @@ struct AnimationSettings {
   bool play = false;  // -play: the player NAME.play.prg as well
   std::string bitpairColors;  // -bitpair-colors text: its first colour is the koala background asked for
   BatchClaim batchClaim;      // -batch: the job's place in the batch's claims
+  uint64_t maxBytes = maxAnimationBytes;  // what the frame files or sprites may hold
 };
 
 /// The contents of one screen cell of a Koala record.

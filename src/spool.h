@@ -29,6 +29,8 @@ class Spool {
   /// Block `number` into *out.
   Status read(size_t number, std::vector<uint8_t>* out);
   size_t size() const { return blocks_.size(); }
+  /// The bytes of all blocks.
+  uint64_t bytes() const { return end_; }
 
  private:
   Status failure(const char* what) const;

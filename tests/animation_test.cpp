@@ -372,4 +372,45 @@ TEST_F(AnimationTest, LostAndClashMapsAreWrittenWholeOrNotAtAll) {
   }
 }
 
+// An animation that would write more than its bound stops at the frame
+// that passes it, before any file is written; within it, all is written.
+TEST(AnimationBound, StopsAtTheFrameThatPassesIt) {
+  TempDir dir;
+  FakeFileSystem fs;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; i++) {
+    Picture sprite(24, 21, pepto(0));
+    sprite.fillRect(0, 0, 4 + 4 * i, 21, pepto(2));
+    names.push_back("s" + std::to_string(i) + ".png");
+    writePng(dir.file(names.back()), sprite);
+    fs.files[names.back()] = readFile(dir.file(names.back()));
+  }
+  UseFileSystem use(fs);
+  struct Case {
+    uint64_t maxBytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {128, "frame 2: the files of the animation would hold more than 128 bytes, the most one animation may write"},
+      {192, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxBytes);
+    fs.outputs.clear();
+    ConsoleCapture capture;
+    AnimationSettings settings;
+    settings.console = capture.console(/*quiet=*/true);
+    settings.maxBytes = c.maxBytes;
+    FrameSource source(names, LoadSettings{"", settings.console});
+    bool loadFailed = false;
+    EXPECT_EQ(handleAnimation(source, settings, &loadFailed).message(), c.error);
+    if (c.error.empty()) {
+      ASSERT_EQ(fs.outputs.size(), 1u);
+      EXPECT_EQ(fs.outputs["s0.prg"].size(), 2u + 192u);
+    } else {
+      EXPECT_TRUE(fs.outputs.empty());
+    }
+  }
+}
+
 }  // namespace
