@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "animated_gif.h"
 #include "fixtures.h"
 #include "legal_pictures.h"
 
@@ -160,6 +161,41 @@ const Case cases[] = {
        });
        fs::create_directories(dir + "/k4194");
        return std::vector<std::string>{"-td", "k4194", "-o", "k.prg", "koala4194.gif"};
+     }},
+    {"lostmap", "the sheet with one lost pixel in each sprite row, with -preview (the lost map)",
+     [](const std::string& dir) {
+       once(dir + "/lossy.png", [&] {
+         Picture p = variedSpriteSheet(255, 255);
+         // A single-width pixel unlike its pair cannot be shown in multicolor.
+         for (int y = 3; y < sheetHeight; y += 21) p.set(1, y, p.at(1, y) == pepto(1) ? pepto(2) : pepto(1));
+         writePng(dir + "/lossy.png", p);
+       });
+       return std::vector<std::string>{"-p", "-o", "lossy.prg", "lossy.png"};
+     }},
+    {"dispose3", "GIF of two 6120x5355 frames, the second with disposal 3 (previous)",
+     [](const std::string& dir) {
+       once(dir + "/dispose3.gif", [&] {
+         std::vector<TimedGifFrame> frames(2);
+         for (int i = 0; i < 2; i++) {
+           frames[static_cast<size_t>(i)].picture = variedSpriteSheet(255, 255);
+           frames[static_cast<size_t>(i)].picture.fillRect(0, 0, 24 * (i + 1), 21, pepto(i + 1));
+           frames[static_cast<size_t>(i)].disposal = 3;
+         }
+         writeFile(dir + "/dispose3.gif", timedGifBytes(sheetWidth, sheetHeight, frames));
+       });
+       return std::vector<std::string>{"-o", "dispose3.prg", "dispose3.gif"};
+     }},
+    {"tiny300", "GIF of 300 frames of 1x1 pixels on a 6120x5355 screen (stops at the 1 GiB an animation may write)",
+     [](const std::string& dir) {
+       once(dir + "/tiny300.gif", [&] {
+         std::vector<TimedGifFrame> frames(300);
+         for (size_t i = 0; i < frames.size(); i++) {
+           frames[i].picture = Picture(1, 1, pepto(static_cast<int>(i % 15) + 1));
+           frames[i].left = static_cast<int>(i);
+         }
+         writeFile(dir + "/tiny300.gif", timedGifBytes(sheetWidth, sheetHeight, frames));
+       });
+       return std::vector<std::string>{"-o", "tiny300.prg", "tiny300.gif"};
      }},
     {"copies2", "the sheet twice on one command line", [](const std::string& dir) { return copies(dir, 2); }},
     {"copies8", "the sheet 8 times", [](const std::string& dir) { return copies(dir, 8); }},

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
+#include <functional>
 
 #include "color_convert.h"
 #include "text_format.h"
@@ -75,12 +77,13 @@ RGB dimmed(RGB c) {
 }
 
 // The source enlarged; `marked(x, y)` says which 8x8 cells stay bright,
-// `ring(x, y)` which pixels get a ring. Bright cells get a frame.
+// `ring(x, y)` which pixels get a ring. Bright cells get a frame. Source
+// rows top to bottom only, into out (a band of the whole).
 template <typename Picture, typename Bright, typename Ring>
-RgbImage markedSource(const Picture& img, Bright bright, Ring ring, bool frameCells) {
+void markedRows(const Picture& img, Bright bright, Ring ring, bool frameCells, int top, int bottom, RgbImage* out) {
   const RGB mark = markColor(img);
-  RgbImage out(img.width * scale, img.height * scale);
-  for (int y = 0; y < img.height; y++)
+  *out = RgbImage(img.width * scale, (bottom - top) * scale);
+  for (int y = top; y < bottom; y++)
     for (int x = 0; x < img.width; x++) {
       const bool lit = bright(x / 8, y / 8);
       const RGB c = lit ? img.pixel(x, y) : dimmed(img.pixel(x, y));
@@ -91,10 +94,85 @@ RgbImage markedSource(const Picture& img, Bright bright, Ring ring, bool frameCe
           const bool cellEdge = frameCells && lit &&
                                 ((x % 8 == 0 && dx == 0) || (x % 8 == 7 && dx == scale - 1) ||
                                  (y % 8 == 0 && dy == 0) || (y % 8 == 7 && dy == scale - 1));
-          out.set(x * scale + dx, y * scale + dy, (ringed && edge) || cellEdge ? mark : c);
+          out->set(x * scale + dx, (y - top) * scale + dy, (ringed && edge) || cellEdge ? mark : c);
         }
     }
-  return out;
+}
+
+// A map larger than this is drawn and encoded a band of rows at a time, so
+// that a large sheet's map takes a few megabytes instead of 48 bytes for
+// every source pixel. Smaller ones are encoded whole, as they always were.
+constexpr size_t wholeMapBytes = size_t{64} << 20;
+
+// libpng reports through these; an error jumps back to the setjmp below.
+struct PngStream {
+  ByteSink* sink = nullptr;
+  Status failure;
+  std::string error;
+};
+
+void pngWrite(png_structp png, png_bytep data, size_t size) {
+  auto* stream = static_cast<PngStream*>(png_get_io_ptr(png));
+  {
+    int64_t written = 0;
+    Status s = stream->sink->write(data, size, &written);
+    if (s.ok()) return;
+    stream->failure = std::move(s);
+  }
+  png_error(png, "write failed");
+}
+
+void pngFlush(png_structp) {}
+
+void pngError(png_structp png, png_const_charp message) {
+  static_cast<PngStream*>(png_get_error_ptr(png))->error = message;
+  png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// The map, band by band: `band(top, bottom, out)` draws source rows
+// [top, bottom) into out.
+Status writeBandedPng(const std::string& name, int width, int height, int rowsPerBand,
+                      const std::function<void(int, int, RgbImage*)>& band, OutputSet* set) {
+  return writeInto(set, name, [&](ByteSink& sink) {
+    PngStream stream;
+    stream.sink = &sink;
+    RgbImage rows(0, 0);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &stream, pngError, pngWarning);
+    if (!png) return errorf("encoding %q failed: out of memory", name);
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+      png_destroy_write_struct(&png, &info);
+      if (!stream.failure.ok()) return stream.failure;
+      return errorf("encoding %q failed: %s", name, stream.error.empty() ? "out of memory" : stream.error);
+    }
+    png_set_write_fn(png, &stream, pngWrite, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width * scale), static_cast<png_uint_32>(height * scale), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int top = 0; top < height; top += rowsPerBand) {
+      band(top, std::min(height, top + rowsPerBand), &rows);
+      for (int y = 0; y < rows.height; y++) png_write_row(png, &rows.rgb[static_cast<size_t>(y) * rows.width * 3]);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return Status::OK();
+  });
+}
+
+template <typename Picture, typename Bright, typename Ring>
+Status writeMarked(const std::string& name, const Picture& img, Bright bright, Ring ring, bool frameCells,
+                   OutputSet* set) {
+  const size_t bytes = static_cast<size_t>(img.width) * img.height * scale * scale * 3;
+  if (bytes <= wholeMapBytes) {
+    RgbImage out(0, 0);
+    markedRows(img, bright, ring, frameCells, 0, img.height, &out);
+    return writePng(name, out, set);
+  }
+  return writeBandedPng(name, img.width, img.height, 8, [&](int top, int bottom, RgbImage* out) {
+    markedRows(img, bright, ring, frameCells, top, bottom, out);
+  }, set);
 }
 
 bool fourColourMode(graphicsType mode) {
@@ -151,11 +229,9 @@ Status writeLostMapOf(const std::string& name, const Picture& img, const PixelLo
   for (int y = 0; y < img.height; y++)
     for (int x = 0; x < img.width; x++)
       if (loss.lost[static_cast<size_t>(y) * img.width + x]) cells[static_cast<size_t>(y / 8 * across + x / 8)] = 1;
-  return writePng(name, markedSource(
-                            img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
-                            [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; },
-                            false),
-                  &set);
+  return writeMarked(
+      name, img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
+      [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; }, false, &set);
 }
 
 }  // namespace
@@ -221,10 +297,9 @@ Status writeClashMap(const std::string& name, const sourceImage& img, const std:
     const int cx = cell % 40, cy = cell / 40;
     if (cx < across && static_cast<size_t>(cy * across + cx) < faulty.size()) faulty[static_cast<size_t>(cy * across + cx)] = 1;
   }
-  return writePng(name, markedSource(
-                            img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
-                            [](int, int) { return false; }, true),
-                  nullptr);
+  return writeMarked(
+      name, img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
+      [](int, int) { return false; }, true, nullptr);
 }
 
 Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,

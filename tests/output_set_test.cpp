@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "console_capture.h"
 #include "fake_file_system.h"
 #include "fixtures.h"
+#include "preview.h"
 #include "run.h"
 #include "test_options.h"
 
@@ -189,6 +191,56 @@ TEST(OutputSet, FakeFileSystemUnderManyJobs) {
   EXPECT_EQ(fakes.outputs.size(), 400u);
   EXPECT_EQ(fakes.openOutputs, 0);
   EXPECT_EQ(fakes.locksHeld, 0);
+}
+
+// A lost map too large to hold whole is drawn band by band: every block
+// lands in its place, also at the edges of the bands and the last row.
+TEST(LostMap, LargeMapDrawnInBands) {
+  SourcePixels picture;
+  picture.width = 1224;  // 51 x 58 sprites: the map takes 72 MB whole
+  picture.height = 1218;
+  picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, pepto(6));
+  picture.sourceColors = {pepto(6)};
+  PixelLoss loss;
+  loss.width = picture.width;
+  loss.height = picture.height;
+  loss.lost.assign(picture.pixels.size(), 0);
+  const std::vector<std::pair<int, int>> lost = {{0, 7}, {9, 8}, {1223, 1217}, {600, 601}};
+  for (const auto& [x, y] : lost) loss.lost[static_cast<size_t>(y) * picture.width + x] = 1;
+  loss.pixels = static_cast<int64_t>(lost.size());
+  FakeFileSystem fakes;
+  {
+    UseFileSystem use(fakes);
+    OutputSet set;
+    ASSERT_TRUE(writeLostMap("big.lost.png", picture, loss, set).ok());
+    set.keep();
+  }
+  const std::string& bytes = fakes.outputs["big.lost.png"];
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) << png.message;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) << png.message;
+  ASSERT_EQ(png.width, 4u * picture.width);
+  ASSERT_EQ(png.height, 4u * picture.height);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * png.width + x) * 3];
+    return RGB{p[0], p[1], p[2]};
+  };
+  const RGB mark{255, 0, 255};
+  for (const auto& [x, y] : lost) {
+    SCOPED_TRACE(testing::Message() << x << "," << y);
+    EXPECT_EQ(at(4 * x, 4 * y), mark);          // the ring
+    EXPECT_EQ(at(4 * x + 3, 4 * y + 3), mark);
+    EXPECT_EQ(at(4 * x + 1, 4 * y + 2), pepto(6));  // the pixel inside it, in its own colour
+    // Its neighbour in the same cell is bright, unringed.
+    const int nx = x % 8 == 7 ? x - 1 : x + 1;
+    EXPECT_EQ(at(4 * nx, 4 * y), pepto(6));
+  }
+  // A cell without loss is dimmed.
+  EXPECT_NE(at(4 * 100, 4 * 100), pepto(6));
+  EXPECT_EQ(at(4 * 100, 4 * 100), at(4 * 101 + 3, 4 * 99));
 }
 
 }  // namespace
