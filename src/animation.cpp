@@ -650,7 +650,29 @@ class AnimationRun {
     if (settings_.play) console_.progress("write %q\n", playerFilename(output));
     if (settings_.preview) console_.progress("preview %q\n", previewName(output, "preview", ".gif"));
     if (lost_) console_.progress("lost pixels %q\n", previewName(output, "lost"));
+    if (mode_ == graphicsType::koala || mode_ == graphicsType::hires) warnOfStaleFrames();
     return Status::OK();
+  }
+
+  // Frame files of a longer earlier run stay (they may be the user's own);
+  // a loader that reads frames until one is missing would play them, so
+  // the run says which they are.
+  void warnOfStaleFrames() const {
+    const int64_t first = static_cast<int64_t>(spool_->size());
+    int64_t last = first;
+    FileIdentity id;
+    while (last < maxAnimationFrames &&
+           fileSystem().identify(frameFilename(last, firstSource_, settings_.naming), &id)) {
+      last++;
+    }
+    if (last == first) return;
+    const std::string from = frameFilename(first, firstSource_, settings_.naming);
+    const std::string names = last - first == 1
+                                  ? sformat("%q is", from)
+                                  : sformat("%q to %q are", from, frameFilename(last - 1, firstSource_, settings_.naming));
+    console_.logf("warning: %s left from an earlier run: a loader that reads frame files until one is missing plays "
+                  "them after this animation",
+                  names);
   }
 
   // -strict with -preview: the lost map tells why no file is written. The

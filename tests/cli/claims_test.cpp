@@ -246,6 +246,43 @@ TEST(Claims, FailedRunPutsBackWhatWasThere) {
   }
 }
 
+// A shorter run over a longer one's files: the frame files beyond its own
+// stay (they may be the user's), and the run names them.
+TEST(Claims, StaleFrameFilesAreNamed) {
+  struct Case {
+    std::vector<std::string> earlier, now;
+    const char* warning;  // empty: none
+  };
+  const Case cases[] = {
+      {{"a.png", "b.png", "c.png", "d.png"}, {"a.png", "b.png"},
+       "warning: \"a.frame2.prg\" to \"a.frame3.prg\" are left from an earlier run"},
+      {{"a.png", "b.png", "c.png"}, {"a.png", "b.png"}, "warning: \"a.frame2.prg\" is left from an earlier run"},
+      {{"a.png", "b.png"}, {"a.png", "b.png", "c.png"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    TempDir dir;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) writePng(dir.file(name), koala(50 + name[0]));
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.earlier.begin(), c.earlier.end());
+    ASSERT_EQ(runPixfold(args, dir.path()).status, 0);
+    const std::map<std::string, std::string> before = snapshot(dir.path());
+    args = {"-q"};
+    args.insert(args.end(), c.now.begin(), c.now.end());
+    RunResult r = runPixfold(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (*c.warning) {
+      EXPECT_TRUE(contains(r.err, c.warning)) << r.err;
+    } else {
+      EXPECT_FALSE(contains(r.err, "left from an earlier run")) << r.err;
+    }
+    for (size_t k = c.now.size(); k < c.earlier.size(); k++) {
+      const std::string name = "a.frame" + std::to_string(k) + ".prg";
+      EXPECT_EQ(readFile(dir.file(name)), before.at(name));
+    }
+  }
+}
+
 // The pids of the processes waiting for a lock, from /proc/locks.
 std::vector<pid_t> waitingForLocks() {
   std::ifstream locks("/proc/locks");
