@@ -190,12 +190,12 @@ const Case cases[] = {
        once(dir + "/tiny300.gif", [&] {
          std::vector<TimedGifFrame> frames(300);
          for (size_t i = 0; i < frames.size(); i++) {
-           frames[i].picture = Picture(1, 1, pepto(static_cast<int>(i % 15) + 1));
+           frames[i].picture = Picture(1, 1, pepto(1));
            frames[i].left = static_cast<int>(i);
          }
          writeFile(dir + "/tiny300.gif", timedGifBytes(sheetWidth, sheetHeight, frames));
        });
-       return std::vector<std::string>{"-o", "tiny300.prg", "tiny300.gif"};
+       return std::vector<std::string>{"-m", "scsprites", "-o", "tiny300.prg", "tiny300.gif"};
      }},
     {"copies2", "the sheet twice on one command line", [](const std::string& dir) { return copies(dir, 2); }},
     {"copies8", "the sheet 8 times", [](const std::string& dir) { return copies(dir, 8); }},

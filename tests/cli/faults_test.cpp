@@ -736,6 +736,28 @@ TEST(Faults, InterruptedWriteLeavesNoTemporaryFile) {
   }
 }
 
+// A signal while an animation's files go in place over an earlier set
+// leaves the earlier set whole: the files already replaced get their old
+// contents back, never a mix of the two sets.
+TEST(Faults, InterruptedAnimationKeepsTheEarlierSet) {
+  TempDir dir;
+  writePng(dir.file("a.png"), koalaScreen());
+  writePng(dir.file("b.png"), koalaScreen(1));
+  writePng(dir.file("c.png"), koalaScreen(2));
+  ASSERT_EQ(runPixfold({"-q", "-o", "anim.prg", "c.png", "b.png", "a.png"}, dir.path()).status, 0);
+  const std::vector<std::string> names = {"anim.prg", "anim.frame0.prg", "anim.frame1.prg", "anim.frame2.prg"};
+  std::vector<std::string> earlier;
+  for (const std::string& name : names) earlier.push_back(readFile(dir.file(name)));
+  const std::vector<std::string> before = filesIn(dir.path());
+  // The main file and frame 0 are in place when frame 1 is cut.
+  bool reached = false;
+  RunResult r = interruptInOutput({"-q", "-o", "anim.prg", "a.png", "b.png", "c.png"}, dir.path(), 3, SIGINT, &reached);
+  ASSERT_TRUE(reached) << r.err;
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_EQ(filesIn(dir.path()), before);
+  for (size_t i = 0; i < names.size(); i++) EXPECT_EQ(readFile(dir.file(names[i])), earlier[i]) << names[i];
+}
+
 // The program of that name on PATH, or "".
 std::string onPath(const std::string& program) {
   const char* path = getenv("PATH");
