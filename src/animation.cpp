@@ -584,9 +584,9 @@ class AnimationRun {
   // that would write more stops before converting further.
   Status park(const std::vector<uint8_t>& bytes) {
     if (spool_->bytes() + bytes.size() > settings_.maxBytes) {
-      const uint64_t mib = settings_.maxBytes >> 20;
-      const std::string limit = mib << 20 == settings_.maxBytes ? sformat("%d MiB", mib)
-                                                                : sformat("%d bytes", settings_.maxBytes);
+      const uint64_t gib = settings_.maxBytes >> 30;
+      const std::string limit = gib > 0 && gib << 30 == settings_.maxBytes ? sformat("%d GiB", gib)
+                                                                           : sformat("%d bytes", settings_.maxBytes);
       return errorf("frame %d: the files of the animation would hold more than %s, the most one animation may "
                     "write",
                     frames_ - 1, limit);

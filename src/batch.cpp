@@ -235,7 +235,11 @@ Status processBatch(const std::vector<std::string>& files, const RunSettings& se
   return runBatch(files, batch, [&](const std::string& file, const Console& console) {
     RunSettings own = settings;
     own.console = console;
+    // The job's file is files[i] itself, so its place tells its index.
     own.batchClaim = {&book, static_cast<size_t>(&file - files.data())};
+    // Of a batch with -play, the animations get players; the still
+    // pictures are converted as they are.
+    own.playAnimationsOnly = true;
     return processFiles({file}, own);
   }, survey);
 }

@@ -2,10 +2,11 @@
 ///
 /// Jobs take the files in argument order from a shared counter, so at most
 /// `jobs` files are in work at any time and memory does not grow with the
-/// number of files. Each job writes into a console of its own; its lines
-/// (standard output and logger, in the order the job wrote them) are
-/// printed as one group once every file before it is done, so the text of
-/// a run is the same whatever order the jobs finish in.
+/// number of files (but for the names processBatch claims). Each job writes
+/// into a console of its own; its lines (standard output and logger, in the
+/// order the job wrote them) are printed as one group once every file
+/// before it is done, so the text of a run is the same whatever order the
+/// jobs finish in.
 ///
 /// A failing job does not stop the others: its error becomes the logger
 /// line "file %q failed: %v" at the end of its group. After the last group
@@ -47,9 +48,16 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
                 const BatchSurvey& survey = {});
 
 /// -batch: every file converted on its own with processFiles, as if it were
-/// the only argument. Two files that would be written under one name fail
-/// the run before anything is written: "%q and %q would both be written to
-/// %q" (raw: to one stem).
+/// the only argument (with -play, a still picture is converted without
+/// player). Every name a file may write (its output, the format's files,
+/// previews, the player) is claimed against every input and every other
+/// file's names before any job starts (ClaimBook, output_file.h): two files
+/// that would be written under one name fail the run before anything is
+/// written, "%q and %q would both be written to %q" (raw: to one stem), and
+/// so does a name that is another file's input, "output %q of %q is the
+/// same file as input %q"; frame files, known once a GIF is read, fail that
+/// GIF's job the same way. The book keeps every name of the batch, some
+/// hundred bytes a file.
 Status processBatch(const std::vector<std::string>& files, const RunSettings& settings, const BatchSettings& batch);
 
 /// Files a command line can ask to convert at once at most (-jobs).

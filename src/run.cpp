@@ -219,7 +219,9 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
     return Status::OK();
   }
-  if (settings.play) return Status::Error("-play needs an animation: several pictures or a GIF of several frames");
+  if (settings.play && !settings.playAnimationsOnly) {
+    return Status::Error("-play needs an animation: several pictures or a GIF of several frames");
+  }
   console.verbosef("processing file %q", img.sourceFilename);
   s = img.analyze(settings.analysis);
   if (!s.ok()) {

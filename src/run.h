@@ -26,6 +26,7 @@ struct RunSettings {
   Console console;
   bool play = false;  // -play: an animation gets its player as well
   BatchClaim batchClaim;  // -batch: the job's place in the batch's claims
+  bool playAnimationsOnly = false;  // -batch -play: a still picture is converted as it is, without player
 };
 
 /// Runs pixfold on the file arguments, in command-line order.

@@ -148,6 +148,20 @@ TEST(Claims, BatchNamesAgainstEveryInputAndOutput) {
   }
 }
 
+// -b -a: the animated GIF gets its player, the still picture is converted
+// as it is.
+TEST(Claims, BatchPlayConvertsStillPicturesAsTheyAre) {
+  TempDir dir;
+  writeAnimatedGif(dir.file("a.gif"), 60);
+  writePng(dir.file("s.png"), koala(62));
+  RunResult r = runPixfold({"-q", "-b", "-a", "a.gif", "s.png"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"a.prg", "a.frame0.prg", "a.frame1.prg", "a.play.prg", "s.prg"})
+    EXPECT_TRUE(fs::is_regular_file(dir.file(name))) << name;
+  EXPECT_FALSE(fs::exists(dir.file("s.play.prg")));
+  EXPECT_EQ(readFile(dir.file("s.prg")), convertedAlone(dir.file("s.png")));
+}
+
 // Frame files, previews and the player are named after the output; a
 // device such as /dev/null gives them no name, so such a run is refused
 // before anything is written. Writing only the output there still works.
