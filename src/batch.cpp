@@ -101,6 +101,9 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   enum class Verdict { pending, go, stop } verdict = survey.look ? Verdict::pending : Verdict::go;
   size_t finished = 0;    // under mutex
   size_t waitingFor = 0;  // under mutex: the file the main thread prints next
+  size_t active = 0, started = 0;  // under mutex: files in work, and begun so far
+  std::vector<size_t> retries;     // under mutex: files to try again alone
+  std::condition_variable idle;    // to the jobs: a file is done, or waits for a retry
 
   auto look = [&] {
     size_t mine = 0;
@@ -117,20 +120,50 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
       approved.wait(lock, [&] { return verdict != Verdict::pending; });
       if (verdict == Verdict::stop) return;
     }
-    for (size_t i = next++; i < count; i = next++) {
+    // One file; false when it ran out of memory while other files were in
+    // work, to be tried again alone.
+    auto convert = [&](size_t i, bool counted) {
+      size_t mine = 0;
+      bool othersInWork = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!counted) othersInWork = active++ > 0;
+        mine = ++started;
+      }
       Slot& slot = slots[i];
       auto text = std::make_unique<BufferedStreams>();
       const Console own(console.quiet(), console.verbose(), text.get());
       Status s = runGuarded(job, files[i], own);
-      if (!s.ok()) own.logf("file %q failed: %v", files[i], s);
       std::lock_guard<std::mutex> lock(mutex);
+      active--;
+      othersInWork = othersInWork || started != mine || active > 0;
+      if (!s.ok() && othersInWork && s.message().ends_with("out of memory")) {
+        retries.push_back(i);
+        idle.notify_all();
+        return;
+      }
+      if (!s.ok()) own.logf("file %q failed: %v", files[i], s);
       slot.text = std::move(text);
       slot.status = std::move(s);
       slot.done = true;
       finished++;
+      idle.notify_all();
       // Waking the main thread for a file it cannot print yet costs a
       // system call per file and slows every job a little.
       if (i == waitingFor || settings.progressLine) changed.notify_one();
+    };
+    for (size_t i = next++; i < count; i = next++) convert(i, false);
+    // The files that ran out of memory beside others, each alone now that
+    // the others are done; its first try's text is dropped.
+    while (true) {
+      std::unique_lock<std::mutex> lock(mutex);
+      idle.wait(lock, [&] { return retries.empty() || active == 0; });
+      if (retries.empty()) return;
+      const size_t i = retries.back();
+      retries.pop_back();
+      active++;  // before the lock goes, so that no other file starts beside it
+      lock.unlock();
+      convert(i, true);
     }
   };
   const size_t threads = std::min(count, static_cast<size_t>(std::max(1, settings.jobs)));

@@ -79,6 +79,47 @@ TEST(BatchRun, FailuresAreLoggedInTheirGroupAndTheOthersGoOn) {
             "out:batch: 3 converted, 2 failed\n");
 }
 
+// A file that runs out of memory while others hold theirs is tried again
+// alone once they are done; one that fails alone too fails.
+TEST(BatchRun, OutOfMemoryBesideOthersIsTriedAgainAlone) {
+  Transcript transcript;
+  std::atomic<int> running{0};
+  std::atomic<int> tries{0};
+  std::mutex seenMutex;
+  std::vector<int> runningOnRetry;
+  auto job = [&](const std::string& file, const Console& console) -> Status {
+    const int now = ++running;
+    Status s = Status::OK();
+    if (file == "f1" || file == "f4") {
+      if (tries++ < 2) {
+        // The first try meets the others: wait until one is in work too.
+        for (int wait = 0; wait < 2000 && running < 2; wait++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s = Status::Error("decode \"" + file + "\" failed: out of memory");
+      } else {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        runningOnRetry.push_back(now);
+        if (file == "f4") s = Status::Error("decode \"f4\" failed: out of memory");
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (s.ok()) console.progress("%s done\n", file);
+    --running;
+    return s;
+  };
+  Status s = runBatch(names(6), BatchSettings{3, false, Console(false, false, &transcript)}, job);
+  EXPECT_EQ(s.message(), "1 of 6 files failed");
+  EXPECT_EQ(transcript.text(),
+            "out:f0 done\n"
+            "out:f1 done\n"
+            "out:f2 done\n"
+            "out:f3 done\n"
+            "err:file \"f4\" failed: decode \"f4\" failed: out of memory\n"
+            "out:f5 done\n"
+            "out:batch: 5 converted, 1 failed\n");
+  EXPECT_EQ(runningOnRetry, (std::vector<int>{1, 1})) << "each retry runs alone";
+}
+
 TEST(BatchRun, NeverMoreJobsAtOnceThanAsked) {
   std::atomic<int> running{0}, most{0};
   auto job = [&](const std::string&, const Console&) {
