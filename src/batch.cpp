@@ -20,34 +20,77 @@
 #include "files.h"
 #include "text_format.h"
 #include "formats.h"
+#include "spool.h"
 #include "animation.h"
 #include "preview.h"
 
 namespace {
 
+// Text of files waiting for their turn beyond what each may hold in memory:
+// one spool for the run, so that a slow first file and thousands of
+// talkative ones after it cost disk, not memory.
+struct TextSpill {
+  static constexpr size_t heldPerFile = size_t{64} << 10;
+  std::mutex mutex;
+  Spool spool;
+};
+
 // A job's console text, kept in the order written until its turn comes.
 class BufferedStreams : public ConsoleStreams {
  public:
+  explicit BufferedStreams(TextSpill& spill) : spill_(spill) {}
   void out(std::string_view text) override { add(false, text); }
   void err(std::string_view text) override { add(true, text); }
 
   void replay(ConsoleStreams& to) const {
-    for (const Piece& p : pieces_) p.err ? to.err(p.text) : to.out(p.text);
+    std::vector<uint8_t> block;
+    for (const Piece& p : pieces_) {
+      if (p.block < 0) {
+        p.err ? to.err(p.text) : to.out(p.text);
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> lock(spill_.mutex);
+        if (!spill_.spool.read(static_cast<size_t>(p.block), &block).ok()) continue;
+      }
+      const std::string_view text(reinterpret_cast<const char*>(block.data()), block.size());
+      p.err ? to.err(text) : to.out(text);
+    }
   }
 
  private:
   struct Piece {
     bool err;
     std::string text;
+    int64_t block = -1;  // the text's block in the spill, once it went there
   };
   void add(bool err, std::string_view text) {
-    if (!pieces_.empty() && pieces_.back().err == err) {
+    if (!pieces_.empty() && pieces_.back().err == err && pieces_.back().block < 0) {
       pieces_.back().text.append(text);
     } else {
       pieces_.push_back({err, std::string(text)});
     }
+    held_ += text.size();
+    if (held_ > TextSpill::heldPerFile) spill();
   }
+  // The pieces in memory go to the spill; one that cannot stays.
+  void spill() {
+    std::lock_guard<std::mutex> lock(spill_.mutex);
+    held_ = 0;
+    for (Piece& p : pieces_) {
+      if (p.block >= 0) continue;
+      const size_t number = spill_.spool.size();
+      if (spill_.spool.append({reinterpret_cast<const uint8_t*>(p.text.data()), p.text.size()}).ok()) {
+        p.block = static_cast<int64_t>(number);
+        std::string().swap(p.text);
+      } else {
+        held_ += p.text.size();
+      }
+    }
+  }
+  TextSpill& spill_;
   std::vector<Piece> pieces_;
+  size_t held_ = 0;  // bytes of text in memory
 };
 
 // What a file left to print; its text exists only while the file is in work
@@ -93,6 +136,7 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
   const Console& console = settings.console;
   const size_t count = files.size();
   std::vector<Slot> slots(count);
+  TextSpill spill;
   std::mutex mutex;
   std::condition_variable changed;   // to the main thread: a file is done
   std::condition_variable approved;  // to the jobs: the survey's verdict
@@ -131,7 +175,7 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
         mine = ++started;
       }
       Slot& slot = slots[i];
-      auto text = std::make_unique<BufferedStreams>();
+      auto text = std::make_unique<BufferedStreams>(spill);
       const Console own(console.quiet(), console.verbose(), text.get());
       Status s = runGuarded(job, files[i], own);
       std::lock_guard<std::mutex> lock(mutex);

@@ -120,6 +120,36 @@ TEST(BatchRun, OutOfMemoryBesideOthersIsTriedAgainAlone) {
   EXPECT_EQ(runningOnRetry, (std::vector<int>{1, 1})) << "each retry runs alone";
 }
 
+// Files that say much while the first is slow: their text waits on disk
+// beyond what each may keep in memory, and comes back whole, in order.
+TEST(BatchRun, LongTextWaitsWholeAndInOrder) {
+  Transcript transcript;
+  std::atomic<int> done{0};
+  auto job = [&](const std::string& file, const Console& console) {
+    if (file == "f0") {
+      for (int wait = 0; wait < 5000 && done < 7; wait++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // 100 lines of 1,000 bytes, on the two streams by turns.
+    for (int line = 0; line < 100; line++) {
+      const std::string text = file + ":" + std::to_string(line) + ":" + std::string(990, 'x') + "\n";
+      line % 2 == 0 ? console.logf("%s", text.substr(0, text.size() - 1)) : console.progress("%s", text);
+    }
+    done++;
+    return Status::OK();
+  };
+  ConsoleCapture capture;
+  Status s = runBatch(names(8), BatchSettings{8, false, Console(false, false, &transcript)}, job);
+  EXPECT_TRUE(s.ok()) << s.message();
+  std::string expected;
+  for (const std::string& file : names(8)) {
+    for (int line = 0; line < 100; line++) {
+      expected += std::string(line % 2 == 0 ? "err:" : "out:") + file + ":" + std::to_string(line) + ":" +
+                  std::string(990, 'x') + "\n";
+    }
+  }
+  EXPECT_EQ(transcript.text(), expected + "out:batch: 8 converted, 0 failed\n");
+}
+
 TEST(BatchRun, NeverMoreJobsAtOnceThanAsked) {
   std::atomic<int> running{0}, most{0};
   auto job = [&](const std::string&, const Console&) {
