@@ -457,13 +457,15 @@ Status readGif(std::string_view data, const SizeFilter& wanted, bool firstOnly, 
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return reader.failure();
+      // The extension blocks come before the frame they belong to.
+      auto cut = [&] { return errorf("before frame %d: %v", frames->size() + 1, reader.failure()); };
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return cut();
       GraphicsControlBlock control;
       if (code == GRAPHICS_EXT_FUNC_CODE && block && DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
         transparent = control.TransparentColor;
       }
       while (block) {
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return reader.failure();
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return cut();
       }
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
       if (frames->size() == maxGifFrames) return errorf("more than %d frames", maxGifFrames);

@@ -674,6 +674,7 @@ class RealFileSystem : public FileSystem {
     int fd = -1;
     struct stat st{};
     if (Status s = openForReading(path, &fd, &st); !s.ok()) return s;
+    if (S_ISREG(st.st_mode)) rememberInput(path, st);
     *out = std::make_unique<FileInput>(fd);
     return Status::OK();
   }

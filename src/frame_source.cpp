@@ -1,5 +1,7 @@
 #include "frame_source.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "files.h"
@@ -22,9 +24,41 @@ void FrameSource::closeGif() {
   gifFrames_ = 0;
 }
 
+namespace {
+
+// A held GIF, served piece by piece.
+class HeldInput : public InputStream {
+ public:
+  explicit HeldInput(const std::string& bytes) : bytes_(bytes) {}
+  Status read(uint8_t* out, size_t size, size_t* got) override {
+    *got = std::min(size, bytes_.size() - position_);
+    std::memcpy(out, bytes_.data() + position_, *got);
+    position_ += *got;
+    return Status::OK();
+  }
+
+ private:
+  const std::string& bytes_;
+  size_t position_ = 0;
+};
+
+}  // namespace
+
 Status FrameSource::openGif(const std::string& filename) {
   std::unique_ptr<InputStream> input;
-  if (Status s = fileSystem().openInput(filename, &input); !s.ok()) return errorf("open %q failed: %v", filename, s);
+  FileIdentity id;
+  auto held = heldGifs_.find(file_);
+  if (held == heldGifs_.end() && !fileSystem().identify(filename, &id)) {
+    // Not a regular file: it can be read once only.
+    std::string bytes;
+    if (Status s = fileSystem().readFile(filename, &bytes); !s.ok()) return errorf("open %q failed: %v", filename, s);
+    held = heldGifs_.emplace(file_, std::move(bytes)).first;
+  }
+  if (held != heldGifs_.end()) {
+    input = std::make_unique<HeldInput>(held->second);
+  } else if (Status s = fileSystem().openInput(filename, &input); !s.ok()) {
+    return errorf("open %q failed: %v", filename, s);
+  }
   gifInput_ = std::move(input);
   // A read error ends the data; the reader then says where it ran out.
   InputStream* stream = gifInput_.get();

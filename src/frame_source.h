@@ -16,9 +16,12 @@
 ///
 /// Only the record at hand is held, so a run's memory is that of its
 /// largest picture however many files and frames it has: there is no limit
-/// on their number or their pixels together.
+/// on their number or their pixels together. A GIF that is no regular file
+/// (a FIFO, a pipe) can be read once only, so it is held whole (up to the
+/// 256 MiB of any input) and read again from memory when the run rewinds.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +59,9 @@ class FrameSource {
   LoadSettings settings_;
   size_t file_ = 0;  // the file to take next, or the GIF being read
   std::unique_ptr<InputStream> gifInput_;
+  // GIFs that are no regular file (a FIFO, a pipe), held whole from their
+  // one read, so that a second pass reads them again.
+  std::map<size_t, std::string> heldGifs_;
   std::unique_ptr<GifFrameReader> gif_;
   int gifFrames_ = 0;
   std::vector<bool> reported_;  // files whose frame count the log has

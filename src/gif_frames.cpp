@@ -299,7 +299,9 @@ Status GifFrameReader::next(GifShownFrame* frame, bool* done) {
     st.started = true;
     if (Status s = st.readToNextImage(); !s.ok()) {
       st.failed = true;
-      return s;
+      // The blocks before the first image (its control block among them)
+      // are named by it, as later ones are by the frame before.
+      return errorf("before frame 1: %v", s);
     }
   }
   if (st.atEnd) {

@@ -297,6 +297,26 @@ TEST(Claims, StaleFrameFilesAreNamed) {
   }
 }
 
+// An animated GIF given as a FIFO can be read once only: it converts as
+// the same GIF in a file does, though the run reads its frames twice.
+TEST(Claims, AnimatedGifThroughAFifo) {
+  TempDir dir;
+  writeAnimatedGif(dir.file("file.gif"), 70);
+  ASSERT_EQ(runPixfold({"-q", "-o", "file.prg", "file.gif"}, dir.path()).status, 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.gif").c_str(), 0600), 0);
+  const std::string bytes = readFile(dir.file("file.gif"));
+  std::thread writer([&] {
+    std::ofstream fifo(dir.file("fifo.gif"), std::ios::binary);
+    fifo.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  });
+  RunResult r = runPixfold({"-q", "-o", "fifo.prg", "fifo.gif"}, dir.path());
+  writer.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* part : {".prg", ".frame0.prg", ".frame1.prg"}) {
+    EXPECT_EQ(readFile(dir.file(std::string("fifo") + part)), readFile(dir.file(std::string("file") + part))) << part;
+  }
+}
+
 // The pids of the processes waiting for a lock, from /proc/locks.
 std::vector<pid_t> waitingForLocks() {
   std::ifstream locks("/proc/locks");

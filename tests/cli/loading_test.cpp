@@ -95,3 +95,33 @@ TEST(Loading, VerboseNamesCropOffsetsAndFrames) {
   r = runPixfold({"shot.png"}, dir.path());
   EXPECT_EQ(r.errWithoutDates().find("img.xOffset"), std::string::npos) << r.err;
 }
+
+// A GIF cut inside the extension blocks before a frame names the frame
+// they belong to, whether the GIF is read frame by frame or as one picture.
+TEST(Loading, GifCutInAnExtensionNamesTheFrame) {
+  Picture a(24, 21, pepto(0)), b(24, 21, pepto(0));
+  b.fillRect(0, 0, 8, 21, pepto(1));
+  std::vector<GifFrame> frames = {gifFrameOf(a), gifFrameOf(b)};
+  for (GifFrame& f : frames) f.delay = 10;  // a control block before each frame
+  const std::string gif = gifBytes(frames);
+  std::vector<size_t> controls;
+  for (size_t at = gif.find("\x21\xf9"); at != std::string::npos; at = gif.find("\x21\xf9", at + 1)) controls.push_back(at);
+  ASSERT_EQ(controls.size(), 2u);
+  struct Case {
+    const char* name;
+    size_t cut;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"x.gif", controls[0] + 3, "decode all frames of \"x.gif\" failed: before frame 1: unexpected end of GIF data"},
+      {"x.gif", controls[1] + 3, "decode all frames of \"x.gif\" failed: after frame 1: unexpected end of GIF data"},
+      {"gif.png", controls[0] + 3,
+       "newSourceImage \"gif.png\" failed: decode \"gif.png\" failed: before frame 1: unexpected end of GIF data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    TempDir dir;
+    writeFile(dir.file(c.name), gif.substr(0, c.cut));
+    expectLoadFailure(runPixfold({c.name}, dir.path()), c.message);
+  }
+}
