@@ -501,7 +501,7 @@ TEST(AnalyzeSprites, ModesAndErrors) {
       {"forced", 24, 21, 2, "mcsprites", {}, GraphicsType::multiColorSprites,
        "graphics mode found: singlecolor sprites\ngraphics mode forced: multicolor sprites\n", ""},
       {"five colours", 48, 42, 5, "", {}, GraphicsType::unknown, "", "too many colors 5 > 4"},
-      {"seventeen colours", 48, 42, 17, "", {}, GraphicsType::unknown, "", "too many colors 16 > 4"},
+      {"seventeen colours", 48, 42, 17, "", {}, GraphicsType::unknown, "", "too many colors 17 > 4"},
       {"no sprite", 0, 21, 1, "", {}, GraphicsType::unknown, "", "0 X-sprites x 1 Y-sprites: cant have 0 sprites"},
       {"skipped background", 24, 21, 2, "", list({255}), GraphicsType::singleColorSprites,
        "graphics mode found: singlecolor sprites\n",
