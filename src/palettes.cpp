@@ -18,7 +18,7 @@ constexpr RGB unpack(uint32_t v) {
 
 constexpr Palette makePalette(const std::array<uint32_t, 16>& hex) {
   Palette p{};
-  for (size_t i = 0; i < 16; i++) p[i] = ColorInfo{static_cast<uint8_t>(i), unpack(hex[i])};
+  for (size_t i = 0; i < 16; i++) p[i] = colorInfo{static_cast<uint8_t>(i), unpack(hex[i])};
   return p;
 }
 
@@ -119,7 +119,7 @@ std::pair<uint8_t, double> colorIndexAndDistance(const RGB& c, const Palette& pa
   return {best, bestDistance};
 }
 
-void SourceImage::setSourceColors() {
+void sourceImage::setSourceColors() {
   // Every pixel is read, both of each horizontal pair, so a hires colour that
   // only sits at odd x still gets a palette entry. A row equal to the one
   // above holds no new colour and is skipped; every other pixel goes to the
@@ -150,7 +150,7 @@ double totalDistance(const std::vector<RGB>& colors, const Palette& p) {
 
 }  // namespace
 
-std::pair<double, ColorMap> SourceImage::distanceAndMap(const Palette& p) const {
+std::pair<double, ColorMap> sourceImage::distanceAndMap(const Palette& p) const {
   // Every colour gets its entry: a colour left out would read as colour 0
   // in every converter. sourceColors ascend, so each entry is appended.
   ColorMap map(sourceColors.size());
@@ -163,7 +163,7 @@ std::pair<double, ColorMap> SourceImage::distanceAndMap(const Palette& p) const 
   return {total, map};
 }
 
-void SourceImage::setSourceColorsFromCells() {
+void sourceImage::setSourceColorsFromCells() {
   // The colour ids hold the same colours, in the same order.
   if (!colorIds.empty() && colorIds.masks.size() == charColors.size()) {
     sourceColors = colorIds.colors;
@@ -178,12 +178,12 @@ void SourceImage::setSourceColorsFromCells() {
   for (const auto& entry : seen.sorted()) sourceColors.push_back(unpack(entry.first));
 }
 
-void SourceImage::analyzePalette() {
+void sourceImage::analyzePalette() {
   setSourceColors();
   choosePalette();
 }
 
-void SourceImage::choosePalette() {
+void sourceImage::choosePalette() {
   // The score counts every colour of the picture, so that the palette
   // chosen is the one nearest to all of them, not to the darkest sixteen.
   // (A picture of at most 16 colours scores as it always did.)
@@ -206,7 +206,7 @@ void SourceImage::choosePalette() {
   logInexactColors(best->name);
 }
 
-void SourceImage::logInexactColors(std::string_view paletteName) const {
+void sourceImage::logInexactColors(std::string_view paletteName) const {
   // Colours of a JPEG or of an unknown palette are seen here at once.
   int64_t inexact = 0;
   RGB worst;
