@@ -217,7 +217,7 @@ TEST(AnalyzePalette, ScoreCountsEveryColour) {
   Picture p(320, 200, RGB{0, 0, 0});
   for (int i = 1; i < 16; i++) p.set(i, 0, RGB{static_cast<uint8_t>(i), 0, 0});
   for (int i = 1; i < 16; i++) p.set(i, 1, pepto(i));
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   img.analyzePalette();
   ASSERT_EQ(img.sourceColors.size(), 31u);
   EXPECT_EQ(img.chosenPalette, &named("pepto"));
