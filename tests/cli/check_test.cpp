@@ -127,7 +127,9 @@ std::vector<Case> cases() {
   return {
       {"odd pixels lost in koala", {hiresWithOneKoalaCell()}, {},
        {"warning: \"pic0.prg\" will not show as drawn: 1001 pixels in 1000 cells differ, the first in cell 0 at "
-        "x 1, y 0: drawn white, shown black"},
+        "x 1, y 0: drawn white, shown black",
+        "warning: \"pic0.png\" written as koala, not as hires: 1 chars hold more than 2 colors, the first: char 0 "
+        "(x=0, y=0) 3 > 2 : map[0:1 1:1 9:1]"},
        {"pic0.prg"}},
       {"colours missing from the charset's fullest cell", {charsetMissingAColour()}, {},
        {"warning: \"pic0.prg\" will not show as drawn: 200 pixels in 100 cells differ, the first in cell 9 at "
