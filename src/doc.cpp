@@ -143,6 +143,11 @@ chars:
 
 }  // namespace
 
+void printVersion(const Console& console) {
+  // PIXFOLD_BUILD comes from the build files: a release or not, and how built.
+  console.printf("pixfold %v\nbuild: %s\n", pixfoldVersion, PIXFOLD_BUILD);
+}
+
 void printUsage(const Console& console) {
   console.printf("usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n");
 }
