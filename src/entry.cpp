@@ -16,6 +16,7 @@
 #include "options.h"
 #include "run.h"
 #include "signals.h"
+#include "stream_options.h"
 #include "types.h"
 
 namespace {
@@ -123,13 +124,17 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams) {
   if (!flags.parse(arguments).ok()) return 2;
   OutputFormat format = OutputFormat::prg;
   int jobs = 1;
-  if (const std::string complaint = checkOptions(options, &format, &jobs); !complaint.empty()) {
+  std::string complaint = checkOptions(options, &format, &jobs);
+  if (complaint.empty()) complaint = checkStandardStreams(options, flags.args(), format);
+  if (!complaint.empty()) {
     streams.err(complaint + "\n");
     flags.usage();
     return 2;
   }
 
-  const Console console(options.quiet, options.verbose, &streams);
+  // A file on standard output leaves that stream to its bytes alone.
+  TextToErrorStreams toError(streams);
+  const Console console(options.quiet, options.verbose, writesStandardOutput(options) ? &toError : &streams);
   if (options.version) {
     printVersion(console);
     return 0;

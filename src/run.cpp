@@ -224,6 +224,9 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   s = source.next(&second, &delay, &done);
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
   if (!done) {
+    if (settings.naming.out == standardStream) {
+      return Status::Error("-o - writes one picture's file to standard output; an animation is written as files");
+    }
     if (settings.format != OutputFormat::prg) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }

@@ -25,7 +25,7 @@ namespace {
 // by conversion, so it and the headers it needs (the analysis and conversion
 // settings, the palette type) sit with it below the steps that use it.
 const std::map<std::string, int> stageOf = {
-    {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0},
+    {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0}, {"stream_options", 0},
     {"run", 1}, {"batch", 1}, {"animation", 2},
     {"image", 3}, {"decode", 3}, {"gif_frames", 3}, {"frame_source", 3},
     {"analyze.cpp", 4}, {"palettes.cpp", 4},

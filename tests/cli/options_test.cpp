@@ -217,7 +217,7 @@ TEST(Options, FileArgumentsReachTheRun) {
       {{"-d", "false"}, "false", true},  // -d never takes a value
       {{"--", "-q"}, "-q", true},        // "--" ends the options and is dropped
       {{"-q", "--", "--"}, "--", false},
-      {{"-", "-q"}, "-", true},          // a lone "-" is a file name,
+      {{"./-", "-q"}, "./-", true},      // a name starting with a dash is a file name,
       {{"pic.png", "-q"}, "-q", true},   // and so is everything after the first one
       {{"-help=false", "missing.png"}, "missing.png", true},
       {{"-o", "-q", "missing.png"}, "missing.png", true},  // a text option takes the next argument
