@@ -10,6 +10,7 @@
 #include "color_lanes.h"
 #include "color_table.h"
 #include "cells.h"
+#include "clash_lines.h"
 #include "color_convert.h"
 #include "text_format.h"
 #include "palettes.h"
@@ -468,7 +469,10 @@ Status sourceImage::findBackgroundColor() {
     backgroundColor = colorInfo{index, rgb};
     return Status::OK();
   }
-  if (candidates.empty()) return Status::Error("background color not found");
+  if (candidates.empty()) {
+    if (const std::string why = backgroundClashLine(*this); !why.empty()) console.logf("%s", why);
+    return Status::Error("background color not found");
+  }
   const auto& [rgb, index] = *candidates.begin();
   console.progress("findBackgroundColor: we tried looking for color %d, but we have to settle for color %d\n",
            wanted, index);

@@ -1,27 +1,17 @@
 #include "mode_change.h"
 
 #include "cells.h"
-#include "small_map.h"
+#include "clash_lines.h"
 #include "text_format.h"
 
 ModeChange koalaForHires(const sourceImage& img) {
-  int64_t cells = 0;
-  int first = -1;
-  SmallMap<uint8_t, int> firstColors;
-  for (size_t c = 0; c < img.charColors.size(); c++) {
-    SmallMap<uint8_t, int> colors;
-    for (const auto& [rgb, index] : img.charColors[c]) colors.set(index, 1);
-    if (colors.size() <= 2) continue;
-    if (cells++ == 0) {
-      first = static_cast<int>(c);
-      firstColors = colors;
-    }
-  }
-  if (cells == 0) return {};
-  const auto [x, y] = xyFromChar(first);
+  const std::vector<CellColors> cells = cellsOver(img, 2);
+  if (cells.empty()) return {};
+  const auto [x, y] = xyFromChar(cells.front().cell);
   return ModeChange{graphicsType::hires, graphicsType::koala,
-                    sformat("%d chars hold more than 2 colors, the first: char %d (x=%d, y=%d) %d > 2 : %v", cells,
-                            first, x, y, firstColors.size(), firstColors)};
+                    sformat("%d chars hold more than 2 colors, the first: char %d (x=%d, y=%d) %d > 2 : %v",
+                            cells.size(), cells.front().cell, x, y, cells.front().colors.size(),
+                            cells.front().colors)};
 }
 
 std::string modeChangeWarning(const std::string& source, const ModeChange& change) {

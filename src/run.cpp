@@ -4,6 +4,7 @@
 
 #include "animation.h"
 #include "check.h"
+#include "clash_lines.h"
 #include "color_convert.h"
 #include "frame_source.h"
 #include "displayers.h"
@@ -110,7 +111,10 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
   switch (img.graphicsType) {
     case graphicsType::hires:
       s = convertWith(img, &sourceImage::convertToHires, out);
-      return s.ok() ? s : errorf("convertToHires %q failed: %v", name, s);
+      if (s.ok()) return s;
+      // The converter names the first cell; these lines give every one with its colours.
+      for (const CellColors& cell : cellsOver(img, 2)) img.console.logf("%s", cellClashLine(cell, 2));
+      return errorf("convertToHires %q failed: %v", name, s);
     case graphicsType::koala:
       s = convertWith(img, &sourceImage::convertToKoala, out);
       return s.ok() ? s : errorf("convertToKoala %q failed: %v", name, s);

@@ -29,7 +29,7 @@ const std::map<std::string, int> stageOf = {
     {"run", 1}, {"batch", 1}, {"animation", 2},
     {"image", 3}, {"decode", 3}, {"gif_frames", 3}, {"frame_source", 3},
     {"analyze.cpp", 4}, {"palettes.cpp", 4},
-    {"convert.cpp", 5}, {"area_rows", 5}, {"check", 5}, {"preview", 5}, {"mode_change", 5},
+    {"convert.cpp", 5}, {"area_rows", 5}, {"check", 5}, {"preview", 5}, {"mode_change", 5}, {"clash_lines", 5},
     {"source_image", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},
     // The forms with a colour per cell or sprite: the mode detection and the
     // converters share the choice of colours and the encoders.
