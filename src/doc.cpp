@@ -16,11 +16,15 @@ The resulting .prg includes the 2-byte start address and optional displayer.
 
 This tool can be used in all buildchains on most platforms.
 
+It is built and tested on Debian 12 on x86-64 (see the README's Install).
+
 ## What it is *not*
 
 It does not dither or reduce colors: the input image must already keep to
 the c64's color limits per char and have one of the sizes above.
 In verbose mode (-v) it outputs locations of color clashes, if any.
+
+Color clashes are logged without -v too, one line per cell.
 
 ## Supported Graphics Modes
 
@@ -117,6 +121,8 @@ Each frame will be concatenated in the output .prg.
 You can supply an animated .gif or multiple image files.
 
 ## Bitmap Animation (only koala)
+
+Hires pictures animate the same way, 9 bytes per changed char.
 
 Multiple image files, or an animated .gif, are treated as animation frames.
 The first image will be exported and each frame as a separate .prg,
