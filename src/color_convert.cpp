@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "text_format.h"
 
@@ -39,12 +40,17 @@ std::vector<uint8_t> areaIndexes(const sourceImage& img, int width, int height) 
   RGB last{};
   uint8_t lastIndex = 0;
   bool any = false;
+  // Every colour's entry is its nearest in the chosen palette: for a picture
+  // of very many colours that is found faster than the entry itself.
+  const std::optional<PaletteLanes> nearest =
+      img.palette.size() > manyColors && img.chosenPalette ? std::optional(PaletteLanes(*img.chosenPalette))
+                                                           : std::nullopt;
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) {
       const RGB c = img.pixel(x, y);
       if (!any || !(c == last)) {
-        const uint8_t* index = img.palette.find(c);
-        lastIndex = index ? *index : 0;
+        const uint8_t* index = nearest ? nullptr : img.palette.find(c);
+        lastIndex = nearest ? nearest->nearest(c).first : index ? *index : 0;
         last = c;
         any = true;
       }

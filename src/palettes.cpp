@@ -1,6 +1,8 @@
 #include "palettes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -106,6 +108,15 @@ constexpr std::array<NamedPalette, 27> c64Palettes = {{
                   0x8E501B, 0x543D00, 0xBC6568, 0x4E4E4E, 0x767676, 0x8DE989, 0x6669E1, 0xA3A3A3})},
 }};
 
+PaletteLanes::PaletteLanes(const Palette& p) {
+  for (size_t i = 0; i < 16; i++) {
+    r_[i] = static_cast<int16_t>(p[i].rgb.R);
+    g_[i] = static_cast<int16_t>(p[i].rgb.G);
+    b_[i] = static_cast<int16_t>(p[i].rgb.B);
+  }
+}
+
+
 std::pair<uint8_t, double> colorIndexAndDistance(const RGB& c, const Palette& palette) {
   uint8_t best = 0;
   double bestDistance = c.distanceTo(palette[0].rgb);
@@ -141,11 +152,14 @@ void sourceImage::setSourceColors() {
 
 namespace {
 
-// The sum over every colour of its distance to the nearest palette entry.
+// The sum over every colour of its distance to the nearest palette entry,
+// as colorIndexAndDistance measures it. A noisy picture holds a million
+// colours or more, each scored against every palette: in whole numbers.
 double totalDistance(const std::vector<RGB>& colors, const Palette& p) {
-  double total = 0;
-  for (const RGB& c : colors) total += colorIndexAndDistance(c, p).second;
-  return total;
+  const PaletteLanes lanes(p);
+  int64_t total = 0;
+  for (const RGB& c : colors) total += lanes.nearest(c).second;
+  return static_cast<double>(total);
 }
 
 }  // namespace

@@ -143,6 +143,22 @@ TEST(ColorIndexAndDistance, NearestAndTies) {
   }
 }
 
+// The lookup the pictures of many colours use finds what the plain one
+// finds, ties to the lower position included, in every palette.
+TEST(PaletteLanes, AgreesWithColorIndexAndDistance) {
+  for (const NamedPalette& p : c64Palettes) {
+    const PaletteLanes lanes(p.colors);
+    for (int r = 0; r < 256; r += 15)
+      for (int g = 0; g < 256; g += 15)
+        for (int b = 0; b < 256; b += 15) {
+          const RGB c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+          const auto [index, distance] = colorIndexAndDistance(c, p.colors);
+          ASSERT_EQ(lanes.nearest(c), (std::pair<uint8_t, int32_t>{index, static_cast<int32_t>(distance)}))
+              << p.name << " " << r << "," << g << "," << b;
+        }
+  }
+}
+
 TEST(AnalyzePalette, BlackAndWhiteStopsAtFirstPalette) {
   TestOptions options;
   options.verbose = true;
