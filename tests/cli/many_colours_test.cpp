@@ -46,14 +46,11 @@ TEST(ManyColours, EveryColourShowsAsItsNearest) {
     const char* name;
     Picture picture;
     std::vector<std::string> options;
-    std::string output;
     std::string merged;  // the warning naming two colours that became one
   } cases[] = {
-      {"16 colours and a near brown", sixteenAndANearBrown(), {}, "pic.prg",
-       "the colors {67 57 0} and {70 60 3} both become brown"},
-      {"16 colours and a near brown, forced koala", sixteenAndANearBrown(), {"-m", "koala"}, "pic.prg",
-       "both become brown"},
-      {"21-colour sprite sheet", twentyOneColourSprites(), {}, "pic.prg", "(and 5 more colors merged)"},
+      {"16 colours and a near brown", sixteenAndANearBrown(), {}, "the colors {67 57 0} and {70 60 3} both become brown"},
+      {"16 colours and a near brown, forced koala", sixteenAndANearBrown(), {"-m", "koala"}, "both become brown"},
+      {"21-colour sprite sheet", twentyOneColourSprites(), {}, "(and 5 more colors merged)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
