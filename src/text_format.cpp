@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -157,8 +159,19 @@ void appendValue(std::string& out, double value) {
     return;
   }
   char buf[64];
+#if defined(__cpp_lib_to_chars)
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string sci(buf, res.ptr);  // d.ddddde±XX
+#else
+  // A C++ library without to_chars for doubles (emscripten's): the fewest
+  // digits that read back as the same double. Only where the shortest form
+  // lies across a power of two can this take one digit more.
+  for (int precision = 0; precision <= 16; precision++) {
+    std::snprintf(buf, sizeof buf, "%.*e", precision, value);
+    if (std::strtod(buf, nullptr) == value) break;
+  }
+  std::string sci(buf);
+#endif
   if (sci == "inf" || sci == "-inf" || sci == "nan" || sci == "-nan") {
     out += sci == "inf" ? "+Inf" : sci == "-inf" ? "-Inf" : "NaN";
     return;
