@@ -75,7 +75,7 @@ function uniqueNames(files) {
   });
 }
 
-async function run(files, args) {
+async function run(files, args, position) {
   const id = nextId++;
   const names = uniqueNames(files);
   const card = $('#result').content.firstElementChild.cloneNode(true);
@@ -84,7 +84,7 @@ async function run(files, args) {
   $('.command', card).textContent = ['pixfold', ...args, ...names].join(' ');
   results.prepend(card);
   const buffers = await Promise.all(files.map((f) => f.arrayBuffer()));
-  const job = { lines: [], title: names.join(', ') };
+  const job = { lines: [], title: names.join(', ') + position };
   const done = await new Promise((resolve) => {
     job.resolve = resolve;
     pending.set(id, job);
@@ -204,8 +204,9 @@ async function convert(fileList) {
   progress.hidden = false;
   progress.max = jobs.length;
   for (let i = 0; i < jobs.length; i++) {
-    progress.value = i;
-    await run(jobs[i], args);
+    // One picture: a bar that only moves, beside the steps on the status line.
+    if (jobs.length > 1) progress.value = i; else progress.removeAttribute('value');
+    await run(jobs[i], args, jobs.length > 1 ? ` (${i + 1} of ${jobs.length})` : '');
   }
   progress.hidden = true;
   statusLine.textContent = `Done: ${jobs.length} conversion${jobs.length > 1 ? 's' : ''}.`;
