@@ -29,9 +29,10 @@ const puppeteer = createRequire(join(nodeModules, 'x.js'))('puppeteer-core');
 const scratch = mkdtempSync(join(tmpdir(), 'pixfold-browser.'));
 const example = (name) => join(root, 'examples', name);
 
-// Two drawn pictures: a multicolor picture whose pixel pair breaks (a loss
-// warning and a lost-pixel map) and one off every palette (a warning, then
-// a refusal), from the drawer of scripts/same_output.py.
+// Drawn pictures: a multicolor picture whose pixel pair breaks (a loss
+// warning and a lost-pixel map), one off every palette (a warning, then a
+// refusal), from the drawer of scripts/same_output.py, and a large sprite
+// sheet that takes a while.
 execFileSync('python3', ['-c', `
 import random, sys
 sys.path.insert(0, ${JSON.stringify(join(root, 'scripts'))})
@@ -41,10 +42,16 @@ for x, c in ((0, 1), (1, 2), (2, 3), (3, 3)):
     rows[0][x * 3:x * 3 + 3] = s.rgb_of(s.PALETTES["pepto"][c])
 s.write_png(${JSON.stringify(join(scratch, 'loss.png'))}, 320, 200, rows)
 s.random_picture(random.Random(17), 10, ${JSON.stringify(join(scratch, 'offpalette.png'))})
+# 6120x5355: 255x255 multicolor sprites in rows of a few patterns.
+pal = [bytes(s.rgb_of(s.PALETTES["pepto"][c])) for c in (0, 6, 14, 1)]
+patterns = [b"".join(pal[(k * 5 + i * 3) % 4] * 2 for i in range(12)) for k in range(16)]
+s.write_png(${JSON.stringify(join(scratch, 'sheet.png'))}, 6120, 5355,
+            [b"".join(patterns[(x + y // 3) % 16] for x in range(255)) for y in range(5355)])
 `]);
 
 // Each case: the files, the form's settings, and what must show besides
-// the native program's output. Several files without `animation` are one
+// the native program's output (a file the browser cannot show either is
+// `unreadable`). Several files without `animation` are one
 // conversion each.
 const balls = [0, 1, 2, 3].map((i) => example(`ball${i}.png`));
 const cases = [
@@ -60,6 +67,7 @@ const cases = [
   { files: balls, form: { animation: true, play: true }, zip: true },
   { files: [example('spin.gif')], form: { play: true }, zip: true },
   { files: [example('mcsprites.png')], form: { mode: 'hires' } },
+  { files: [join(root, 'tests', 'fuzz_cases', 'png-cut-short.png')], form: {}, messages: [['error', 'failed']], unreadable: true },
 ];
 
 // The command line the page runs, from the same settings.
@@ -223,10 +231,38 @@ for (const c of cases) {
     for (const word of c.found || []) check(shown.found.includes(word), `${what}: "${word}" not among what was found`);
     const captions = { preview: 'on the C64', clashes: 'clash map', lost: 'lost pixels' };
     const wanted = Object.keys(want.outputs).map((n) => captions[n.split('.').at(-2)]).filter(Boolean);
-    for (const caption of ['source', ...wanted, ...(c.pictures || [])]) {
+    for (const caption of [...(c.unreadable ? [] : ['source']), ...wanted, ...(c.pictures || [])]) {
       check(shown.pictures.some((p) => p.caption.startsWith(caption) && p.loaded), `${what}: no ${caption} picture shown`);
     }
   }
+}
+
+// A large sheet: the page answers while the worker converts it, and the
+// status line follows the steps.
+{
+  await setForm(page, {});
+  const before = await page.$$eval('.result[data-done]', (cards) => cards.length);
+  await (await page.$('#files')).uploadFile(join(scratch, 'sheet.png'));
+  const texts = new Set();
+  let slowest = 0;
+  for (;;) {
+    const t0 = performance.now();
+    const seen = await page.evaluate((n) => ({
+      status: document.querySelector('#status').textContent,
+      done: document.querySelectorAll('.result[data-done]').length > n,
+    }), before);
+    slowest = Math.max(slowest, performance.now() - t0);
+    if (seen.done) break;
+    texts.add(seen.status);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  check(texts.size >= 3, `the status line showed ${texts.size} texts while the sheet converted: ${[...texts].join(' | ')}`);
+  check(slowest < 250, `the page took ${slowest.toFixed(0)} ms to answer while the sheet converted`);
+  const [id] = await page.$$eval('.result', (cards) => cards.map((card) => card.dataset.id));
+  const shown = await readCard(page, id);
+  const want = native([join(scratch, 'sheet.png')], argsOf({}));
+  check(shown.status === 0 && shown.downloads.filter((d) => !d.zip).every((d) => sameBytes(Buffer.from(d.b64, 'base64'), want.outputs[d.name])),
+    'the sheet converted in the page differs from native');
 }
 
 // A click on a download saves the file.
