@@ -93,11 +93,10 @@ echo "built: $out/pixfold/pixfold.js, $out/pixfold/web/, $package"
 $build_only && exit 0
 
 # ---- the checks ----
+# The native program to compare against: the test build, brought up to date.
 native="$root/build/pixfold"
-if [ ! -x "$native" ]; then  # the native program to compare against
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXFOLD_WERROR=ON >/dev/null
-  cmake --build build --target pixfold
-fi
+[ -e build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXFOLD_WERROR=ON >/dev/null
+cmake --build build --target pixfold >/dev/null
 (cd "$out/pixfold" && ctest -L unit -j "$jobs" --output-on-failure >"$out/unit.log" 2>&1) \
   || { cat "$out/unit.log"; exit 1; }
 grep -E "tests passed" "$out/unit.log" | sed 's/^/unit tests under Node: /'
@@ -107,8 +106,9 @@ python3 tests/wasm/same_cli.py "$native" "$out/pixfold/pixfold.js" --jobs "$jobs
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 npm install --silent --global --offline --no-audit --no-fund --prefix "$scratch/prefix" "$package" >/dev/null
-(cd "$scratch" && "$scratch/prefix/bin/pixfold" -q -d "$root/examples/koala.png" && "$native" -q -d -o native.prg "$root/examples/koala.png" \
-  && cmp koala.prg native.prg) && echo "npm package: 1 passed, 0 failed"
+(cd "$scratch" && "$scratch/prefix/bin/pixfold" -q -d "$root/examples/koala.png" &&
+ "$native" -q -d -o native.prg "$root/examples/koala.png" && cmp koala.prg native.prg)
+echo "npm package: 1 passed, 0 failed"
 
 # The browser test's driver, from npm without a browser of its own.
 modules="$out/node"
