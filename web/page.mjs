@@ -108,7 +108,7 @@ function found(card, lines) {
   const all = (re) => [...new Set(texts.map((t) => t.match(re)).filter(Boolean).map((m) => m[1]))];
   const rows = [
     ['Palette', all(/palette found: (.+) distance: /)],
-    ['Mode', all(/has graphics mode: (.+)$/)],
+    ['Mode', all(/(?:has graphics mode|graphics mode found): (.+)$/)],
     ['Border', all(/findBorderColor found: (\d+)/).map((n) => swatch(Number(n)))],
     ['Background', all(/found background color (\d+)/).map((n) => swatch(Number(n)))],
   ];

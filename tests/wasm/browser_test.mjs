@@ -59,6 +59,7 @@ const cases = [
   { files: [example('hires.png')], form: { display: false, format: 'art' } },
   { files: [example('mccharcolors.png')], form: { cc: true } },
   { files: [example('colorsprites.png'), example('scsprites.png')], form: { format: 'raw', display: false } },
+  { files: [example('colorsprites.png')], form: { cc: true }, found: ['multicolor sprites, colour per sprite', '0 (black)'] },
   { files: [example('koala.png')], form: { bpc: '0,6,14,3', mode: 'koala' } },
   { files: [example('clash.png')], form: {}, messages: [['error', 'amount of colors in char']], pictures: ['clash map'] },
   { files: [join(scratch, 'loss.png')], form: {}, messages: [['warning', 'will not show as drawn']], pictures: ['lost pixels'] },
