@@ -109,7 +109,7 @@ function found(card, lines) {
   const rows = [
     ['Palette', all(/palette found: (.+) distance: /)],
     ['Mode', all(/(?:has graphics mode|graphics mode found): (.+)$/)],
-    ['Border', all(/findBorderColor found: (\d+)/).map((n) => swatch(Number(n)))],
+    ['Border', all(/findBorderColor found: {?(\d+)/).map((n) => swatch(Number(n)))],
     ['Background', all(/found background color (\d+)/).map((n) => swatch(Number(n)))],
   ];
   const dl = $('.found', card);

@@ -31,8 +31,8 @@ const example = (name) => join(root, 'examples', name);
 
 // Drawn pictures: a multicolor picture whose pixel pair breaks (a loss
 // warning and a lost-pixel map), one off every palette (a warning, then a
-// refusal), from the drawer of scripts/same_output.py, and a large sprite
-// sheet that takes a while.
+// refusal) and a screenshot with its border, from the drawer of
+// scripts/same_output.py, and a large sprite sheet that takes a while.
 execFileSync('python3', ['-c', `
 import random, sys
 sys.path.insert(0, ${JSON.stringify(join(root, 'scripts'))})
@@ -42,6 +42,7 @@ for x, c in ((0, 1), (1, 2), (2, 3), (3, 3)):
     rows[0][x * 3:x * 3 + 3] = s.rgb_of(s.PALETTES["pepto"][c])
 s.write_png(${JSON.stringify(join(scratch, 'loss.png'))}, 320, 200, rows)
 s.random_picture(random.Random(17), 10, ${JSON.stringify(join(scratch, 'offpalette.png'))})
+s.random_picture(random.Random(1), 6, ${JSON.stringify(join(scratch, 'screenshot.png'))})
 # 6120x5355: 255x255 multicolor sprites in rows of a few patterns.
 pal = [bytes(s.rgb_of(s.PALETTES["pepto"][c])) for c in (0, 6, 14, 1)]
 patterns = [b"".join(pal[(k * 5 + i * 3) % 4] * 2 for i in range(12)) for k in range(16)]
@@ -68,6 +69,7 @@ const cases = [
   { files: balls, form: { animation: true, play: true }, zip: true },
   { files: [example('spin.gif')], form: { play: true }, zip: true },
   { files: [example('mcsprites.png')], form: { mode: 'hires' } },
+  { files: [join(scratch, 'screenshot.png')], form: {}, found: ['Border', 'Background'] },
   { files: [join(root, 'tests', 'fuzz_cases', 'png-cut-short.png')], form: {}, messages: [['error', 'failed']], unreadable: true },
 ];
 
