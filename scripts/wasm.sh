@@ -21,7 +21,7 @@ root=$(pwd)
 build_only=false
 [ "${1:-}" = "--build" ] && build_only=true
 
-scripts/deps.sh emscripten nodejs python3 chromium
+scripts/deps.sh emscripten nodejs python3 chromium dpkg-dev
 # npm comes with Debian's npm package or inside a nodejs build that bundles it.
 command -v npm >/dev/null || scripts/deps.sh npm
 export NODE_PATH=/usr/share/nodejs  # emcc's own JavaScript tools need it
