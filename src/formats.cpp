@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr std::array<OutputFormat, 4> allFormats = {OutputFormat::prg, OutputFormat::kla, OutputFormat::art,
-                                                    OutputFormat::raw};
+constexpr std::array<OutputFormat, 7> allFormats = {OutputFormat::prg,       OutputFormat::kla,  OutputFormat::art,
+                                                    OutputFormat::raw,       OutputFormat::assembler,
+                                                    OutputFormat::acme,      OutputFormat::c};
 
 // "a, b or c"
 std::string listOf(const std::vector<std::string_view>& names) {
@@ -40,6 +41,8 @@ std::vector<FormatFile> artStudio(const Hires& h) {
   const uint8_t padding[6] = {};
   return {{"", joined({loadAddress, h.bitmap, h.screenColor, {&h.borderColor, 1}, padding})}};
 }
+
+}  // namespace
 
 std::vector<FormatFile> rawFiles(const PrgWriter& record) {
   if (auto* k = dynamic_cast<const Koala*>(&record)) {
@@ -79,8 +82,6 @@ std::vector<FormatFile> rawFiles(const PrgWriter& record) {
   return {};
 }
 
-}  // namespace
-
 bool parseOutputFormat(std::string_view name, OutputFormat* format) {
   for (OutputFormat f : allFormats) {
     if (formatName(f) == name) {
@@ -101,6 +102,12 @@ std::string_view formatName(OutputFormat format) {
       return "art";
     case OutputFormat::raw:
       return "raw";
+    case OutputFormat::assembler:
+      return "asm";
+    case OutputFormat::acme:
+      return "acme";
+    case OutputFormat::c:
+      return "c";
   }
   return "prg";
 }
@@ -115,6 +122,12 @@ std::string_view formatExtension(OutputFormat format) {
       return ".art";
     case OutputFormat::raw:
       return "";
+    case OutputFormat::assembler:
+      return ".s";
+    case OutputFormat::acme:
+      return ".a";
+    case OutputFormat::c:
+      return ".h";
   }
   return ".prg";
 }
@@ -127,6 +140,9 @@ bool formatHolds(OutputFormat format, GraphicsType mode) {
       return mode == GraphicsType::hires;
     case OutputFormat::prg:
     case OutputFormat::raw:
+    case OutputFormat::assembler:
+    case OutputFormat::acme:
+    case OutputFormat::c:
       return mode != static_cast<GraphicsType>(0);
   }
   return false;
@@ -154,6 +170,9 @@ std::vector<std::string_view> formatSuffixes(OutputFormat format) {
 Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<FormatFile>* files) {
   const GraphicsType mode = record.mode();
   if (format == OutputFormat::prg) return Status::Error("prg files are written by the records themselves");
+  if (format == OutputFormat::assembler || format == OutputFormat::acme || format == OutputFormat::c) {
+    return Status::Error("source files are written by sources.h");
+  }
   if (!formatHolds(format, mode)) {
     return errorf("format %s cannot hold a %q picture; %s can be written as %s", formatName(format), mode, mode,
                   formatsHolding(mode));

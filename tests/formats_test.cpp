@@ -157,13 +157,13 @@ TEST(FormatsTest, ModeTheFormatCannotHoldNamesTheFormatsItCan) {
   };
   const std::vector<Refusal> refusals = {
       {std::make_shared<Hires>(), OutputFormat::kla,
-       R"(format kla cannot hold a "hires" picture; hires can be written as prg, art or raw)"},
+       R"(format kla cannot hold a "hires" picture; hires can be written as prg, art, raw, asm, acme or c)"},
       {std::make_shared<Koala>(), OutputFormat::art,
-       R"(format art cannot hold a "koala" picture; koala can be written as prg, kla or raw)"},
+       R"(format art cannot hold a "koala" picture; koala can be written as prg, kla, raw, asm, acme or c)"},
       {std::make_shared<MultiColorCharset>(), OutputFormat::kla,
-       R"(format kla cannot hold a "multicolor charset" picture; multicolor charset can be written as prg or raw)"},
+       R"(format kla cannot hold a "multicolor charset" picture; multicolor charset can be written as prg, raw, asm, acme or c)"},
       {std::make_shared<SingleColorSprites>(), OutputFormat::art,
-       R"(format art cannot hold a "singlecolor sprites" picture; singlecolor sprites can be written as prg or raw)"},
+       R"(format art cannot hold a "singlecolor sprites" picture; singlecolor sprites can be written as prg, raw, asm, acme or c)"},
   };
   for (const Refusal& r : refusals) {
     std::vector<FormatFile> files;
@@ -184,6 +184,8 @@ TEST(FormatsTest, NamesAndExtensions) {
   const std::vector<Name> names = {
       {"prg", true, OutputFormat::prg, ".prg"}, {"kla", true, OutputFormat::kla, ".kla"},
       {"art", true, OutputFormat::art, ".art"}, {"raw", true, OutputFormat::raw, ""},
+      {"asm", true, OutputFormat::assembler, ".s"}, {"acme", true, OutputFormat::acme, ".a"},
+      {"c", true, OutputFormat::c, ".h"},       {"C", false, {}, ""},
       {"KLA", false, {}, ""},                   {"koala", false, {}, ""},
       {"", false, {}, ""},                      {"kla ", false, {}, ""},
   };
@@ -196,7 +198,7 @@ TEST(FormatsTest, NamesAndExtensions) {
     EXPECT_EQ(formatName(f), n.text);
     EXPECT_EQ(formatExtension(f), n.extension);
   }
-  EXPECT_EQ(formatNames(), "prg, kla, art or raw");
+  EXPECT_EQ(formatNames(), "prg, kla, art, raw, asm, acme or c");
 }
 
 // The raw files of a run: each written whole or not at all, and the run
