@@ -29,7 +29,7 @@ struct ValueKind {
   std::string_view nibble;
 };
 struct ModeValues {
-  GraphicsType mode;
+  graphicsType mode;
   std::vector<ValueKind> values;
 };
 
@@ -47,23 +47,23 @@ const std::vector<ModeValues>& modeValues() {
   static const ValueKind d023{"d023", "colour of bitpair 10 ($D023)", -1, ""};
   static const ValueKind d025{"d025", "sprite colour of bitpair 01 ($D025)", -1, ""};
   static const ValueKind d026{"d026", "sprite colour of bitpair 11 ($D026)", -1, ""};
-  static const ValueKind spriteColor{"spritecolor", "sprite colour ($D027 on)", -1, ""};
+  static const ValueKind spriteValue{"spritecolor", "sprite colour ($D027 on)", -1, ""};
   static const std::vector<ValueKind> perCell = {at(border, 3), at(background, 0), at(d022, 1), at(d023, 2)};
   static const std::vector<ValueKind> perSprite = {at(background, 0), at(d025, 1), at(d026, 2)};
   static const std::vector<ModeValues> table = {
-      {GraphicsType::koala, {at(border, 0, "high"), at(background, 0, "low")}},
-      {GraphicsType::hires, {at(border, 0)}},
-      {GraphicsType::singleColorCharset,
+      {graphicsType::koala, {at(border, 0, "high"), at(background, 0, "low")}},
+      {graphicsType::hires, {at(border, 0)}},
+      {graphicsType::singleColorCharset,
        {border, background, {"charcolor", "colour RAM of every cell (the 1 bits)", -1, ""}}},
-      {GraphicsType::multiColorCharset,
+      {graphicsType::multiColorCharset,
        {at(border, 4), at(background, 1), at(d022, 2), at(d023, 3),
         {"charcolor", "colour RAM of every cell (bit 3 set)", 0, ""}}},
-      {GraphicsType::singleColorSprites, {background, spriteColor}},
-      {GraphicsType::multiColorSprites, {background, d025, d026, spriteColor}},
-      {GraphicsType::singleColorCharsetPerCell, perCell},
-      {GraphicsType::multiColorCharsetPerCell, perCell},
-      {GraphicsType::singleColorSpritesPerSprite, perSprite},
-      {GraphicsType::multiColorSpritesPerSprite, perSprite},
+      {graphicsType::singleColorSprites, {background, spriteValue}},
+      {graphicsType::multiColorSprites, {background, d025, d026, spriteValue}},
+      {graphicsType::singleColorCharsetPerCell, perCell},
+      {graphicsType::multiColorCharsetPerCell, perCell},
+      {graphicsType::singleColorSpritesPerSprite, perSprite},
+      {graphicsType::multiColorSpritesPerSprite, perSprite},
   };
   return table;
 }
@@ -174,7 +174,7 @@ bool sourceDialect(OutputFormat format, SourceDialect* dialect) {
 }
 
 Status sourceUnit(const PrgWriter& record, SourceUnit* unit) {
-  const GraphicsType mode = record.mode();
+  const graphicsType mode = record.mode();
   *unit = {};
   const auto modeRow = std::find_if(modeValues().begin(), modeValues().end(),
                                     [&](const ModeValues& m) { return m.mode == mode; });
