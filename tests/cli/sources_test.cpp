@@ -317,3 +317,15 @@ TEST(Sources, AnimationsBuildIntoTheFirstPictureAndEveryFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README shows the 64tass example program as the file has it.
+TEST(Sources, ReadmeShowsTheExampleProgramAsItIs) {
+  const std::string readme = readFile((examples.parent_path() / "README.md").string());
+  const std::string program = readFile((examples / "show_koala_64tass.s").string());
+  ASSERT_FALSE(program.empty());
+  EXPECT_NE(readme.find("```asm\n" + program + "```\n"), std::string::npos);
+}
+
+}  // namespace
