@@ -11,6 +11,9 @@ namespace {
 constexpr std::array<OutputFormat, 7> allFormats = {OutputFormat::prg,       OutputFormat::kla,  OutputFormat::art,
                                                     OutputFormat::raw,       OutputFormat::assembler,
                                                     OutputFormat::acme,      OutputFormat::c};
+// The formats of picture files, which a refusal names as it always has:
+// the source formats hold every mode.
+constexpr size_t pictureFormats = 4;
 
 // "a, b or c"
 std::string listOf(const std::vector<std::string_view>& names) {
@@ -150,8 +153,8 @@ bool formatHolds(OutputFormat format, graphicsType mode) {
 
 std::string formatsHolding(graphicsType mode) {
   std::vector<std::string_view> names;
-  for (OutputFormat f : allFormats) {
-    if (formatHolds(f, mode)) names.push_back(formatName(f));
+  for (size_t i = 0; i < pictureFormats; i++) {
+    if (formatHolds(allFormats[i], mode)) names.push_back(formatName(allFormats[i]));
   }
   return listOf(names);
 }

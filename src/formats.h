@@ -63,7 +63,8 @@ std::string_view formatExtension(OutputFormat format);
 /// Whether the format can hold a picture of this mode.
 bool formatHolds(OutputFormat format, graphicsType mode);
 
-/// The formats that hold the mode, in the form "prg, kla or raw".
+/// The picture file formats that hold the mode, in the form "prg, kla or
+/// raw" (the source formats, which hold every mode, are not named).
 std::string formatsHolding(graphicsType mode);
 
 /// The accepted format names, "prg, kla, art, raw, asm, acme or c", for messages.

@@ -157,13 +157,13 @@ TEST(FormatsTest, ModeTheFormatCannotHoldNamesTheFormatsItCan) {
   };
   const std::vector<Refusal> refusals = {
       {std::make_shared<Hires>(), OutputFormat::kla,
-       R"(format kla cannot hold a "hires" picture; hires can be written as prg, art, raw, asm, acme or c)"},
+       R"(format kla cannot hold a "hires" picture; hires can be written as prg, art or raw)"},
       {std::make_shared<Koala>(), OutputFormat::art,
-       R"(format art cannot hold a "koala" picture; koala can be written as prg, kla, raw, asm, acme or c)"},
+       R"(format art cannot hold a "koala" picture; koala can be written as prg, kla or raw)"},
       {std::make_shared<MultiColorCharset>(), OutputFormat::kla,
-       R"(format kla cannot hold a "multicolor charset" picture; multicolor charset can be written as prg, raw, asm, acme or c)"},
+       R"(format kla cannot hold a "multicolor charset" picture; multicolor charset can be written as prg or raw)"},
       {std::make_shared<SingleColorSprites>(), OutputFormat::art,
-       R"(format art cannot hold a "singlecolor sprites" picture; singlecolor sprites can be written as prg, raw, asm, acme or c)"},
+       R"(format art cannot hold a "singlecolor sprites" picture; singlecolor sprites can be written as prg or raw)"},
   };
   for (const Refusal& r : refusals) {
     std::vector<FormatFile> files;
