@@ -33,21 +33,22 @@ struct ModeValues {
   std::vector<ValueKind> values;
 };
 
-constexpr ValueKind border{"border", "border colour ($D020)", -1, ""};
-constexpr ValueKind background{"background", "background colour ($D021)", -1, ""};
-
-ValueKind at(ValueKind kind, int offset, std::string_view nibble = "") {
+// A value where the prg has it.
+constexpr ValueKind at(ValueKind kind, int offset, std::string_view nibble = "") {
   kind.offset = offset;
   kind.nibble = nibble;
   return kind;
 }
 
+// A new mode is one more row; the values are those of its .colors.bin.
 const std::vector<ModeValues>& modeValues() {
-  static const ValueKind d022{"d022", "colour of bitpair 01 ($D022)", -1, ""};
-  static const ValueKind d023{"d023", "colour of bitpair 10 ($D023)", -1, ""};
-  static const ValueKind d025{"d025", "sprite colour of bitpair 01 ($D025)", -1, ""};
-  static const ValueKind d026{"d026", "sprite colour of bitpair 11 ($D026)", -1, ""};
-  static const ValueKind spriteValue{"spritecolor", "sprite colour ($D027 on)", -1, ""};
+  static constexpr ValueKind border{"border", "border colour ($D020)", -1, ""};
+  static constexpr ValueKind background{"background", "background colour ($D021)", -1, ""};
+  static constexpr ValueKind d022{"d022", "colour of bitpair 01 ($D022)", -1, ""};
+  static constexpr ValueKind d023{"d023", "colour of bitpair 10 ($D023)", -1, ""};
+  static constexpr ValueKind d025{"d025", "sprite colour of bitpair 01 ($D025)", -1, ""};
+  static constexpr ValueKind d026{"d026", "sprite colour of bitpair 11 ($D026)", -1, ""};
+  static constexpr ValueKind spriteValue{"spritecolor", "sprite colour ($D027 on)", -1, ""};
   static const std::vector<ValueKind> perCell = {at(border, 3), at(background, 0), at(d022, 1), at(d023, 2)};
   static const std::vector<ValueKind> perSprite = {at(background, 0), at(d025, 1), at(d026, 2)};
   static const std::vector<ModeValues> table = {

@@ -22,6 +22,10 @@
 /// tells its size and where the .prg layout puts it: a prg without displayer
 /// holds the data blocks one after another from $2000, as records.h lays
 /// out every mode, and the colour values where the mode's layout has them.
+///
+/// A new block kind of the raw format is a row in the table of block kinds
+/// (its name and what it is), a new mode a row in the table of each mode's
+/// colour values (sources.cpp); the writers take every block alike.
 #pragma once
 
 #include <cstdint>
