@@ -320,12 +320,14 @@ TEST(Sources, AnimationsBuildIntoTheFirstPictureAndEveryFrame) {
 
 namespace {
 
-// The README shows the 64tass example program as the file has it.
-TEST(Sources, ReadmeShowsTheExampleProgramAsItIs) {
+// The README shows the 64tass and the C example programs as the files have them.
+TEST(Sources, ReadmeShowsTheExampleProgramsAsTheyAre) {
   const std::string readme = readFile((examples.parent_path() / "README.md").string());
-  const std::string program = readFile((examples / "show_koala_64tass.s").string());
-  ASSERT_FALSE(program.empty());
-  EXPECT_NE(readme.find("```asm\n" + program + "```\n"), std::string::npos);
+  for (const auto& [file, fence] : {std::pair{"show_koala_64tass.s", "asm"}, std::pair{"show_koala_cc65.c", "c"}}) {
+    const std::string program = readFile((examples / file).string());
+    ASSERT_FALSE(program.empty()) << file;
+    EXPECT_NE(readme.find(std::string("```") + fence + "\n" + program + "```\n"), std::string::npos) << file;
+  }
 }
 
 }  // namespace
