@@ -585,7 +585,8 @@ class AnimationRun {
   Status writeSource(ByteSink& sink, SourceDialect dialect, const std::string& output,
                      const std::vector<std::string>& frameNames) {
     SourceStream out(sink, dialect, sourceLabel(output));
-    Status s = out.head(sformat("%q and the pictures after it, %d in all, as a %s animation", firstSource_, frames_, mode_));
+    Status s =
+        out.head(sformat("%q and the pictures after it, %d in all, as a %s animation", firstSource_, frames_, mode_));
     if (!s.ok()) return s;
     std::vector<uint8_t> bytes;
     if (first_.koala || first_.hires) {

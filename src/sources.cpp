@@ -57,7 +57,10 @@ const std::vector<ModeValues>& modeValues() {
       {graphicsType::singleColorCharset,
        {border, background, {"charcolor", "colour RAM of every cell (the 1 bits)", -1, ""}}},
       {graphicsType::multiColorCharset,
-       {at(border, 4), at(background, 1), at(d022, 2), at(d023, 3),
+       {at(border, 4),
+        at(background, 1),
+        at(d022, 2),
+        at(d023, 3),
         {"charcolor", "colour RAM of every cell (bit 3 set)", 0, ""}}},
       {graphicsType::singleColorSprites, {background, spriteValue}},
       {graphicsType::multiColorSprites, {background, d025, d026, spriteValue}},
@@ -77,12 +80,9 @@ struct Syntax {
 
 Syntax syntaxOf(SourceDialect dialect) {
   switch (dialect) {
-    case SourceDialect::assembler:
-      return {"; ", "", "\t.byte ", "$"};
-    case SourceDialect::acme:
-      return {"; ", "", "\t!byte ", "$"};
-    case SourceDialect::c:
-      return {"/* ", " */", "  ", "0x"};
+    case SourceDialect::assembler: return {"; ", "", "\t.byte ", "$"};
+    case SourceDialect::acme: return {"; ", "", "\t!byte ", "$"};
+    case SourceDialect::c: return {"/* ", " */", "  ", "0x"};
   }
   return {"; ", "", "\t.byte ", "$"};
 }
@@ -156,20 +156,13 @@ std::string hexByte(const Syntax& syntax, uint8_t value) {
 
 bool sourceDialect(OutputFormat format, SourceDialect* dialect) {
   switch (format) {
-    case OutputFormat::assembler:
-      *dialect = SourceDialect::assembler;
-      return true;
-    case OutputFormat::acme:
-      *dialect = SourceDialect::acme;
-      return true;
-    case OutputFormat::c:
-      *dialect = SourceDialect::c;
-      return true;
+    case OutputFormat::assembler: *dialect = SourceDialect::assembler; return true;
+    case OutputFormat::acme: *dialect = SourceDialect::acme; return true;
+    case OutputFormat::c: *dialect = SourceDialect::c; return true;
     case OutputFormat::prg:
     case OutputFormat::kla:
     case OutputFormat::art:
-    case OutputFormat::raw:
-      return false;
+    case OutputFormat::raw: return false;
   }
   return false;
 }
@@ -177,8 +170,8 @@ bool sourceDialect(OutputFormat format, SourceDialect* dialect) {
 Status sourceUnit(const PrgWriter& record, SourceUnit* unit) {
   const graphicsType mode = record.mode();
   *unit = {};
-  const auto modeRow = std::find_if(modeValues().begin(), modeValues().end(),
-                                    [&](const ModeValues& m) { return m.mode == mode; });
+  const auto modeRow =
+      std::find_if(modeValues().begin(), modeValues().end(), [&](const ModeValues& m) { return m.mode == mode; });
   if (modeRow == modeValues().end()) return errorf("no source layout for %q pictures", mode);
   const std::vector<FormatFile> files = rawFiles(record);
   if (files.empty()) return errorf("format raw has no layout for %q pictures", mode);
@@ -197,8 +190,8 @@ Status sourceUnit(const PrgWriter& record, SourceUnit* unit) {
     }
     for (size_t i = 0; i < file.bytes.size(); i++) {
       const ValueKind& v = modeRow->values[i];
-      unit->values.push_back({std::string(v.name), std::string(v.what), file.bytes[i], v.offset < 0 ? -1 : next + v.offset,
-                              v.nibble});
+      unit->values.push_back(
+          {std::string(v.name), std::string(v.what), file.bytes[i], v.offset < 0 ? -1 : next + v.offset, v.nibble});
     }
   }
   return Status::OK();
@@ -275,8 +268,8 @@ std::string sourceValues(SourceDialect dialect, std::string_view label, const st
       out += "enum {\n";
       for (size_t i = 0; i < values.size(); i++) {
         const SourceValue& v = values[i];
-        out += sformat("  %s_%s = %s%s  %s\n", label, v.name, hexByte(syntax, v.value), i + 1 < values.size() ? "," : "",
-                       comment(syntax, valueComment(v)));
+        out += sformat("  %s_%s = %s%s  %s\n", label, v.name, hexByte(syntax, v.value),
+                       i + 1 < values.size() ? "," : "", comment(syntax, valueComment(v)));
       }
       out += "};\n";
       return out;
@@ -287,10 +280,8 @@ std::string sourceValues(SourceDialect dialect, std::string_view label, const st
 std::string sourceTail(SourceDialect dialect, std::string_view label) {
   switch (dialect) {
     case SourceDialect::assembler:
-    case SourceDialect::acme:
-      return "";
-    case SourceDialect::c:
-      return sformat("\n#endif %s\n", comment(syntaxOf(dialect), upper(label) + "_H"));
+    case SourceDialect::acme: return "";
+    case SourceDialect::c: return sformat("\n#endif %s\n", comment(syntaxOf(dialect), upper(label) + "_H"));
   }
   return "";
 }

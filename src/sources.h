@@ -30,8 +30,8 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "byte_sink.h"
@@ -58,7 +58,7 @@ struct SourceValue {
   std::string name;  // "border", "d022"
   std::string what;  // "border colour ($D020)"
   uint8_t value = 0;
-  int64_t address = -1;  // where the .prg holds it; -1: not in the .prg
+  int64_t address = -1;     // where the .prg holds it; -1: not in the .prg
   std::string_view nibble;  // "high", "low" when it shares that byte; "" holds the byte alone
 };
 

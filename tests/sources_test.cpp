@@ -15,9 +15,11 @@ TEST(SourcesTest, LabelsAreLettersDigitsAndUnderscoresFromTheFileName) {
       {"pic.s", "pic"},
       {"out/dir.v2/My Pic.v2.h", "My_Pic_v2"},
       {"C:\\work\\title.a", "title"},
-      {"3d.s", "x3d"},           // no leading digit
-      {"_tmp.s", "x_tmp"},       // 64tass takes a leading _ for a local label
-      {"\xc3\x9c" "ber.s", "x__ber"},  // each byte of a non-ASCII letter
+      {"3d.s", "x3d"},      // no leading digit
+      {"_tmp.s", "x_tmp"},  // 64tass takes a leading _ for a local label
+      {"\xc3\x9c"
+       "ber.s",
+       "x__ber"},  // each byte of a non-ASCII letter
       {".s", "x_s"},
       {"", "x"},
       {"noextension", "noextension"},

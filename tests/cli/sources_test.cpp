@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 
 const fs::path examples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
 
-bool onPath(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool onPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Runs a shell command in `dir`; its output goes to the test log on failure.
 bool shell(const std::string& dir, const std::string& command) {
@@ -85,11 +83,24 @@ std::string cProgram(const std::string& label, const std::string& file, const Co
 const std::vector<Tool>& tools() {
   static const std::vector<Tool> all = {
       {"64tass", {"64tass"}, "asm", ".s", tassProgram, "64tass -q -b -o out.bin program.s"},
-      {"ca65", {"ca65", "ld65"}, "asm", ".s", ca65Program, "ca65 -o program.o program.s && ld65 -t none -o out.bin program.o"},
+      {"ca65",
+       {"ca65", "ld65"},
+       "asm",
+       ".s",
+       ca65Program,
+       "ca65 -o program.o program.s && ld65 -t none -o out.bin program.o"},
       {"acme", {"acme"}, "acme", ".a", acmeProgram, "acme -f plain -o out.bin program.s"},
-      {"cc65", {"cl65", "sim65"}, "c", ".h", cProgram,
+      {"cc65",
+       {"cl65", "sim65"},
+       "c",
+       ".h",
+       cProgram,
        "cl65 -t sim6502 -O -o program.sim program.c && sim65 program.sim >out.bin"},
-      {"cc", {"cc"}, "c", ".h", cProgram,
+      {"cc",
+       {"cc"},
+       "c",
+       ".h",
+       cProgram,
        "cc -std=c89 -pedantic -Wall -Wextra -Werror -o program program.c && ./program >out.bin"},
   };
   return all;
@@ -134,13 +145,13 @@ testing::AssertionResult sameBytes(const std::string& got, const std::string& wa
   if (got == want) return testing::AssertionSuccess();
   size_t at = 0;
   while (at < got.size() && at < want.size() && got[at] == want[at]) at++;
-  return testing::AssertionFailure() << got.size() << " bytes instead of " << want.size() << ", the first difference at "
-                                     << at;
+  return testing::AssertionFailure() << got.size() << " bytes instead of " << want.size()
+                                     << ", the first difference at " << at;
 }
 
 struct PictureCase {
   std::string name;
-  std::vector<std::string> args;  // besides -f and -o
+  std::vector<std::string> args;    // besides -f and -o
   std::vector<std::string> blocks;  // the raw suffixes without .bin, in order
   std::vector<std::string> values;  // the names of .colors.bin, in order
 };
@@ -151,12 +162,19 @@ const std::vector<PictureCase>& pictureCases() {
       {"koala", {x + "koala.png"}, {"bitmap", "screen", "colorram"}, {"border", "background"}},
       {"hires", {x + "hires.png"}, {"bitmap", "screen"}, {"border"}},
       {"sccharset", {x + "sccharset.png"}, {"charset", "screen"}, {"border", "background", "charcolor"}},
-      {"mccharset", {x + "mccharset.png"}, {"charset", "screen"}, {"border", "background", "d022", "d023", "charcolor"}},
+      {"mccharset",
+       {x + "mccharset.png"},
+       {"charset", "screen"},
+       {"border", "background", "d022", "d023", "charcolor"}},
       {"scsprites", {x + "scsprites.png"}, {"sprites"}, {"background", "spritecolor"}},
       {"mcsprites", {x + "mcsprites.png"}, {"sprites"}, {"background", "d025", "d026", "spritecolor"}},
-      {"sccharset per cell", {"-cc", x + "sccharcolors.png"}, {"charset", "screen", "colorram"},
+      {"sccharset per cell",
+       {"-cc", x + "sccharcolors.png"},
+       {"charset", "screen", "colorram"},
        {"border", "background", "d022", "d023"}},
-      {"mccharset per cell", {"-cc", x + "mccharcolors.png"}, {"charset", "screen", "colorram"},
+      {"mccharset per cell",
+       {"-cc", x + "mccharcolors.png"},
+       {"charset", "screen", "colorram"},
        {"border", "background", "d022", "d023"}},
       {"scsprites per sprite", {"-cc", x + "scsprites.png"}, {"sprites"}, {"background", "d025", "d026"}},
       {"mcsprites per sprite", {"-cc", x + "colorsprites.png"}, {"sprites"}, {"background", "d025", "d026"}},
@@ -193,16 +211,20 @@ TEST(Sources, LabelsFromAnyOutputName) {
   const PictureCase& hires = pictureCases()[1];
   TempDir dir;
   ASSERT_EQ(runPixfold({"-q", "-f", "raw", "-o", "raw", hires.args[0]}, dir.path()).status, 0);
-  const std::string expected =
-      readFile(dir.file("raw.bitmap.bin")) + readFile(dir.file("raw.screen.bin")) + readFile(dir.file("raw.colors.bin"));
+  const std::string expected = readFile(dir.file("raw.bitmap.bin")) + readFile(dir.file("raw.screen.bin")) +
+                               readFile(dir.file("raw.colors.bin"));
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"3-d title", "x3_d_title"}, {"_x", "x_x"}, {"a", "a"}, {"v1.2 (final)", "v1_2__final_"},
+      {"3-d title", "x3_d_title"},
+      {"_x", "x_x"},
+      {"a", "a"},
+      {"v1.2 (final)", "v1_2__final_"},
       {"a-name-of-forty-characters-and-then-some", "a_name_of_forty_characters_and_t"}};
   for (const auto& [output, label] : names) {
     SCOPED_TRACE(output);
     for (const Tool* tool : found) {
       SCOPED_TRACE(tool->name);
-      EXPECT_TRUE(sameBytes(bytesThrough(*tool, dir, hires.args, output, label, {hires.blocks, hires.values}), expected));
+      EXPECT_TRUE(
+          sameBytes(bytesThrough(*tool, dir, hires.args, output, label, {hires.blocks, hires.values}), expected));
     }
   }
 }
@@ -211,7 +233,8 @@ TEST(Sources, LabelsFromAnyOutputName) {
 // picture, and each value's byte (or its nibble) there.
 TEST(Sources, CommentsTellWhereThePrgHoldsEachPart) {
   const std::regex blockLine(R"(^; pic_(\w+): .*, (\d+) bytes at \$([0-9A-F]{4})-\$([0-9A-F]{4}) in the \.prg$)");
-  const std::regex valueLine(R"(^pic_(\w+) = \$([0-9a-f]{2})  ; .*, (not in the \.prg|at \$([0-9A-F]{4}) in the \.prg(?: \((high|low) nibble\))?)$)");
+  const std::regex valueLine(
+      R"(^pic_(\w+) = \$([0-9a-f]{2})  ; .*, (not in the \.prg|at \$([0-9A-F]{4}) in the \.prg(?: \((high|low) nibble\))?)$)");
   for (const PictureCase& c : pictureCases()) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -304,7 +327,8 @@ TEST(Sources, AnimationsBuildIntoTheFirstPictureAndEveryFrame) {
       const size_t data = c.name == "koala" ? 10000 : 9000;
       expected = first.substr(2, data);
       const size_t frames = c.contents.blocks.size() - (c.name == "koala" ? 3 : 2);
-      for (size_t k = 0; k < frames; k++) expected += readFile(dir.file("anim.frame" + std::to_string(k) + ".prg")).substr(2);
+      for (size_t k = 0; k < frames; k++)
+        expected += readFile(dir.file("anim.frame" + std::to_string(k) + ".prg")).substr(2);
       expected += c.name == "koala" ? std::string{static_cast<char>(static_cast<uint8_t>(first[10002]) >> 4),
                                                   static_cast<char>(first[10002] & 15)}
                                     : first.substr(9002, 1);

@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 const fs::path examples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
 
-bool onPath(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool onPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 TEST(SourcesInEmulator, ExampleProgramsShowTheKoalaPicture) {
   std::string missing, failure;
