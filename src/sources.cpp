@@ -101,17 +101,17 @@ std::string comment(const Syntax& syntax, std::string_view text) {
   return std::string(syntax.comment) + commentText(text) + std::string(syntax.commentEnd);
 }
 
-std::string address(int64_t a) {
-  std::string out = sformat("%x", a);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c; });
-  return "$" + std::string(out.size() < 4 ? 4 - out.size() : 0, '0') + out;
-}
-
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
+}
+
+// "$3F40", as the C64's memory maps write addresses.
+std::string address(int64_t a) {
+  const std::string digits = upper(sformat("%x", a));
+  return "$" + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
 }
 
 std::string blockComment(const SourceBlock& block) {
