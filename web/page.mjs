@@ -213,6 +213,11 @@ async function convert(fileList) {
   setState('ready');
 }
 
+// A displayer goes only in front of a prg file.
+form.elements.format.addEventListener('change', () => {
+  form.elements.display.disabled = form.elements.format.value !== 'prg';
+});
+
 const drop = $('#drop');
 const input = $('#files');
 input.addEventListener('change', () => {

@@ -59,9 +59,13 @@ const cases = [
   { files: [example('koala.png')], form: {}, found: ['pepto', 'koala', '6 (blue)'] },
   { files: [example('hires.png')], form: { display: false, format: 'art' } },
   { files: [example('mccharcolors.png')], form: { cc: true } },
+  { files: [example('koala.png'), example('mcsprites.png')], form: { format: 'asm', display: false } },
+  { files: [example('hires.png')], form: { format: 'c', display: false } },
+  { files: [balls[0], balls[1]], form: { format: 'acme', animation: true } },
   { files: [example('colorsprites.png'), example('scsprites.png')], form: { format: 'raw', display: false } },
   { files: [example('colorsprites.png')], form: { cc: true }, found: ['multicolor sprites, colour per sprite', '0 (black)'] },
   { files: [example('koala.png')], form: { bpc: '0,6,14,3', mode: 'koala' } },
+  { files: [example('koala.png')], form: { bpc: '0,6,14,99' }, messages: [['error', 'incorrect color 99']] },
   { files: [example('clash.png')], form: {}, messages: [['error', 'amount of colors in char']], pictures: ['clash map'] },
   { files: [join(scratch, 'loss.png')], form: {}, messages: [['warning', 'will not show as drawn']], pictures: ['lost pixels'] },
   { files: [join(scratch, 'loss.png')], form: { strict: true }, messages: [['error', 'failed']] },
@@ -79,7 +83,7 @@ function argsOf(form) {
   if (form.mode) args.push('-m', form.mode);
   if (form.format && form.format !== 'prg') args.push('-f', form.format);
   if (form.bpc) args.push('-bpc', form.bpc);
-  if (form.display !== false) args.push('-d');
+  if (form.display !== false && (form.format || 'prg') === 'prg') args.push('-d');  // the page offers it for prg only
   if (form.cc) args.push('-cc');
   if (form.strict) args.push('-s');
   if (form.play) args.push('-a');
@@ -93,7 +97,9 @@ const linesOf = (text) => mask(text).split('\n').filter((l, i, all) => i < all.l
 function native(files, args) {
   const dir = mkdtempSync(join(scratch, 'native.'));
   for (const f of files) copyFileSync(f, join(dir, basename(f)));
-  const run = spawnSync(nativeBinary, [...args, ...files.map((f) => basename(f))], { cwd: dir, encoding: 'utf8' });
+  // The page's module calls itself pixfold, as its usage text says.
+  const run = spawnSync(nativeBinary, [...args, ...files.map((f) => basename(f))],
+    { cwd: dir, encoding: 'utf8', argv0: 'pixfold' });
   const inputs = new Set(files.map((f) => basename(f)));
   const outputs = {};
   for (const name of readdirSync(dir).sort()) {
@@ -141,6 +147,7 @@ async function setForm(page, form) {
     el.bpc.value = f.bpc || '';
     el.display.checked = f.display !== false;
     for (const name of ['cc', 'strict', 'play', 'animation']) el[name].checked = Boolean(f[name]);
+    el.format.dispatchEvent(new Event('change'));
   }, form);
 }
 

@@ -40,7 +40,7 @@ def table(drawn):
         cases += [[p], ["-d", "-p", p], ["-v", p], ["-s", p]]
     for mode in modes:
         cases += [["-m", mode, example("koala.png")], ["-d", "-m", mode, example("mcsprites.png")]]
-    for fmt in ["kla", "art", "raw"]:
+    for fmt in ["kla", "art", "raw", "asm", "acme", "c"]:
         cases += [["-f", fmt, example(n)] for n in ("koala.png", "hires.png", "mccharset.png", "scsprites.png")]
     cases += [
         ["-cc", "-d", "-p", example("mccharcolors.png")], ["-cc", "-v", example("colorsprites.png")],
