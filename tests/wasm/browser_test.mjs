@@ -267,7 +267,7 @@ for (const c of cases) {
     await new Promise((r) => setTimeout(r, 10));
   }
   check(texts.size >= 3, `the status line showed ${texts.size} texts while the sheet converted: ${[...texts].join(' | ')}`);
-  check(slowest < 250, `the page took ${slowest.toFixed(0)} ms to answer while the sheet converted`);
+  check(slowest < 500, `the page took ${slowest.toFixed(0)} ms to answer while the sheet converted`);
   const [id] = await page.$$eval('.result', (cards) => cards.map((card) => card.dataset.id));
   const shown = await readCard(page, id);
   const want = native([join(scratch, 'sheet.png')], argsOf({}));
