@@ -11,7 +11,7 @@ const form = $('#options');
 const statusLine = $('#status');
 const progress = $('#progress');
 const results = $('#results');
-const pending = new Map();  // id -> {card, lines, resolve}
+const pending = new Map();  // id -> {lines, title, resolve}
 let nextId = 1;
 const started = performance.now();
 
@@ -64,14 +64,15 @@ function commandLine() {
   return args;
 }
 
-// Names as pixfold will see them: the last part only, each once.
+// Names as pixfold will see them: the last part only, each once, and
+// none that reads as an option.
 function uniqueNames(files) {
   const seen = new Set();
   return files.map((file) => {
     let name = file.name.replace(/^.*[\\/]/, '') || 'picture';
     for (let k = 2; seen.has(name); k++) name = name.replace(/(-\d+)?(\.[^.]*)?$/, `-${k}$2`);
     seen.add(name);
-    return name;
+    return name.startsWith('-') ? './' + name : name;
   });
 }
 

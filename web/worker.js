@@ -47,7 +47,7 @@ async function convert({ id, files, args }) {
   const inputs = new Set();
   for (const f of files) {
     m.FS.writeFile(f.name, new Uint8Array(f.bytes));
-    inputs.add(f.name);
+    inputs.add(f.name.replace(/^\.\//, ''));
   }
   const t0 = performance.now();
   let status;

@@ -43,6 +43,8 @@ for x, c in ((0, 1), (1, 2), (2, 3), (3, 3)):
 s.write_png(${JSON.stringify(join(scratch, 'loss.png'))}, 320, 200, rows)
 s.random_picture(random.Random(17), 10, ${JSON.stringify(join(scratch, 'offpalette.png'))})
 s.random_picture(random.Random(1), 6, ${JSON.stringify(join(scratch, 'screenshot.png'))})
+import shutil
+shutil.copy(${JSON.stringify(example('hires.png'))}, ${JSON.stringify(join(scratch, '-v.png'))})
 # 6120x5355: 255x255 multicolor sprites in rows of a few patterns.
 pal = [bytes(s.rgb_of(s.PALETTES["pepto"][c])) for c in (0, 6, 14, 1)]
 patterns = [b"".join(pal[(k * 5 + i * 3) % 4] * 2 for i in range(12)) for k in range(16)]
@@ -74,6 +76,7 @@ const cases = [
   { files: [example('spin.gif')], form: { play: true }, zip: true },
   { files: [example('mcsprites.png')], form: { mode: 'hires' } },
   { files: [join(scratch, 'screenshot.png')], form: {}, found: ['Border', 'Background'] },
+  { files: [join(scratch, '-v.png')], form: {}, found: ['hires'] },
   { files: [join(root, 'tests', 'fuzz_cases', 'png-cut-short.png')], form: {}, messages: [['error', 'failed']], unreadable: true },
 ];
 
@@ -97,9 +100,10 @@ const linesOf = (text) => mask(text).split('\n').filter((l, i, all) => i < all.l
 function native(files, args) {
   const dir = mkdtempSync(join(scratch, 'native.'));
   for (const f of files) copyFileSync(f, join(dir, basename(f)));
-  // The page's module calls itself pixfold, as its usage text says.
-  const run = spawnSync(nativeBinary, [...args, ...files.map((f) => basename(f))],
-    { cwd: dir, encoding: 'utf8', argv0: 'pixfold' });
+  // The page's module calls itself pixfold, as its usage text says, and
+  // names a file that starts with a dash by its path.
+  const names = files.map((f) => basename(f)).map((n) => (n.startsWith('-') ? './' + n : n));
+  const run = spawnSync(nativeBinary, [...args, ...names], { cwd: dir, encoding: 'utf8', argv0: 'pixfold' });
   const inputs = new Set(files.map((f) => basename(f)));
   const outputs = {};
   for (const name of readdirSync(dir).sort()) {
