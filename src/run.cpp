@@ -15,6 +15,7 @@
 #include "palettes.h"
 #include "preview.h"
 #include "source_image.h"
+#include "sources.h"
 
 namespace {
 
@@ -149,13 +150,15 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
   }
 }
 
-// Writes the files of a kla, art or raw output, each complete or not at
+// Writes the files of a kla, art, raw or source output, each complete or not at
 // all, in the order of formats.h.
 Status writeInFormat(const std::string& source, const PrgWriter& record, const RunSettings& settings) {
   std::vector<FormatFile> files;
-  Status s = formatFiles(record, settings.format, &files);
-  if (!s.ok()) return s;
   const std::string output = destinationFilename(source, settings.naming);
+  SourceDialect dialect{};
+  Status s = sourceDialect(settings.format, &dialect) ? sourceFiles(record, dialect, output, source, &files)
+                                                      : formatFiles(record, settings.format, &files);
+  if (!s.ok()) return s;
   std::vector<std::string> outputs;
   for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
   OutputClaim claim;
@@ -228,10 +231,12 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   s = source.next(&second, &delay, &done);
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
   if (!done) {
-    if (settings.naming.out == standardStream) {
+    SourceDialect dialect{};
+    // An animation as source code is one file; as prg files, several.
+    if (settings.naming.out == standardStream && !sourceDialect(settings.format, &dialect)) {
       return Status::Error("-o - writes one picture's file to standard output; an animation is written as files");
     }
-    if (settings.format != OutputFormat::prg) {
+    if (settings.format != OutputFormat::prg && !sourceDialect(settings.format, &dialect)) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
     img = sourceImage{};
@@ -242,7 +247,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
                         AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict,
                                           settings.preview, console,
                                           settings.play,
-                                          settings.bitpairColors},
+                                          settings.bitpairColors,
+                                          settings.format},
                         &loadFailed);
     if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
     return Status::OK();

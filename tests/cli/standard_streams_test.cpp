@@ -30,6 +30,15 @@ TEST(StandardStreams, ReadAndWritten) {
   ASSERT_EQ(runPixfold({"-q", "-o", "ref.prg", "pic.png"}, dir.path()).status, 0);
   ASSERT_EQ(runPixfold({"-q", "-f", "kla", "-m", "koala", "-o", "ref.kla", "pic.png"}, dir.path()).status, 0);
   ASSERT_EQ(runPixfold({"-q", "-o", "sheet.prg", "sheet.png"}, dir.path()).status, 0);
+  // Two hires pictures: black with a white and a red dot, which swap.
+  Picture hires(320, 200, pepto(0));
+  hires.set(9, 9, pepto(1));
+  hires.set(100, 9, pepto(2));
+  writePng(dir.file("a.png"), hires);
+  hires.set(9, 9, pepto(2));
+  hires.set(100, 9, pepto(1));
+  writePng(dir.file("b.png"), hires);
+  ASSERT_EQ(runPixfold({"-q", "-f", "c", "-o", "-.h", "a.png", "b.png"}, dir.path()).status, 0);
   const std::string ref = readFile(dir.file("ref.prg"));
 
   struct Case {
@@ -49,6 +58,9 @@ TEST(StandardStreams, ReadAndWritten) {
       // Even the "spr:" line that -q keeps leaves standard output to the file.
       {"sprites to standard output", {"-q", "-o", "-", "sheet.png"}, "", "sheet.prg", "-", true},
       {"a file named -", {"-q", "./-"}, "", "ref.prg", "-.prg", false},
+      // As source code an animation is one file too.
+      {"an animation as source to standard output", {"-q", "-f", "c", "-o", "-", "a.png", "b.png"}, "",
+       "-.h", "-", false},
       {"a file named -, with -o", {"-q", "-o", "dash.prg", "./-"}, "pic.png", "ref.prg", "dash.prg", false},
   };
   for (const Case& c : cases) {
