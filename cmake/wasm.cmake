@@ -42,8 +42,8 @@ add_custom_target(pixfold_web_files ALL
   DEPENDS ${PIXFOLD_WEB_FILES}
   COMMENT "Copying the web page")
 
-# Unit tests left out under Node (a gtest filter, ':' between names): two
+# Unit tests left out under Node (a gtest filter, ':' between names): three
 # need batch jobs on threads at once (one waits for ever without them), one
 # reads the umask, which emscripten only simulates while Node's files get
 # the process's real one, and one forks a child under a file size limit.
-set(PIXFOLD_WASM_UNIT_EXCLUDED "BatchRun.NeverMoreJobsAtOnceThanAsked:BatchRun.ProgressLineIsErasedBeforeEveryGroupAndAtTheEnd:RunTest.RealOutputReplacesALongerFile:RunTest.RealWriteFailureLeavesEarlierOutput")
+set(PIXFOLD_WASM_UNIT_EXCLUDED "BatchRun.NeverMoreJobsAtOnceThanAsked:BatchRun.OutOfMemoryBesideOthersIsTriedAgainAlone:BatchRun.ProgressLineIsErasedBeforeEveryGroupAndAtTheEnd:RunTest.RealOutputReplacesALongerFile:RunTest.RealWriteFailureLeavesEarlierOutput")

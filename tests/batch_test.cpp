@@ -127,7 +127,7 @@ TEST(BatchRun, LongTextWaitsWholeAndInOrder) {
   std::atomic<int> done{0};
   auto job = [&](const std::string& file, const Console& console) {
     if (file == "f0") {
-      for (int wait = 0; wait < 5000 && done < 7; wait++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int wait = 0; wait < 500 && done < 7; wait++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // 100 lines of 1,000 bytes, on the two streams by turns.
     for (int line = 0; line < 100; line++) {

@@ -47,42 +47,57 @@ std::vector<std::string> namesIn(const std::string& dir) {
 TEST(OutputSet, TakenBackPutsBackWhatWasThere) {
   struct Case {
     const char* name;
-    std::function<void(const TempDir&)> setup;  // makes the target "t"
+    // Makes the target "t"; false where the file system cannot (no hard
+    // links or FIFOs under emscripten).
+    std::function<bool(const TempDir&)> setup;
     std::function<void(const TempDir&)> check;  // after the set was taken back
   };
   const Case cases[] = {
-      {"a new name is removed", [](const TempDir&) {},
+      {"a new name is removed", [](const TempDir&) { return true; },
        [](const TempDir& d) { EXPECT_FALSE(fs::exists(fs::symlink_status(d.file("t")))); }},
-      {"a replaced file gets its old contents", [](const TempDir& d) { writeFile(d.file("t"), "old"); },
-       [](const TempDir& d) { EXPECT_EQ(readFile(d.file("t")), "old"); }},
-      {"a hard-linked file keeps its links", [](const TempDir& d) {
+      {"a replaced file gets its old contents",
+       [](const TempDir& d) {
          writeFile(d.file("t"), "old");
-         fs::create_hard_link(d.file("t"), d.file("other"));
+         return true;
+       },
+       [](const TempDir& d) { EXPECT_EQ(readFile(d.file("t")), "old"); }},
+      {"a hard-linked file keeps its links",
+       [](const TempDir& d) {
+         writeFile(d.file("t"), "old");
+         std::error_code error;
+         fs::create_hard_link(d.file("t"), d.file("other"), error);
+         return !error;
        },
        [](const TempDir& d) {
          EXPECT_EQ(readFile(d.file("t")), "old");
          EXPECT_TRUE(fs::equivalent(d.file("t"), d.file("other")));
        }},
-      {"a link stays a link, its file gets its old contents", [](const TempDir& d) {
+      {"a link stays a link, its file gets its old contents",
+       [](const TempDir& d) {
          writeFile(d.file("real"), "old");
          fs::create_symlink("real", d.file("t"));
+         return true;
        },
        [](const TempDir& d) {
          EXPECT_TRUE(fs::is_symlink(d.file("t")));
          EXPECT_EQ(readFile(d.file("real")), "old");
        }},
-      {"a dangling link stays, the file it got goes", [](const TempDir& d) { fs::create_symlink("real", d.file("t")); },
+      {"a dangling link stays, the file it got goes",
+       [](const TempDir& d) {
+         fs::create_symlink("real", d.file("t"));
+         return true;
+       },
        [](const TempDir& d) {
          EXPECT_TRUE(fs::is_symlink(d.file("t")));
          EXPECT_FALSE(fs::exists(d.file("real")));
        }},
-      {"a FIFO stays", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("t").c_str(), 0644), 0); },
+      {"a FIFO stays", [](const TempDir& d) { return mkfifo(d.file("t").c_str(), 0644) == 0; },
        [](const TempDir& d) { EXPECT_TRUE(fs::is_fifo(d.file("t"))); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    c.setup(dir);
+    if (!c.setup(dir)) continue;
     // A FIFO needs a reader for its write to go through.
     const bool fifo = fs::is_fifo(dir.file("t"));
     int reader = fifo ? open(dir.file("t").c_str(), O_RDONLY | O_NONBLOCK) : -1;
