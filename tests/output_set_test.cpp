@@ -91,7 +91,7 @@ TEST(OutputSet, TakenBackPutsBackWhatWasThere) {
          EXPECT_TRUE(fs::is_symlink(d.file("t")));
          EXPECT_FALSE(fs::exists(d.file("real")));
        }},
-      {"a FIFO stays", [](const TempDir& d) { return mkfifo(d.file("t").c_str(), 0644) == 0; },
+      {"a FIFO stays", [](const TempDir& d) { return mkfifo(d.file("t").c_str(), 0644) == 0 && fs::is_fifo(d.file("t")); },
        [](const TempDir& d) { EXPECT_TRUE(fs::is_fifo(d.file("t"))); }},
   };
   for (const Case& c : cases) {
