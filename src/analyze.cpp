@@ -64,13 +64,8 @@ ColorCount countFromPalette(const ColorMap& palette) {
 // A forced charset or sprite mode in its form with a colour per cell or
 // sprite.
 graphicsType withColorPerBlock(graphicsType mode) {
-  switch (mode) {
-    case graphicsType::singleColorCharset: return graphicsType::singleColorCharsetPerCell;
-    case graphicsType::multiColorCharset: return graphicsType::multiColorCharsetPerCell;
-    case graphicsType::singleColorSprites: return graphicsType::singleColorSpritesPerSprite;
-    case graphicsType::multiColorSprites: return graphicsType::multiColorSpritesPerSprite;
-    default: return mode;
-  }
+  const graphicsType Mode = modeInfo(mode).perBlockForm;
+  return Mode == graphicsType::unknown ? mode : Mode;
 }
 
 }  // namespace

@@ -91,10 +91,7 @@ const Palette& paletteOr(const Palette* palette) { return palette ? *palette : c
 // Separate files carry no delays; a tenth of a second each, as the player shows them.
 int previewDelay(int delay) { return delay < 0 ? 10 : delay; }
 
-bool animatable(graphicsType mode) {
-  return mode == graphicsType::koala || mode == graphicsType::hires || mode == graphicsType::singleColorSprites ||
-         mode == graphicsType::multiColorSprites;
-}
+bool animatable(graphicsType mode) { return !modeInfo(mode).player.empty(); }
 
 }  // namespace
 

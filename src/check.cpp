@@ -28,22 +28,7 @@ class BytesSink : public ByteSink {
 
 }  // namespace
 
-RenderHints hintsOf(const PrgWriter& record) {
-  RenderHints hints;
-  if (auto* c = dynamic_cast<const SingleColorCharset*>(&record)) {
-    hints.colors = {c->BackgroundColor, c->ForegroundColor, 0, 0};
-    hints.border = c->BorderColor;
-  } else if (auto* s = dynamic_cast<const SingleColorSprites*>(&record)) {
-    hints.colors = {s->BackgroundColor, s->SpriteColor, 0, 0};
-    hints.columns = s->Columns;
-  } else if (auto* m = dynamic_cast<const MultiColorSprites*>(&record)) {
-    hints.colors = {m->BackgroundColor, m->D025Color, m->SpriteColor, m->D026Color};
-    hints.columns = m->Columns;
-  } else if (auto* p = dynamic_cast<const SpritesWithColors*>(&record)) {
-    hints.columns = p->Columns;  // the colours are in the file
-  }
-  return hints;
-}
+RenderHints hintsOf(const PrgWriter& record) { return record.hints(); }
 
 namespace {
 

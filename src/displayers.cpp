@@ -1,17 +1,34 @@
 #include "displayers.h"
 
-std::span<const uint8_t> displayerProgram(graphicsType mode) {
-  switch (mode) {
-    case graphicsType::hires: return hiresDisplayer;
-    case graphicsType::koala: return koalaDisplayer;
-    case graphicsType::singleColorCharset: return sccharsetDisplayer;
-    case graphicsType::multiColorCharset: return mccharsetDisplayer;
-    case graphicsType::singleColorSprites: return scspritesDisplayer;
-    case graphicsType::multiColorSprites: return mcspritesDisplayer;
-    case graphicsType::singleColorCharsetPerCell: return sccharcolorsDisplayer;
-    case graphicsType::multiColorCharsetPerCell: return mccharcolorsDisplayer;
-    case graphicsType::singleColorSpritesPerSprite:
-    case graphicsType::multiColorSpritesPerSprite: return spritecolorsDisplayer;
-    default: return {};
-  }
+#include <array>
+#include <utility>
+
+#include "player.h"
+
+namespace {
+
+using Program = std::pair<std::string_view, const std::span<const uint8_t>*>;
+
+// Every program the build assembles, by its name in display/.
+#define PIXFOLD_PROGRAM(name) Program{#name, &name##Displayer},
+const Program programs[] = {
+#include "programs.inc"
+};
+#undef PIXFOLD_PROGRAM
+
+}  // namespace
+
+std::span<const uint8_t> programNamed(std::string_view name) {
+  if (name.empty()) return {};
+  for (const auto& [programName, program] : programs)
+    if (programName == name) return *program;
+  return {};
 }
+
+std::vector<std::string_view> programNames() {
+  std::vector<std::string_view> names;
+  for (const auto& program : programs) names.push_back(program.first);
+  return names;
+}
+
+std::span<const uint8_t> displayerProgram(graphicsType mode) { return programNamed(modeInfo(mode).displayer); }

@@ -37,8 +37,7 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.stringVar(&options.targetDir, "td", "targetdir");
   flags.stringVar(&options.targetDir, "targetdir", "specify targetdir");
   flags.stringVar(&options.mode, "m", "mode");
-  flags.stringVar(&options.mode, "mode",
-                  "force graphics mode to koala, hires, mccharset, sccharset, scsprites or mcsprites");
+  flags.stringVar(&options.mode, "mode", "force graphics mode to " + modeWords());
   flags.boolVar(&options.noGuess, "ng", "no-guess");
   flags.boolVar(&options.noGuess, "no-guess", "do not guess preferred bitpair-colors");
   flags.boolVar(&options.noPack, "np", "no-pack");

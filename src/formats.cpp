@@ -28,55 +28,20 @@ std::vector<uint8_t> joined(std::initializer_list<std::span<const uint8_t>> bloc
   return bytes;
 }
 
-std::vector<uint8_t> bytesOf(std::span<const uint8_t> block) { return {block.begin(), block.end()}; }
-
-std::vector<FormatFile> koalaPainter(const Koala& k) {
+// kla and art are the raw blocks of a koala or hires record (bitmap,
+// screen, colour RAM, then border and background) behind their own load
+// address.
+std::vector<FormatFile> koalaPainter(const std::vector<std::vector<uint8_t>>& raw) {
   const uint8_t loadAddress[2] = {0x00, 0x60};
-  return {{"", joined({loadAddress, k.Bitmap, k.ScreenColor, k.D800Color, {&k.BackgroundColor, 1}})}};
+  const uint8_t background = raw[3].size() > 1 ? raw[3][1] : 0;
+  return {{"", joined({loadAddress, raw[0], raw[1], raw[2], {&background, 1}})}};
 }
 
-std::vector<FormatFile> artStudio(const Hires& h) {
+std::vector<FormatFile> artStudio(const std::vector<std::vector<uint8_t>>& raw) {
   const uint8_t loadAddress[2] = {0x00, 0x20};
   const uint8_t padding[6] = {};
-  return {{"", joined({loadAddress, h.Bitmap, h.ScreenColor, {&h.BorderColor, 1}, padding})}};
-}
-
-std::vector<FormatFile> rawFiles(const PrgWriter& record) {
-  if (auto* k = dynamic_cast<const Koala*>(&record)) {
-    return {{".bitmap.bin", bytesOf(k->Bitmap)},
-            {".screen.bin", bytesOf(k->ScreenColor)},
-            {".colorram.bin", bytesOf(k->D800Color)},
-            {".colors.bin", {k->BorderColor, k->BackgroundColor}}};
-  }
-  if (auto* h = dynamic_cast<const Hires*>(&record)) {
-    return {{".bitmap.bin", bytesOf(h->Bitmap)}, {".screen.bin", bytesOf(h->ScreenColor)}, {".colors.bin", {h->BorderColor}}};
-  }
-  if (auto* c = dynamic_cast<const SingleColorCharset*>(&record)) {
-    return {{".charset.bin", bytesOf(c->Bitmap)},
-            {".screen.bin", bytesOf(c->Screen)},
-            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->ForegroundColor}}};
-  }
-  if (auto* c = dynamic_cast<const MultiColorCharset*>(&record)) {
-    return {{".charset.bin", bytesOf(c->Bitmap)},
-            {".screen.bin", bytesOf(c->Screen)},
-            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->D022Color, c->D023Color, c->CharColor}}};
-  }
-  if (auto* s = dynamic_cast<const SingleColorSprites*>(&record)) {
-    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->SpriteColor}}};
-  }
-  if (auto* s = dynamic_cast<const MultiColorSprites*>(&record)) {
-    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->D025Color, s->D026Color, s->SpriteColor}}};
-  }
-  if (auto* c = dynamic_cast<const CharsetWithColors*>(&record)) {
-    return {{".charset.bin", bytesOf(c->Bitmap)},
-            {".screen.bin", bytesOf(c->Screen)},
-            {".colorram.bin", bytesOf(c->ColorRam)},
-            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->D022Color, c->D023Color}}};
-  }
-  if (auto* s = dynamic_cast<const SpritesWithColors*>(&record)) {
-    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->D025Color, s->D026Color}}};
-  }
-  return {};
+  const uint8_t border = raw[2].empty() ? 0 : raw[2][0];
+  return {{"", joined({loadAddress, raw[0], raw[1], {&border, 1}, padding})}};
 }
 
 }  // namespace
@@ -120,14 +85,16 @@ std::string_view formatExtension(OutputFormat format) {
 }
 
 bool formatHolds(OutputFormat format, graphicsType mode) {
+  const ModeInfo& info = modeInfo(mode);
+  if (info.mode == graphicsType::unknown) return false;
   switch (format) {
     case OutputFormat::kla:
-      return mode == graphicsType::koala;
+      return info.koalaPainter;
     case OutputFormat::art:
-      return mode == graphicsType::hires;
+      return info.artStudio;
     case OutputFormat::prg:
     case OutputFormat::raw:
-      return mode != static_cast<graphicsType>(0);
+      return true;
   }
   return false;
 }
@@ -158,17 +125,24 @@ Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<For
     return errorf("format %s cannot hold a %q picture; %s can be written as %s", formatName(format), mode, mode,
                   formatsHolding(mode));
   }
+  // The record hands over the files of the mode's raw layout; a record and
+  // a row that disagree are a fault of the program, not of the picture.
+  const std::vector<std::string_view>& suffixes = modeInfo(mode).rawFiles;
+  std::vector<std::vector<uint8_t>> raw = record.rawBlocks();
+  if (raw.empty() || raw.size() != suffixes.size()) return errorf("format raw has no layout for %q pictures", mode);
   switch (format) {
     case OutputFormat::kla:
-      *files = koalaPainter(dynamic_cast<const Koala&>(record));
+      *files = koalaPainter(raw);
       break;
     case OutputFormat::art:
-      *files = artStudio(dynamic_cast<const Hires&>(record));
+      *files = artStudio(raw);
       break;
-    default:
-      *files = rawFiles(record);
-      if (files->empty()) return errorf("format raw has no layout for %q pictures", mode);
+    case OutputFormat::raw:
+      files->clear();
+      for (size_t i = 0; i < raw.size(); i++) files->push_back({std::string(suffixes[i]), std::move(raw[i])});
       break;
+    case OutputFormat::prg:
+      return Status::Error("prg files are written by the records themselves");
   }
   return Status::OK();
 }

@@ -91,11 +91,6 @@ RgbImage markedSource(const Picture& img, Bright bright, Ring ring, bool frameCe
   return out;
 }
 
-bool fourColourMode(graphicsType mode) {
-  return mode != graphicsType::hires && mode != graphicsType::singleColorCharset &&
-         mode != graphicsType::singleColorSprites;
-}
-
 // giflib writes through this into memory.
 // The encoded animation goes to a spool in blocks of this size, so that a
 // preview of any length keeps only a few megabytes in memory.
@@ -173,10 +168,15 @@ SourcePixels SourcePixels::of(const sourceImage& img) {
 }
 
 std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
-  if (mode == graphicsType::singleColorCharsetPerCell || mode == graphicsType::multiColorCharsetPerCell) {
-    return charColorCellsAtFault(img, mode == graphicsType::multiColorCharsetPerCell);
+  const ModeInfo& info = modeInfo(mode);
+  size_t limit = 4;
+  bool background = false;  // whether a cell of four needs the shared background
+  switch (info.cells) {
+    case CellRule::charsetColors: return charColorCellsAtFault(img, info.multicolor);
+    case CellRule::twoColors: limit = 2; break;
+    case CellRule::fourColors: break;
+    case CellRule::fourWithBackground: background = true; break;
   }
-  const size_t limit = fourColourMode(mode) ? 4 : 2;
   std::vector<std::array<bool, 16>> colorsOf(img.charColors.size());
   std::vector<size_t> counts(img.charColors.size(), 0);
   for (size_t cell = 0; cell < img.charColors.size(); cell++) {
@@ -188,18 +188,18 @@ std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
   // A koala cell of four colours needs the background among them. Where the
   // analysis found none, the colour that the most such cells hold stands in
   // (the one it found is in all of them).
-  uint8_t background = img.backgroundColor.ColorIndex & 15;
-  if (mode == graphicsType::koala) {
+  uint8_t shared = img.backgroundColor.ColorIndex & 15;
+  if (background) {
     std::array<size_t, 16> holders{};
     for (size_t cell = 0; cell < counts.size(); cell++)
       if (counts[cell] == 4)
         for (int c = 0; c < 16; c++) holders[static_cast<size_t>(c)] += colorsOf[cell][static_cast<size_t>(c)];
     for (int c = 0; c < 16; c++)
-      if (holders[static_cast<size_t>(c)] > holders[background]) background = static_cast<uint8_t>(c);
+      if (holders[static_cast<size_t>(c)] > holders[shared]) shared = static_cast<uint8_t>(c);
   }
   std::vector<int> cells;
   for (size_t cell = 0; cell < counts.size(); cell++) {
-    const bool noRoom = mode == graphicsType::koala && counts[cell] == 4 && !colorsOf[cell][background];
+    const bool noRoom = background && counts[cell] == 4 && !colorsOf[cell][shared];
     if (counts[cell] > limit || noRoom) cells.push_back(static_cast<int>(cell));
   }
   return cells;

@@ -96,9 +96,9 @@ Status convertSpritesWithColors(sourceImage& img, bool multicolor, std::unique_p
   return errorf("convertToSpritesWithColors %q failed: %v", img.sourceFilename, s);
 }
 
-// Converts by the analysed mode. Only a detected charset mode may fall back;
-// one forced with -mode fails as it is.
-Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
+}  // namespace
+
+Status convertPicture(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
   const std::string& name = img.sourceFilename;
   const bool forced = settings.analysis.forced;
   const ConversionSettings& conversion = settings.conversion;
@@ -136,10 +136,13 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
       return convertSpritesWithColors(img, false, out);
     case graphicsType::multiColorSpritesPerSprite:
       return convertSpritesWithColors(img, true, out);
-    default:
-      return errorf("unsupported graphicsType for %q", name);
+    case graphicsType::unknown:
+      break;
   }
+  return errorf("unsupported graphicsType for %q", name);
 }
+
+namespace {
 
 // Writes the files of a kla, art or raw output, each complete or not at
 // all, in the order of formats.h.
@@ -246,7 +249,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   }
 
   std::unique_ptr<PrgWriter> record;
-  s = convert(img, settings, &record);
+  s = convertPicture(img, settings, &record);
   if (!s.ok()) return refused(img, img.graphicsType, settings, s);
 
   // Every format holds the blocks of the prg file, so its check serves all.

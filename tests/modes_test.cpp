@@ -1,0 +1,180 @@
+// The mode table walked row by row: every mode converts a legal picture,
+// reads it back as drawn, checks clean, previews, is written in every
+// format its row holds and refused in the others, and has its displayer
+// (and player) assembled. A new mode with a column left out fails here
+// under its own name.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "console_capture.h"
+#include "displayers.h"
+#include "entry.h"
+#include "formats.h"
+#include "images.h"
+#include "legal_pictures.h"
+#include "modes.h"
+#include "palettes.h"
+#include "preview.h"
+#include "run.h"
+
+namespace {
+
+constexpr OutputFormat everyFormat[] = {OutputFormat::prg, OutputFormat::kla, OutputFormat::art, OutputFormat::raw};
+
+// A picture that keeps the rules of the mode's reading.
+Grid legalGrid(const ModeInfo& row) {
+  const std::vector<uint8_t> two = {0, 1}, four = {0, 2, 5, 6};
+  switch (row.shownAs) {
+    case ShownAs::multicolorBitmap: return bitmapGrid(11, true, 0);
+    case ShownAs::hiresBitmap: return bitmapGrid(12, false);
+    case ShownAs::singleColorCharset: return charsetGrid(13, two, 40);
+    case ShownAs::multiColorCharset: return charsetGrid(14, four, 40);
+    case ShownAs::charsetWithColors: return charsetGrid(15, row.multicolor ? four : two, 40);
+    case ShownAs::sprites:
+    case ShownAs::spritesWithColors: return spriteGrid(16, 3, 2, row.multicolor ? four : two);
+    case ShownAs::nothing: break;
+  }
+  return Grid(0, 0);
+}
+
+// The -mode word (and -char-colors) that selects the mode.
+AnalysisSettings selecting(const ModeInfo& row) {
+  AnalysisSettings settings;
+  settings.forced = true;
+  settings.forcedMode = row.mode;
+  if (row.colorPerBlock) {
+    settings.charColors = true;
+    for (graphicsType shared : allModes())
+      if (shared != row.mode && modeInfo(shared).perBlockForm == row.mode) settings.forcedMode = shared;
+  }
+  return settings;
+}
+
+}  // namespace
+
+TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
+  ASSERT_FALSE(allModes().empty());
+  const Palette& pepto = paletteNamed("pepto");
+  TempDir dir;
+  for (graphicsType mode : allModes()) {
+    const ModeInfo& row = modeInfo(mode);
+    const std::string name = String(mode);
+    SCOPED_TRACE(name);
+    EXPECT_NE(name, "unknown");
+    EXPECT_TRUE(row.word.empty() || stringToGraphicsType(row.word) == mode);
+    EXPECT_EQ(isSpriteMode(mode), row.sprites);
+
+    const Grid grid = legalGrid(row);
+    ASSERT_GT(grid.width, 0) << "no legal picture for the mode's reading";
+    sourceImage img = imageOf(draw(grid, pepto));
+    const AnalysisSettings analysis = selecting(row);
+    ASSERT_TRUE(analysis.forcedMode != mode || !row.colorPerBlock) << "no shared-colour mode leads to this form";
+    ASSERT_TRUE(img.analyze(analysis).ok());
+    ASSERT_EQ(img.graphicsType, mode);
+
+    RunSettings settings;
+    settings.analysis = analysis;
+    settings.console = silentConsole();
+    std::unique_ptr<PrgWriter> record;
+    const Status converted = convertPicture(img, settings, &record);
+    ASSERT_TRUE(converted.ok()) << converted.message();
+    ASSERT_EQ(record->mode(), mode);
+
+    PictureCheck check;
+    ASSERT_TRUE(checkConversion(img, *record, &check).ok());
+    EXPECT_FALSE(check.any()) << check.loss.pixels << " pixels lost";
+
+    std::vector<uint8_t> bare;
+    ASSERT_TRUE(bareFile(*record, &bare).ok());
+    if (row.dataBytes > 0) {
+      EXPECT_EQ(bare.size(), 2 + row.dataBytes);
+    }
+
+    // Behind its displayer the file shows what it shows without one.
+    const Displayer displayer = displayerProgram(mode);
+    ASSERT_FALSE(displayer.empty()) << "no displayer " << row.displayer;
+    ASSERT_GE(displayer.size(), 2u);
+    EXPECT_EQ(displayer[0], 0x01);
+    EXPECT_EQ(displayer[1], 0x08);
+    std::vector<uint8_t> withDisplayer;
+    ASSERT_TRUE(bareFile(*record, &withDisplayer, displayer).ok());
+    Rendering plain, displayed;
+    ASSERT_TRUE(renderRecord(*record, &plain).ok());
+    const Status read = renderFile(mode, withDisplayer, record->hints(), &displayed);
+    ASSERT_TRUE(read.ok()) << read.message();
+    EXPECT_TRUE(displayed.withDisplayer);
+    // (the singlecolor charset displayer shows its own white on black)
+    if (row.shownAs != ShownAs::singleColorCharset) {
+      EXPECT_EQ(displayed.picture, plain.picture);
+    }
+    if (!row.player.empty()) {
+      EXPECT_FALSE(programNamed(row.player).empty()) << "no player " << row.player;
+    }
+
+    const std::string preview = dir.file(std::string(row.displayer) + std::to_string(int(mode)) + ".png");
+    EXPECT_TRUE(writePreview(preview, displayed, pepto).ok());
+    EXPECT_FALSE(readFile(preview).empty());
+
+    for (OutputFormat format : everyFormat) {
+      SCOPED_TRACE(formatName(format));
+      if (format == OutputFormat::prg) {
+        EXPECT_TRUE(formatHolds(format, mode));
+        continue;
+      }
+      std::vector<FormatFile> files;
+      const Status written = formatFiles(*record, format, &files);
+      ASSERT_EQ(written.ok(), formatHolds(format, mode)) << written.message();
+      if (!written.ok()) continue;
+      if (format == OutputFormat::raw) {
+        ASSERT_EQ(files.size(), row.rawFiles.size());
+        size_t total = 0;
+        for (size_t i = 0; i < files.size(); i++) {
+          EXPECT_EQ(files[i].suffix, row.rawFiles[i]);
+          EXPECT_FALSE(files[i].bytes.empty());
+          total += files[i].bytes.size();
+        }
+        // Every byte of the picture's blocks, whatever the colours add.
+        EXPECT_GE(total + 8, bare.size() - 2);
+      } else {
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].bytes.size(), format == OutputFormat::kla ? 10003u : 9009u);
+      }
+    }
+  }
+}
+
+// The lists the build and the help keep by hand, against the table.
+TEST(ModeTable, BuildAndHelpListsAgreeWithTheTable) {
+  std::set<std::string_view> named;
+  for (graphicsType mode : allModes()) {
+    named.insert(modeInfo(mode).displayer);
+    if (!modeInfo(mode).player.empty()) named.insert(modeInfo(mode).player);
+  }
+  for (std::string_view program : programNames())
+    EXPECT_TRUE(named.count(program)) << program << " is assembled but no mode names it";
+
+  // Every raw suffix a row uses is one the batch looks for.
+  const std::vector<std::string_view> suffixes = formatSuffixes(OutputFormat::raw);
+  for (graphicsType mode : allModes())
+    for (std::string_view suffix : modeInfo(mode).rawFiles)
+      EXPECT_NE(std::find(suffixes.begin(), suffixes.end(), suffix), suffixes.end()) << String(mode) << " " << suffix;
+
+  ConsoleCapture capture;
+  std::string program = "pixfold", help = "-help";
+  char* argv[] = {program.data(), help.data()};
+  ASSERT_EQ(pixfoldMain(2, argv, capture), 0);
+  const std::string text = capture.out() + capture.err();
+  for (graphicsType mode : allModes()) {
+    const std::string_view word = modeInfo(mode).word;
+    if (word.empty()) continue;
+    EXPECT_NE(text.find("    " + std::string(word) + ":"), std::string::npos) << word << " missing from the help";
+    EXPECT_NE(modeWords().find(word), std::string::npos);
+  }
+}
