@@ -64,8 +64,8 @@ ColorCount countFromPalette(const ColorMap& palette) {
 // A forced charset or sprite mode in its form with a colour per cell or
 // sprite.
 graphicsType withColorPerBlock(graphicsType mode) {
-  const graphicsType Mode = modeInfo(mode).perBlockForm;
-  return Mode == graphicsType::unknown ? mode : Mode;
+  const graphicsType form = modeInfo(mode).perBlockForm;
+  return form == graphicsType::unknown ? mode : form;
 }
 
 }  // namespace

@@ -59,23 +59,40 @@ AnalysisSettings selecting(const ModeInfo& row) {
 
 }  // namespace
 
+// Each column a row leaves empty is named, all of them at once.
+TEST(ModeTable, EveryRowFillsEveryColumn) {
+  ASSERT_FALSE(allModes().empty());
+  const std::vector<std::string_view> suffixes = formatSuffixes(OutputFormat::raw);
+  for (graphicsType mode : allModes()) {
+    const ModeInfo& row = modeInfo(mode);
+    SCOPED_TRACE(String(mode));
+    EXPECT_FALSE(row.name.empty() || row.name == "unknown") << "name";
+    EXPECT_TRUE(row.word.empty() || stringToGraphicsType(row.word) == mode) << "word";
+    EXPECT_NE(row.perBlockForm, graphicsType::unknown) << "perBlockForm";
+    EXPECT_FALSE(displayerProgram(mode).empty()) << "displayer: no program " << row.displayer;
+    EXPECT_TRUE(row.player.empty() || !programNamed(row.player).empty()) << "player: no program " << row.player;
+    EXPECT_EQ(row.dataBytes == 0, row.sprites) << "dataBytes";
+    EXPECT_FALSE(row.rawFiles.empty()) << "rawFiles";
+    for (std::string_view suffix : row.rawFiles)
+      EXPECT_NE(std::find(suffixes.begin(), suffixes.end(), suffix), suffixes.end())
+          << "rawFiles: " << suffix << " missing from formatSuffixes";
+    EXPECT_NE(row.shownAs, ShownAs::nothing) << "shownAs";
+    EXPECT_GT(legalGrid(row).width, 0) << "no legal picture for the mode's reading";
+    EXPECT_TRUE(!row.colorPerBlock || selecting(row).forcedMode != mode) << "no shared-colour mode leads to this form";
+  }
+}
+
 TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
   ASSERT_FALSE(allModes().empty());
   const Palette& pepto = paletteNamed("pepto");
   TempDir dir;
   for (graphicsType mode : allModes()) {
     const ModeInfo& row = modeInfo(mode);
-    const std::string name = String(mode);
-    SCOPED_TRACE(name);
-    EXPECT_NE(name, "unknown");
-    EXPECT_TRUE(row.word.empty() || stringToGraphicsType(row.word) == mode);
-    EXPECT_EQ(isSpriteMode(mode), row.sprites);
-
+    SCOPED_TRACE(String(mode));
     const Grid grid = legalGrid(row);
-    ASSERT_GT(grid.width, 0) << "no legal picture for the mode's reading";
+    if (grid.width == 0) continue;  // named by the column test
     sourceImage img = imageOf(draw(grid, pepto));
     const AnalysisSettings analysis = selecting(row);
-    ASSERT_TRUE(analysis.forcedMode != mode || !row.colorPerBlock) << "no shared-colour mode leads to this form";
     ASSERT_TRUE(img.analyze(analysis).ok());
     ASSERT_EQ(img.graphicsType, mode);
 
@@ -99,8 +116,7 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
 
     // Behind its displayer the file shows what it shows without one.
     const Displayer displayer = displayerProgram(mode);
-    ASSERT_FALSE(displayer.empty()) << "no displayer " << row.displayer;
-    ASSERT_GE(displayer.size(), 2u);
+    ASSERT_GE(displayer.size(), 2u) << "no displayer " << row.displayer;
     EXPECT_EQ(displayer[0], 0x01);
     EXPECT_EQ(displayer[1], 0x08);
     std::vector<uint8_t> withDisplayer;
@@ -113,9 +129,6 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     // (the singlecolor charset displayer shows its own white on black)
     if (row.shownAs != ShownAs::singleColorCharset) {
       EXPECT_EQ(displayed.picture, plain.picture);
-    }
-    if (!row.player.empty()) {
-      EXPECT_FALSE(programNamed(row.player).empty()) << "no player " << row.player;
     }
 
     const std::string preview = dir.file(std::string(row.displayer) + std::to_string(int(mode)) + ".png");
@@ -159,12 +172,6 @@ TEST(ModeTable, BuildAndHelpListsAgreeWithTheTable) {
   }
   for (std::string_view program : programNames())
     EXPECT_TRUE(named.count(program)) << program << " is assembled but no mode names it";
-
-  // Every raw suffix a row uses is one the batch looks for.
-  const std::vector<std::string_view> suffixes = formatSuffixes(OutputFormat::raw);
-  for (graphicsType mode : allModes())
-    for (std::string_view suffix : modeInfo(mode).rawFiles)
-      EXPECT_NE(std::find(suffixes.begin(), suffixes.end(), suffix), suffixes.end()) << String(mode) << " " << suffix;
 
   ConsoleCapture capture;
   std::string program = "pixfold", help = "-help";
