@@ -24,7 +24,7 @@ void FrameSource::closeGif() {
 
 Status FrameSource::openGif(const std::string& filename) {
   std::unique_ptr<InputStream> input;
-  if (Status s = fileSystem().openInput(filename, &input); !s.ok()) return errorf("open %q failed: %v", filename, s);
+  if (Status s = settings_.files.openInput(filename, &input); !s.ok()) return errorf("open %q failed: %v", filename, s);
   gifInput_ = std::move(input);
   // A read error ends the data; the reader then says where it ran out.
   InputStream* stream = gifInput_.get();

@@ -83,7 +83,7 @@ Status newSourceImage(const std::string& filename, const LoadSettings& settings,
     return errorf("setPreferredBitpairColors failed: %v", s);
   }
   std::string data;
-  if (Status s = fileSystem().readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
+  if (Status s = settings.files.readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
   if (Status s = decodeImage(data, &img.image, decodeWanted); !s.ok()) {
     return errorf("decode %q failed: %v", filename, s);
   }

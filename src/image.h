@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "console.h"
+#include "files.h"
 #include "source_image.h"
 #include "status.h"
 
 struct LoadSettings {
-  std::string bitpairColors;  // -bitpair-colors text, or empty
-  Console console;            // handed to every record
+  FileSystem& files;          // where the inputs are read
+  std::string bitpairColors{};  // -bitpair-colors text, or empty
+  Console console{};            // handed to every record
 };
 
 /// Whether a picture of this size can be converted at all; the decoders are
