@@ -14,6 +14,7 @@
 #include "console_capture.h"
 #include "fake_file_system.h"
 #include "fuzz_check.h"
+#include "frame_source.h"
 #include "image.h"
 #include "source_image.h"
 

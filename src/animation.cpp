@@ -11,6 +11,7 @@
 #include "files.h"
 #include "gif_frames.h"
 #include "output_file.h"
+#include "palettes.h"
 #include "player.h"
 #include "preview.h"
 #include "spool.h"

@@ -94,3 +94,21 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
   *done = true;
   return Status::OK();
 }
+
+Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
+                       std::vector<sourceImage>* out) {
+  out->clear();
+  // The records of a run, as the run reads them one at a time.
+  FrameSource source(filenames, settings);
+  std::vector<sourceImage> images;
+  while (true) {
+    sourceImage img;
+    int delay = -1;
+    bool done = false;
+    if (Status s = source.next(&img, &delay, &done); !s.ok()) return s;
+    if (done) break;
+    images.push_back(std::move(img));
+  }
+  *out = std::move(images);
+  return Status::OK();
+}

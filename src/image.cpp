@@ -9,7 +9,6 @@
 #include "decode.h"
 #include "files.h"
 #include "text_format.h"
-#include "frame_source.h"
 #include "bitpair_list.h"
 
 namespace {
@@ -55,24 +54,6 @@ std::string lowerExtension(const std::string& name) {
 }  // namespace
 
 bool isGifName(const std::string& filename) { return lowerExtension(filename) == ".gif"; }
-
-Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
-                       std::vector<sourceImage>* out) {
-  out->clear();
-  // The records of a run, as the run reads them one at a time.
-  FrameSource source(filenames, settings);
-  std::vector<sourceImage> images;
-  while (true) {
-    sourceImage img;
-    int delay = -1;
-    bool done = false;
-    if (Status s = source.next(&img, &delay, &done); !s.ok()) return s;
-    if (done) break;
-    images.push_back(std::move(img));
-  }
-  *out = std::move(images);
-  return Status::OK();
-}
 
 Status newSourceImage(const std::string& filename, const LoadSettings& settings, sourceImage* out) {
   sourceImage img;

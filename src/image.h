@@ -28,8 +28,5 @@ bool wantedPictureSize(int width, int height);
 /// animation.
 bool isGifName(const std::string& filename);
 
-/// Loads every file (GIFs by name as animations) into records, in order.
-Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
-                       std::vector<sourceImage>* out);
 /// Loads one single picture.
 Status newSourceImage(const std::string& filename, const LoadSettings& settings, sourceImage* out);

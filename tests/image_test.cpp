@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "text_format.h"
 #include "console_capture.h"
+#include "frame_source.h"
 #include "image.h"
 #include "test_options.h"
 #include "source_image.h"
