@@ -11,6 +11,7 @@
 #include "color_table.h"
 #include "cells.h"
 #include "color_convert.h"
+#include "convert.h"
 #include "text_format.h"
 #include "palettes.h"
 
@@ -627,4 +628,38 @@ Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
     guessPreferredBitpairColors(counts.count, counts.sumColors);
   }
   return Status::OK();
+}
+
+void sourceImage::completePreferences() {
+  if (!preferredBitpairColors.empty()) return;
+  std::vector<uint8_t>& list = preferredBitpairColors.values;
+  switch (graphicsType) {
+    case ::graphicsType::koala: {
+      ColorCount count = countColors();
+      if (count.count <= 4) {
+        list = count.indexes;
+        console.verbosef("detected %d unique colors, assuming preferredBitpairColors %v", count.count, count.indexes);
+      }
+      return;
+    }
+    case ::graphicsType::multiColorCharset: {
+      const ColorMap* reference = maxColorsPerChar().second;
+      std::vector<colorInfo> colors = reference ? sortColors(*reference) : std::vector<colorInfo>{};
+      std::stable_sort(colors.begin(), colors.end(),
+                       [](const colorInfo& a, const colorInfo& b) { return a.ColorIndex > b.ColorIndex; });
+      for (const colorInfo& color : colors) list.push_back(color.ColorIndex);
+      return;
+    }
+    case ::graphicsType::multiColorSprites:
+      for (const colorInfo& color : sortColors(palette)) list.push_back(color.ColorIndex);
+      return;
+    case ::graphicsType::unknown:
+    case ::graphicsType::hires:
+    case ::graphicsType::singleColorCharset:
+    case ::graphicsType::singleColorSprites:
+    case ::graphicsType::singleColorCharsetPerCell:
+    case ::graphicsType::multiColorCharsetPerCell:
+    case ::graphicsType::singleColorSpritesPerSprite:
+    case ::graphicsType::multiColorSpritesPerSprite: return;
+  }
 }

@@ -16,134 +16,6 @@
 
 namespace {
 
-// Runs one converter into a freshly made record of its mode.
-template <typename Record, typename... Settings>
-Status convertWith(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...),
-                   std::unique_ptr<PrgWriter>* out, Settings... settings) {
-  auto record = std::make_unique<Record>();
-  Status s = (img.*converter)(record.get(), settings...);
-  if (s.ok()) *out = std::move(record);
-  return s;
-}
-
-// A detected singlecolor charset that does not fit becomes hires.
-Status fallBackToHires(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
-  img.console.progress("falling back to %s because convertToSingleColorCharset %q failed: %v\n", "hires", img.sourceFilename,
-           failure);
-  img.graphicsType = graphicsType::hires;
-  Status s = convertWith(img, &sourceImage::convertToHires, out);
-  if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
-  return Status::OK();
-}
-
-// A detected multicolor charset that does not fit becomes koala. The
-// analysis seeks no background colour for charsets, so it is found here.
-Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
-  img.console.progress("falling back to %s because convertToMultiColorCharset %q failed: %v\n", "koala", img.sourceFilename,
-           failure);
-  img.graphicsType = graphicsType::koala;
-  Status s = img.findBackgroundColor();
-  if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
-  s = convertWith(img, &sourceImage::convertToKoala, out);
-  if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
-  return Status::OK();
-}
-
-// A charset with a colour per cell that fits no form, or needs more than 256
-// characters: with a forced mode the run fails and names the cells; a
-// detected one becomes a bitmap, hires where no cell holds more than two
-// colours (it keeps every pixel), else koala.
-Status convertCharsetWithColors(sourceImage& img, bool multicolor, const RunSettings& settings,
-                                std::unique_ptr<PrgWriter>* out) {
-  auto record = std::make_unique<CharsetWithColors>();
-  std::vector<std::string> lines;
-  Status s = convertToCharsetWithColors(img, multicolor, settings.conversion, record.get(), &lines);
-  if (s.ok()) {
-    *out = std::move(record);
-    return s;
-  }
-  if (settings.analysis.forced) {
-    for (const std::string& line : lines) img.console.logf("%s", line);
-    return errorf("convertToCharsetWithColors %q failed: %v", img.sourceFilename, s);
-  }
-  const bool hiresFits = img.maxColorsPerChar().first <= 2;
-  img.console.progress("falling back to %s because convertToCharsetWithColors %q failed: %v\n",
-                       hiresFits ? "hires" : "koala", img.sourceFilename, s);
-  if (hiresFits) {
-    img.graphicsType = graphicsType::hires;
-    s = convertWith(img, &sourceImage::convertToHires, out);
-    if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
-    return Status::OK();
-  }
-  img.graphicsType = graphicsType::koala;
-  s = img.findBackgroundColor();
-  if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
-  s = convertWith(img, &sourceImage::convertToKoala, out);
-  if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
-  return Status::OK();
-}
-
-// Sprites with a colour per sprite; the sprites that fit no form are named.
-Status convertSpritesWithColors(sourceImage& img, bool multicolor, std::unique_ptr<PrgWriter>* out) {
-  auto record = std::make_unique<SpritesWithColors>();
-  std::vector<std::string> lines;
-  Status s = convertToSpritesWithColors(img, multicolor, record.get(), &lines);
-  if (s.ok()) {
-    *out = std::move(record);
-    return s;
-  }
-  for (const std::string& line : lines) img.console.logf("%s", line);
-  return errorf("convertToSpritesWithColors %q failed: %v", img.sourceFilename, s);
-}
-
-}  // namespace
-
-Status convertPicture(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
-  const std::string& name = img.sourceFilename;
-  const bool forced = settings.analysis.forced;
-  const ConversionSettings& conversion = settings.conversion;
-  Status s;
-  switch (img.graphicsType) {
-    case graphicsType::hires:
-      s = convertWith(img, &sourceImage::convertToHires, out);
-      return s.ok() ? s : errorf("convertToHires %q failed: %v", name, s);
-    case graphicsType::koala:
-      s = convertWith(img, &sourceImage::convertToKoala, out);
-      return s.ok() ? s : errorf("convertToKoala %q failed: %v", name, s);
-    case graphicsType::singleColorCharset:
-      s = convertWith<SingleColorCharset, const ConversionSettings&>(img, &sourceImage::convertToSingleColorCharset,
-                                                                   out, conversion);
-      if (s.ok()) return s;
-      if (forced) return errorf("convertToSingleColorCharset %q failed: %v", name, s);
-      return fallBackToHires(img, s, out);
-    case graphicsType::multiColorCharset:
-      s = convertWith<MultiColorCharset, const ConversionSettings&>(img, &sourceImage::convertToMultiColorCharset,
-                                                                  out, conversion);
-      if (s.ok()) return s;
-      if (forced) return errorf("convertToMultiColorCharset %q failed: %v", name, s);
-      return fallBackToKoala(img, s, out);
-    case graphicsType::singleColorSprites:
-      s = convertWith(img, &sourceImage::convertToSingleColorSprites, out);
-      return s.ok() ? s : errorf("convertToSingleColorSprites %q failed: %v", name, s);
-    case graphicsType::multiColorSprites:
-      s = convertWith(img, &sourceImage::convertToMultiColorSprites, out);
-      return s.ok() ? s : errorf("convertToMultiColorSprites %q failed: %v", name, s);
-    case graphicsType::singleColorCharsetPerCell:
-      return convertCharsetWithColors(img, false, settings, out);
-    case graphicsType::multiColorCharsetPerCell:
-      return convertCharsetWithColors(img, true, settings, out);
-    case graphicsType::singleColorSpritesPerSprite:
-      return convertSpritesWithColors(img, false, out);
-    case graphicsType::multiColorSpritesPerSprite:
-      return convertSpritesWithColors(img, true, out);
-    case graphicsType::unknown:
-      break;
-  }
-  return errorf("unsupported graphicsType for %q", name);
-}
-
-namespace {
-
 // Writes the files of a kla, art or raw output, each complete or not at
 // all, in the order of formats.h.
 Status writeInFormat(const std::string& source, const PrgWriter& record, const RunSettings& settings) {
@@ -249,7 +121,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   }
 
   std::unique_ptr<PrgWriter> record;
-  s = convertPicture(img, settings, &record);
+  s = convertWithFallback(img, settings.conversion, settings.analysis.forced, &record);
   if (!s.ok()) return refused(img, img.graphicsType, settings, s);
 
   // Every format holds the blocks of the prg file, so its check serves all.

@@ -2,7 +2,6 @@
 /// analyse, convert and write the single one.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "files.h"
 #include "formats.h"
 #include "output_name.h"
-#include "records.h"
 #include "status.h"
 
 /// Everything a run takes from the command line; the entry fills it.
@@ -29,13 +27,6 @@ struct RunSettings {
   Console console{};
   bool play = false;  // -play: an animation gets its player as well
 };
-
-struct sourceImage;
-
-/// Converts an analysed picture by its mode. Only a detected charset mode
-/// may fall back (to hires or koala, resetting img's mode); one forced with
-/// -mode fails as it is.
-Status convertPicture(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out);
 
 /// Runs pixfold on the file arguments, in command-line order.
 Status processFiles(const std::vector<std::string>& filenames, const RunSettings& settings);

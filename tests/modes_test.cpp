@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check.h"
+#include "convert.h"
 #include "console_capture.h"
 #include "displayers.h"
 #include "entry.h"
@@ -97,9 +98,8 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     ASSERT_TRUE(img.analyze(analysis).ok());
     ASSERT_EQ(img.graphicsType, mode);
 
-    RunSettings settings{.files = *fs, .analysis = analysis, .console = silentConsole()};
     std::unique_ptr<PrgWriter> record;
-    const Status converted = convertPicture(img, settings, &record);
+    const Status converted = convertWithFallback(img, {}, /*forced=*/true, &record);
     ASSERT_TRUE(converted.ok()) << converted.message();
     ASSERT_EQ(record->mode(), mode);
 
