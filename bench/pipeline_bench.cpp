@@ -61,7 +61,7 @@ Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySin
   sourceImage img;
   img.sourceFilename = input.file;
   img.image = std::move(raster);
-  Status s = img.setPreferredBitpairColors("");
+  Status s = img.setPreferredBitpairColors(BitpairPreferences());
   if (s.ok()) s = img.checkBounds();
   if (s.ok()) s = img.analyze();
   if (s.ok() && img.graphicsType != input.mode) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "decode.h"
+#include "inspect.h"
 #include "text_format.h"
 #include "console_capture.h"
 #include "fake_file_system.h"
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.files["input.png"] = bytes;
 
   sourceImage img;
-  if (newSourceImage("input.png", LoadSettings{fs, "", silentConsole()}, &img).ok()) {
+  if (newSourceImage("input.png", LoadSettings{.files = fs, .console = silentConsole()}, &img).ok()) {
     FUZZ_CHECK(hasPixels(img.image));
     FUZZ_CHECK(img.width >= 0 && img.height >= 0);
     FUZZ_CHECK(img.xOffset >= img.image.left && img.yOffset >= img.image.top);

@@ -12,6 +12,7 @@
 #include "cells.h"
 #include "color_convert.h"
 #include "convert.h"
+#include "message_texts.h"
 #include "text_format.h"
 #include "palettes.h"
 
@@ -525,7 +526,7 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
   setSourceColorsFromCells();
   choosePalette();
   Status s = indexCharColors();
-  if (!s.ok()) return errorf("img.makeCharColors failed: %v", s);
+  if (!s.ok()) return errorf(text::makeCharColorsFailed, s);
 
   int64_t maxColors = maxColorsPerChar().first;
   console.verbosef("max colors per char: %d\n", maxColors);
@@ -569,7 +570,7 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
 
   if (graphicsType == graphicsType::koala) {
     s = findBackgroundColor();
-    if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
+    if (!s.ok()) return errorf(text::findBackgroundFailed, s);
   }
 
   // The forms with a colour per cell choose their shared colours
@@ -621,7 +622,7 @@ Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
   }
 
   Status s = findBackgroundColor();
-  if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
+  if (!s.ok()) return errorf(text::findBackgroundFailed, s);
 
   if (settings.guessBitpairColors && !hasColorPerBlock(graphicsType)) {
     ColorCount counts = countSpriteColors();

@@ -8,6 +8,7 @@
 #include "check.h"
 #include "convert.h"
 #include "displayers.h"
+#include "message_texts.h"
 #include "text_format.h"
 #include "files.h"
 #include "gif_frames.h"
@@ -172,13 +173,10 @@ std::string frameFilename(int64_t frame, const std::string& sourceFilename, cons
 Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes, const Console& console) {
   console.verbosef("going to write file %q", name);
   const std::vector<uint8_t> header = defaultHeader();
-  Status s = writeOutputFile(fs, name, "writeData %q failed: %v", [&](ByteSink& sink) {
+  return writeOutputFile(fs, name, text::writeDataFailed, [&](ByteSink& sink) {
     int64_t total = 0;
     return writeData(sink, {header, bytes}, &total);
   });
-  if (!s.ok()) return s;
-  console.progress("write %q\n", name);
-  return Status::OK();
 }
 
 namespace {
@@ -417,7 +415,7 @@ class AnimationRun {
   Status convertFrame(const sourceImage& image, int64_t frame, std::unique_ptr<Record>* out) {
     Conversion done;
     if (Status s = convertAs(image.graphicsType, image, {}, &done); !s.ok()) {
-      return refused(image, frame, image.graphicsType, errorf("%s failed: %v", converterName(image.graphicsType), s));
+      return refused(image, frame, image.graphicsType, errorf(text::frameConverterFailed, converterName(image.graphicsType), s));
     }
     out->reset(static_cast<Record*>(done.record.release()));
     return Status::OK();
@@ -431,7 +429,7 @@ class AnimationRun {
     if (frame == 0) {
       // The analysis has honoured -bitpair-colors where the picture allows.
       firstBackground_ = image.backgroundColor.ColorIndex;
-      if (!image.preferredBitpairColors.empty() && !settings_.bitpairColors.empty()) {
+      if (!image.preferredBitpairColors.empty() && !settings_.bitpairColors.text.empty()) {
         givenBackground_ = image.preferredBitpairColors[0];
       }
       if (!*background) *background = firstBackground_;
@@ -503,7 +501,7 @@ class AnimationRun {
   // Frame 0 of a bitmap animation turns the last picture back into the
   // first, so the frames loop.
   Status closeBitmapLoop(int firstDelay) {
-    if (frames_ < 2) return errorf("processKoalaAnimation failed: insufficient number of images %d < 2", frames_);
+    if (frames_ < 2) return errorf(text::processKoalaAnimationFailed, frames_);
     console_.verbosef("total number of frames: %d", frames_);
     std::vector<uint8_t> frame0 = mode_ == graphicsType::koala
                                       ? koalaFrameBytes(*previousKoala(), *first_.koala, console_)
@@ -710,7 +708,7 @@ class AnimationRun {
     if (bitmap) {
       const PrgWriter& first = first_.koala ? static_cast<const PrgWriter&>(*first_.koala) : *first_.hires;
       const Displayer displayer = settings_.display ? displayerProgram(first.mode()) : Displayer{};
-      Status s = writeOutputFile(settings_.files, output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+      Status s = writeOutputFile(settings_.files, output, text::writeToFailed, [&](ByteSink& sink) {
         int64_t written = 0;
         return first.WriteTo(sink, displayer, &written);
       });
@@ -722,17 +720,12 @@ class AnimationRun {
       for (size_t k = 0; k < n; k++) {
         if (s = spool_->read(k == 0 ? n - 1 : k - 1, &bytes); !s.ok()) return s;
         const std::string& name = names[k + 1];
-        console_.verbosef("going to write file %q", name);
-        const std::vector<uint8_t> header = defaultHeader();
-        s = writeOutputFile(settings_.files, name, "writeData %q failed: %v", [&](ByteSink& sink) {
-          int64_t total = 0;
-          return writeData(sink, {header, bytes}, &total);
-        });
-        if (!s.ok()) return errorf("writePrgFile failed: %v", s);
+        s = writePrgFile(settings_.files, name, bytes, console_);
+        if (!s.ok()) return errorf(text::writePrgFileFailed, s);
         committed->push_back(name);
       }
     } else {
-      Status s = writeOutputFile(settings_.files, output, "writeData %q failed: %v", [&](ByteSink& sink) {
+      Status s = writeOutputFile(settings_.files, output, text::writeDataFailed, [&](ByteSink& sink) {
         const std::vector<uint8_t> header = defaultHeader();
         int64_t total = 0;
         if (Status w = writeData(sink, {header}, &total); !w.ok()) return w;
@@ -748,7 +741,7 @@ class AnimationRun {
     }
     if (settings_.play) {
       const std::string name = playerName(output);
-      Status s = writeOutputFile(settings_.files, name, "writeData %q failed: %v", [&](ByteSink& sink) {
+      Status s = writeOutputFile(settings_.files, name, text::writeDataFailed, [&](ByteSink& sink) {
         int64_t total = 0;
         return writeData(sink, {player}, &total);
       });

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "analyze.h"
+#include "bitpair_list.h"
 #include "console.h"
 #include "frame_source.h"
 #include "output_name.h"
@@ -44,7 +45,7 @@ struct AnimationSettings {
   bool preview = false;  // NAME.preview.gif of all pictures in order
   Console console{};
   bool play = false;  // -play: the player NAME.play.prg as well
-  std::string bitpairColors{};  // -bitpair-colors text: its first colour is the koala background asked for
+  BitpairPreferences bitpairColors{};  // -bitpair-colors: its first colour is the koala background asked for
 };
 
 /// The contents of one screen cell of a Koala record.
@@ -91,7 +92,7 @@ std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector
 std::string frameFilename(int64_t frame, const std::string& sourceFilename, const OutputNaming& naming);
 
 /// Writes `bytes` behind the load address $2000 to the file `name`,
-/// complete or not at all.
+/// complete or not at all (a frame file of a bitmap animation).
 Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
 
 /// Analyses, converts and writes every record of `source` as a frame of one

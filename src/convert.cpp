@@ -6,6 +6,7 @@
 
 #include "area_rows.h"
 #include "color_lanes.h"
+#include "message_texts.h"
 #include "text_format.h"
 #include "cells.h"
 #include "color_convert.h"
@@ -531,7 +532,7 @@ Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out, const Con
   ColorIndex1 index1;
   ColorIndex2 index2;
   Status s = multiColorIndexes(colors, &index1, &index2);
-  if (!s.ok()) return errorf("multiColorIndexes failed: %v", s);
+  if (!s.ok()) return errorf(text::multiColorIndexesFailed, s);
   logColorAssignment(console, "charset", colors, index1, index2);
 
   // In a multicolor character the colour RAM holds the colour of 11 in its
@@ -593,7 +594,7 @@ Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) const {
   ColorIndex1 index1;
   ColorIndex2 index2;
   Status s = multiColorIndexes(colors, &index1, &index2);
-  if (!s.ok()) return errorf("multiColorIndexes failed: %v", s);
+  if (!s.ok()) return errorf(text::multiColorIndexesFailed, s);
   logColorAssignment(console, "sprite", colors, index1, index2);
 
   // Each register gets the colour its bitpair really encodes; a bitpair no
@@ -695,16 +696,16 @@ Status convertAs(graphicsType mode, const sourceImage& img, const ConversionSett
 
 std::string_view converterName(graphicsType mode) {
   switch (mode) {
-    case graphicsType::hires: return "convertToHires";
-    case graphicsType::koala: return "convertToKoala";
-    case graphicsType::singleColorCharset: return "convertToSingleColorCharset";
-    case graphicsType::multiColorCharset: return "convertToMultiColorCharset";
-    case graphicsType::singleColorSprites: return "convertToSingleColorSprites";
-    case graphicsType::multiColorSprites: return "convertToMultiColorSprites";
+    case graphicsType::hires: return text::convertToHires;
+    case graphicsType::koala: return text::convertToKoala;
+    case graphicsType::singleColorCharset: return text::convertToSingleColorCharset;
+    case graphicsType::multiColorCharset: return text::convertToMultiColorCharset;
+    case graphicsType::singleColorSprites: return text::convertToSingleColorSprites;
+    case graphicsType::multiColorSprites: return text::convertToMultiColorSprites;
     case graphicsType::singleColorCharsetPerCell:
-    case graphicsType::multiColorCharsetPerCell: return "convertToCharsetWithColors";
+    case graphicsType::multiColorCharsetPerCell: return text::convertToCharsetWithColors;
     case graphicsType::singleColorSpritesPerSprite:
-    case graphicsType::multiColorSpritesPerSprite: return "convertToSpritesWithColors";
+    case graphicsType::multiColorSpritesPerSprite: return text::convertToSpritesWithColors;
     case graphicsType::unknown: break;
   }
   return "convert";
@@ -725,18 +726,18 @@ Status convertWithFallback(sourceImage& img, const ConversionSettings& settings,
   const graphicsType fallback = forced ? graphicsType::unknown : fallbackOf(img);
   if (fallback == graphicsType::unknown) {
     for (const std::string& line : done.lines) img.console.logf("%s", line);
-    return errorf("%s %q failed: %v", converterName(mode), name, s);
+    return errorf(text::converterFailed, converterName(mode), name, s);
   }
-  img.console.progress("falling back to %s because %s %q failed: %v\n", String(fallback), converterName(mode), name,
+  img.console.progress(text::fallingBack, String(fallback), converterName(mode), name,
                        s);
   img.graphicsType = fallback;
   // The analysis seeks no background colour for charsets.
   if (fallback == graphicsType::koala) {
-    if (s = img.findBackgroundColor(); !s.ok()) return errorf("findBackgroundColor %q failed: %v", name, s);
+    if (s = img.findBackgroundColor(); !s.ok()) return errorf(text::findBackgroundOfFailed, name, s);
   }
   img.completePreferences();
   s = convertAs(fallback, img, settings, &done);
-  if (!s.ok()) return errorf("%s %q failed: %v", converterName(fallback), name, s);
+  if (!s.ok()) return errorf(text::converterFailed, converterName(fallback), name, s);
   *out = std::move(done.record);
   return Status::OK();
 }

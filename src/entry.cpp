@@ -13,6 +13,7 @@
 #include "console.h"
 #include "doc.h"
 #include "flags.h"
+#include "message_texts.h"
 #include "text_format.h"
 #include "options.h"
 #include "run.h"
@@ -119,7 +120,7 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
   const RunSettings settings = runSettings(options, console, format, files);
   // The live count only where someone watches it: a terminal.
   const bool terminal = &streams == &processStreams() && isatty(STDERR_FILENO) == 1;
-  const BatchSettings batch{jobs, !options.quiet && terminal, console};
+  const BatchSettings batch{.jobs = jobs, .progressLine = !options.quiet && terminal, .console = console};
   // A refused allocation anywhere in the run ends it as an error; the
   // outputs being written drop their temporary files as the stack unwinds.
   Status s;
@@ -129,7 +130,7 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
     s = Status::Error("out of memory");
   }
   if (!s.ok()) {
-    console.logf("processFiles failed: %v", s);
+    console.logf(text::processFilesFailed, s);
     return 1;
   }
   console.progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
@@ -141,7 +142,7 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
 RunSettings runSettings(const Options& options, const Console& console, OutputFormat format, FileSystem& files) {
   return RunSettings{
       .files = files,
-      .bitpairColors = options.bitpairColors,
+      .bitpairColors = BitpairPreferences(options.bitpairColors),
       .analysis = {.forced = !options.mode.empty(),
                    .forcedMode = stringToGraphicsType(options.mode),
                    .guessBitpairColors = !options.noGuess,

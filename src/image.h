@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bitpair_list.h"
 #include "console.h"
 #include "files.h"
 #include "source_image.h"
@@ -16,7 +17,7 @@
 
 struct LoadSettings {
   FileSystem& files;          // where the inputs are read
-  std::string bitpairColors{};  // -bitpair-colors text, or empty
+  BitpairPreferences bitpairColors{};  // -bitpair-colors
   Console console{};            // handed to every record
 };
 

@@ -7,6 +7,7 @@
 #include "color_convert.h"
 #include "frame_source.h"
 #include "displayers.h"
+#include "message_texts.h"
 #include "text_format.h"
 #include "image.h"
 #include "output_file.h"
@@ -31,7 +32,7 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
   for (size_t i = 0; i < files.size(); i++) {
     const FormatFile& file = files[i];
     const std::string& name = outputs[i];
-    s = writeOutputFile(settings.files, name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+    s = writeOutputFile(settings.files, name, text::writeToFailed, [&](ByteSink& sink) {
       int64_t written = 0;
       return writeData(sink, {Block(file.bytes)}, &written);
     });
@@ -85,15 +86,16 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   const Console& console = settings.console;
   // Records come one at a time; a second one makes the run an animation,
   // which reads them all again from the start.
-  FrameSource source(filenames, LoadSettings{settings.files, settings.bitpairColors, console});
+  FrameSource source(filenames,
+                     LoadSettings{.files = settings.files, .bitpairColors = settings.bitpairColors, .console = console});
   sourceImage img, second;
   int delay = -1;
   bool done = false;
   Status s = source.next(&img, &delay, &done);
-  if (!s.ok()) return errorf("newSourceImages failed: %v", s);
+  if (!s.ok()) return errorf(text::newSourceImagesFailed, s);
   if (done) return Status::Error("no images found");
   s = source.next(&second, &delay, &done);
-  if (!s.ok()) return errorf("newSourceImages failed: %v", s);
+  if (!s.ok()) return errorf(text::newSourceImagesFailed, s);
   if (!done) {
     if (settings.format != OutputFormat::prg) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
@@ -103,12 +105,17 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     source.rewind();
     bool loadFailed = false;
     s = handleAnimation(source,
-                        AnimationSettings{settings.files, settings.analysis, settings.naming, settings.display, settings.strict,
-                                          settings.preview, console,
-                                          settings.play,
-                                          settings.bitpairColors},
+                        AnimationSettings{.files = settings.files,
+                                          .analysis = settings.analysis,
+                                          .naming = settings.naming,
+                                          .display = settings.display,
+                                          .strict = settings.strict,
+                                          .preview = settings.preview,
+                                          .console = console,
+                                          .play = settings.play,
+                                          .bitpairColors = settings.bitpairColors},
                         &loadFailed);
-    if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
+    if (!s.ok()) return errorf(loadFailed ? text::newSourceImagesFailed : text::handleAnimationFailed, s);
     return Status::OK();
   }
   if (settings.play) return Status::Error("-play needs an animation: several pictures or a GIF of several frames");
@@ -149,7 +156,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
 
   OutputClaim claim(settings.files);
   if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;
-  s = writeOutputFile(settings.files, output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+  s = writeOutputFile(settings.files, output, text::writeToFailed, [&](ByteSink& sink) {
     int64_t written = 0;
     return record->WriteTo(sink, displayer, &written);
   });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analyze.h"
+#include "bitpair_list.h"
 #include "console.h"
 #include "convert.h"
 #include "files.h"
@@ -16,7 +17,7 @@
 /// Everything a run takes from the command line; the entry fills it.
 struct RunSettings {
   FileSystem& files;          // every input read and output written
-  std::string bitpairColors{};  // -bitpair-colors text, or empty
+  BitpairPreferences bitpairColors{};  // -bitpair-colors, parsed by the entry
   AnalysisSettings analysis{};
   ConversionSettings conversion{};
   OutputNaming naming{};

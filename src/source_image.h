@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "bitpair_list.h"
 #include "color_ids.h"
 #include "console.h"
 #include "picture_settings.h"
@@ -102,7 +103,7 @@ struct sourceImage {
   // loading (image.cpp)
   Status checkBounds();
   bool hasSpriteDimensions() const;
-  Status setPreferredBitpairColors(std::string_view text);
+  Status setPreferredBitpairColors(const BitpairPreferences& given);
 
   // palette matching (palettes.cpp)
   /// setSourceColors, then choosePalette.

@@ -8,6 +8,7 @@
 #include "console_capture.h"
 #include "fixtures.h"
 #include "images.h"
+#include "inspect.h"
 #include "text_format.h"
 #include "test_options.h"
 #include "source_image.h"

@@ -40,7 +40,7 @@ const std::map<std::string, int> stageOf = {
     {"files", 8}, {"output_file", 8}, {"output_name", 8}, {"signals", 8}, {"spool", 8},
     // Shared value types and helpers every stage may use.
     {"status", 9}, {"types", 9}, {"text_format", 9}, {"small_map", 9}, {"console", 9}, {"cells", 9}, {"bitpair_list", 9},
-    {"byte_sink", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9}, {"modes", 9},
+    {"byte_sink", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9}, {"modes", 9}, {"message_texts", 9},
     {"color_ids", 9},
 };
 

@@ -10,6 +10,7 @@
 
 #include "displayers.h"
 #include "fixtures.h"
+#include "inspect.h"
 #include "legal_pictures.h"
 #include "palettes.h"
 #include "render.h"
