@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "decode.h"
-#include "inspect.h"
-#include "text_format.h"
 #include "console_capture.h"
+#include "decode.h"
 #include "fake_file_system.h"
-#include "fuzz_check.h"
 #include "frame_source.h"
+#include "fuzz_check.h"
 #include "image.h"
+#include "inspect.h"
 #include "source_image.h"
+#include "text_format.h"
 
 namespace {
 

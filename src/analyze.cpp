@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "area_rows.h"
-#include "color_lanes.h"
-#include "color_table.h"
 #include "cells.h"
 #include "color_convert.h"
+#include "color_lanes.h"
+#include "color_table.h"
 #include "convert.h"
 #include "message_texts.h"
-#include "text_format.h"
 #include "palettes.h"
+#include "text_format.h"
 
 namespace {
 

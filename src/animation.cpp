@@ -8,15 +8,15 @@
 #include "check.h"
 #include "convert.h"
 #include "displayers.h"
-#include "message_texts.h"
-#include "text_format.h"
 #include "files.h"
 #include "gif_frames.h"
+#include "message_texts.h"
 #include "output_file.h"
 #include "palettes.h"
 #include "player.h"
 #include "preview.h"
 #include "spool.h"
+#include "text_format.h"
 
 namespace {
 
@@ -170,7 +170,8 @@ std::string frameFilename(int64_t frame, const std::string& sourceFilename, cons
   return sformat("%s.frame%d.prg", name, frame);
 }
 
-Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes, const Console& console) {
+Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes,
+                    const Console& console) {
   console.verbosef("going to write file %q", name);
   const std::vector<uint8_t> header = defaultHeader();
   return writeOutputFile(fs, name, text::writeDataFailed, [&](ByteSink& sink) {
@@ -415,7 +416,8 @@ class AnimationRun {
   Status convertFrame(const sourceImage& image, int64_t frame, std::unique_ptr<Record>* out) {
     Conversion done;
     if (Status s = convertAs(image.graphicsType, image, {}, &done); !s.ok()) {
-      return refused(image, frame, image.graphicsType, errorf(text::frameConverterFailed, converterName(image.graphicsType), s));
+      return refused(image, frame, image.graphicsType,
+                     errorf(text::frameConverterFailed, converterName(image.graphicsType), s));
     }
     out->reset(static_cast<Record*>(done.record.release()));
     return Status::OK();

@@ -5,12 +5,12 @@
 #include <bit>
 
 #include "area_rows.h"
-#include "color_lanes.h"
-#include "message_texts.h"
-#include "text_format.h"
 #include "cells.h"
 #include "color_convert.h"
+#include "color_lanes.h"
+#include "message_texts.h"
 #include "source_image.h"
+#include "text_format.h"
 
 namespace {
 
@@ -669,9 +669,11 @@ Status convertAs(graphicsType mode, const sourceImage& img, const ConversionSett
     case graphicsType::hires: return into<Hires>(out, [&](Hires* r) { return img.convertToHires(r); });
     case graphicsType::koala: return into<Koala>(out, [&](Koala* r) { return img.convertToKoala(r); });
     case graphicsType::singleColorCharset:
-      return into<SingleColorCharset>(out, [&](SingleColorCharset* r) { return img.convertToSingleColorCharset(r, settings); });
+      return into<SingleColorCharset>(
+          out, [&](SingleColorCharset* r) { return img.convertToSingleColorCharset(r, settings); });
     case graphicsType::multiColorCharset:
-      return into<MultiColorCharset>(out, [&](MultiColorCharset* r) { return img.convertToMultiColorCharset(r, settings); });
+      return into<MultiColorCharset>(out,
+                                     [&](MultiColorCharset* r) { return img.convertToMultiColorCharset(r, settings); });
     case graphicsType::singleColorSprites:
       return into<SingleColorSprites>(out, [&](SingleColorSprites* r) { return img.convertToSingleColorSprites(r); });
     case graphicsType::multiColorSprites:
@@ -728,8 +730,7 @@ Status convertWithFallback(sourceImage& img, const ConversionSettings& settings,
     for (const std::string& line : done.lines) img.console.logf("%s", line);
     return errorf(text::converterFailed, converterName(mode), name, s);
   }
-  img.console.progress(text::fallingBack, String(fallback), converterName(mode), name,
-                       s);
+  img.console.progress(text::fallingBack, String(fallback), converterName(mode), name, s);
   img.graphicsType = fallback;
   // The analysis seeks no background colour for charsets.
   if (fallback == graphicsType::koala) {

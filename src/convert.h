@@ -22,7 +22,6 @@
 
 struct sourceImage;
 
-
 /// The most sprites a sheet may have across and down: the sprite records
 /// hold Columns and Rows in one byte each. The loader refuses a larger
 /// sheet by its declared size, in the converters' words.

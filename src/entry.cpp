@@ -14,10 +14,10 @@
 #include "doc.h"
 #include "flags.h"
 #include "message_texts.h"
-#include "text_format.h"
 #include "options.h"
 #include "run.h"
 #include "signals.h"
+#include "text_format.h"
 #include "types.h"
 
 namespace {

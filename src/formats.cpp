@@ -88,13 +88,10 @@ bool formatHolds(OutputFormat format, graphicsType mode) {
   const ModeInfo& info = modeInfo(mode);
   if (info.mode == graphicsType::unknown) return false;
   switch (format) {
-    case OutputFormat::kla:
-      return info.koalaPainter;
-    case OutputFormat::art:
-      return info.artStudio;
+    case OutputFormat::kla: return info.koalaPainter;
+    case OutputFormat::art: return info.artStudio;
     case OutputFormat::prg:
-    case OutputFormat::raw:
-      return true;
+    case OutputFormat::raw: return true;
   }
   return false;
 }
@@ -131,18 +128,13 @@ Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<For
   std::vector<std::vector<uint8_t>> raw = record.rawBlocks();
   if (raw.empty() || raw.size() != suffixes.size()) return errorf("format raw has no layout for %q pictures", mode);
   switch (format) {
-    case OutputFormat::kla:
-      *files = koalaPainter(raw);
-      break;
-    case OutputFormat::art:
-      *files = artStudio(raw);
-      break;
+    case OutputFormat::kla: *files = koalaPainter(raw); break;
+    case OutputFormat::art: *files = artStudio(raw); break;
     case OutputFormat::raw:
       files->clear();
       for (size_t i = 0; i < raw.size(); i++) files->push_back({std::string(suffixes[i]), std::move(raw[i])});
       break;
-    case OutputFormat::prg:
-      return Status::Error("prg files are written by the records themselves");
+    case OutputFormat::prg: return Status::Error("prg files are written by the records themselves");
   }
   return Status::OK();
 }

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "files.h"
+#include "gif_frames.h"
 #include "message_texts.h"
 #include "text_format.h"
-#include "gif_frames.h"
 
 FrameSource::FrameSource(std::vector<std::string> filenames, LoadSettings settings)
     : filenames_(std::move(filenames)), settings_(std::move(settings)) {}

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "bitpair_list.h"
 #include "convert.h"
 #include "decode.h"
 #include "files.h"
 #include "message_texts.h"
 #include "text_format.h"
-#include "bitpair_list.h"
 
 namespace {
 

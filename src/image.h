@@ -16,9 +16,9 @@
 #include "status.h"
 
 struct LoadSettings {
-  FileSystem& files;          // where the inputs are read
+  FileSystem& files;                   // where the inputs are read
   BitpairPreferences bitpairColors{};  // -bitpair-colors
-  Console console{};            // handed to every record
+  Console console{};                   // handed to every record
 };
 
 /// Whether a picture of this size can be converted at all; the decoders are

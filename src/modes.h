@@ -37,14 +37,14 @@ enum class OutputFormat : uint8_t { prg, kla, art, raw };
 
 /// How the renderer reads a file of the mode back.
 enum class ShownAs : uint8_t {
-  nothing,            // no file to read (unknown)
-  multicolorBitmap,   // koala: $d021, screen nibbles, colour RAM
-  hiresBitmap,        // screen nibbles per cell
-  singleColorCharset, // two colours for all cells, given as hints
-  multiColorCharset,  // colour RAM value and three registers for all cells
-  charsetWithColors,  // colour RAM per cell
-  sprites,            // shared colours, behind the displayer or as hints
-  spritesWithColors,  // each sprite's colour in its 64th byte
+  nothing,             // no file to read (unknown)
+  multicolorBitmap,    // koala: $d021, screen nibbles, colour RAM
+  hiresBitmap,         // screen nibbles per cell
+  singleColorCharset,  // two colours for all cells, given as hints
+  multiColorCharset,   // colour RAM value and three registers for all cells
+  charsetWithColors,   // colour RAM per cell
+  sprites,             // shared colours, behind the displayer or as hints
+  spritesWithColors,   // each sprite's colour in its 64th byte
 };
 
 /// Which cells the clash map of a refused picture marks.

@@ -5,15 +5,15 @@
 #include "animation.h"
 #include "check.h"
 #include "color_convert.h"
-#include "frame_source.h"
 #include "displayers.h"
-#include "message_texts.h"
-#include "text_format.h"
+#include "frame_source.h"
 #include "image.h"
+#include "message_texts.h"
 #include "output_file.h"
 #include "palettes.h"
 #include "preview.h"
 #include "source_image.h"
+#include "text_format.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
 // run fails with the refusal all the same.
 Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
   if (!settings.preview) return failure;
-  return refusedWithClashMap(settings.files, img, mode, destinationFilename(img.sourceFilename, settings.naming), {img.sourceFilename},
-                             settings.console, failure);
+  return refusedWithClashMap(settings.files, img, mode, destinationFilename(img.sourceFilename, settings.naming),
+                             {img.sourceFilename}, settings.console, failure);
 }
 
 // The previews of a checked conversion, named before anything is written
@@ -86,8 +86,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   const Console& console = settings.console;
   // Records come one at a time; a second one makes the run an animation,
   // which reads them all again from the start.
-  FrameSource source(filenames,
-                     LoadSettings{.files = settings.files, .bitpairColors = settings.bitpairColors, .console = console});
+  FrameSource source(
+      filenames, LoadSettings{.files = settings.files, .bitpairColors = settings.bitpairColors, .console = console});
   sourceImage img, second;
   int delay = -1;
   bool done = false;

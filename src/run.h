@@ -16,7 +16,7 @@
 
 /// Everything a run takes from the command line; the entry fills it.
 struct RunSettings {
-  FileSystem& files;          // every input read and output written
+  FileSystem& files;                   // every input read and output written
   BitpairPreferences bitpairColors{};  // -bitpair-colors, parsed by the entry
   AnalysisSettings analysis{};
   ConversionSettings conversion{};

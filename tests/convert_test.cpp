@@ -9,9 +9,9 @@
 #include "fixtures.h"
 #include "images.h"
 #include "inspect.h"
-#include "text_format.h"
-#include "test_options.h"
 #include "source_image.h"
+#include "test_options.h"
+#include "text_format.h"
 
 namespace {
 

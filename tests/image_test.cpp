@@ -1,20 +1,21 @@
 // Loading source images: accepted sizes and the crop, the GIF path chosen
 // by name, error texts and their order, and the verbose lines.
 
+#include "image.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "decode.h"
 #include "fixtures.h"
-#include "text_format.h"
-#include "console_capture.h"
 #include "frame_source.h"
-#include "image.h"
-#include "test_options.h"
 #include "source_image.h"
+#include "test_options.h"
+#include "text_format.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 // (and player) assembled. A new mode with a column left out fails here
 // under its own name.
 
+#include "modes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,14 +15,13 @@
 #include <vector>
 
 #include "check.h"
-#include "convert.h"
 #include "console_capture.h"
+#include "convert.h"
 #include "displayers.h"
 #include "entry.h"
 #include "formats.h"
 #include "images.h"
 #include "legal_pictures.h"
-#include "modes.h"
 #include "palettes.h"
 #include "preview.h"
 #include "run.h"
