@@ -1,6 +1,8 @@
-/// The six converters turn an analysed sourceImage into the output record of
-/// its mode. They are members of sourceImage (source_image.h), defined in
-/// convert.cpp with the pieces they share; this header declares the
+/// The converters turn an analysed sourceImage into the output record of
+/// its mode, all of them through convertAs. Those of the shared-colour
+/// modes are const members of sourceImage (source_image.h), defined in
+/// convert.cpp with the pieces they share, those with a colour per cell or
+/// sprite are in color_convert.h; this header declares the
 /// sprite sheet limit and the one shared piece others use (the settings
 /// they take are in picture_settings.h).
 ///

@@ -68,7 +68,7 @@ Status writePreviews(FileSystem& fs, const sourceImage& img, const PrgWriter& re
   std::vector<uint8_t> file;
   Status s = bareFile(record, &file, displayer);
   Rendering shown;
-  if (s.ok()) s = renderFile(record.mode(), file, hintsOf(record), &shown);
+  if (s.ok()) s = renderFile(record.mode(), file, record.hints(), &shown);
   if (!s.ok()) return errorf("reading back %q failed: %v", names.front(), s);
   const Palette& palette = img.chosenPalette ? *img.chosenPalette : c64Palettes.front().colors;
   if (s = writePreview(fs, names.front(), shown, palette); !s.ok()) return s;

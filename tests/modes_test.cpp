@@ -28,6 +28,13 @@
 
 namespace {
 
+// Every program the build assembles.
+#define PIXFOLD_PROGRAM(name) #name,
+constexpr std::string_view assembledPrograms[] = {
+#include "programs.inc"
+};
+#undef PIXFOLD_PROGRAM
+
 constexpr OutputFormat everyFormat[] = {OutputFormat::prg, OutputFormat::kla, OutputFormat::art, OutputFormat::raw};
 
 // A picture that keeps the rules of the mode's reading.
@@ -170,7 +177,7 @@ TEST(ModeTable, BuildAndHelpListsAgreeWithTheTable) {
     named.insert(modeInfo(mode).displayer);
     if (!modeInfo(mode).player.empty()) named.insert(modeInfo(mode).player);
   }
-  for (std::string_view program : programNames())
+  for (std::string_view program : assembledPrograms)
     EXPECT_TRUE(named.count(program)) << program << " is assembled but no mode names it";
 
   ConsoleCapture capture;
