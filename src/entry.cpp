@@ -57,7 +57,8 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.preview, "preview", "write NAME.preview.png of what each file shows, and clash maps");
   flags.stringVar(&options.format, "f", "format");
   flags.stringVar(&options.format, "format",
-                  "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
+                  "write prg (default), kla (Koala Painter), art (Art Studio), raw (one .bin file per block), "
+                  "asm (64tass/ca65 source), acme (ACME source) or c (C header)");
   flags.boolVar(&options.batch, "b", "batch");
   flags.boolVar(&options.batch, "batch", "convert every file on its own, in parallel, instead of as one animation");
   flags.stringVar(&options.jobs, "j", "jobs");

@@ -32,8 +32,9 @@ enum class graphicsType : uint8_t {
   multiColorSpritesPerSprite = 10,
 };
 
-/// The files an output can be written as (-format).
-enum class OutputFormat : uint8_t { prg, kla, art, raw };
+/// The files an output can be written as (-format); assembler, acme and c
+/// are the source-code outputs of sources.h.
+enum class OutputFormat : uint8_t { prg, kla, art, raw, assembler, acme, c };
 
 /// How the renderer reads a file of the mode back.
 enum class ShownAs : uint8_t {

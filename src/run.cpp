@@ -13,17 +13,20 @@
 #include "palettes.h"
 #include "preview.h"
 #include "source_image.h"
+#include "sources.h"
 #include "text_format.h"
 
 namespace {
 
-// Writes the files of a kla, art or raw output, each complete or not at
+// Writes the files of a kla, art, raw or source output, each complete or not at
 // all, in the order of formats.h.
 Status writeInFormat(const std::string& source, const PrgWriter& record, const RunSettings& settings) {
   std::vector<FormatFile> files;
-  Status s = formatFiles(record, settings.format, &files);
-  if (!s.ok()) return s;
   const std::string output = destinationFilename(source, settings.naming);
+  SourceDialect dialect{};
+  Status s = sourceDialect(settings.format, &dialect) ? sourceFiles(record, dialect, output, source, &files)
+                                                      : formatFiles(record, settings.format, &files);
+  if (!s.ok()) return s;
   std::vector<std::string> outputs;
   for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
   OutputClaim claim(settings.files);
@@ -97,7 +100,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   s = source.next(&second, &delay, &done);
   if (!s.ok()) return errorf(text::newSourceImagesFailed, s);
   if (!done) {
-    if (settings.format != OutputFormat::prg) {
+    SourceDialect dialect{};
+    if (settings.format != OutputFormat::prg && !sourceDialect(settings.format, &dialect)) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
     img = sourceImage{};
@@ -113,7 +117,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
                                           .preview = settings.preview,
                                           .console = console,
                                           .play = settings.play,
-                                          .bitpairColors = settings.bitpairColors},
+                                          .bitpairColors = settings.bitpairColors,
+                                          .format = settings.format},
                         &loadFailed);
     if (!s.ok()) return errorf(loadFailed ? text::newSourceImagesFailed : text::handleAnimationFailed, s);
     return Status::OK();
