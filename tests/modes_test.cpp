@@ -22,6 +22,7 @@
 #include "formats.h"
 #include "images.h"
 #include "legal_pictures.h"
+#include "mode_change.h"
 #include "palettes.h"
 #include "preview.h"
 #include "run.h"
@@ -107,7 +108,8 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     ASSERT_EQ(img.graphicsType, mode);
 
     std::unique_ptr<PrgWriter> record;
-    const Status converted = convertWithFallback(img, {}, /*forced=*/true, &record);
+    ModeChange change;
+    const Status converted = convertWithFallback(img, {}, /*forced=*/true, &record, &change);
     ASSERT_TRUE(converted.ok()) << converted.message();
     ASSERT_EQ(record->mode(), mode);
 
