@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,11 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   auto name = [&](int i) { return dir + "/anim.frame" + std::to_string(i) + ".prg"; };
+  const std::unique_ptr<FileSystem> files = newRealFileSystem();
   std::printf("| %d files | seconds |\n|---|---:|\n", n);
   for (const char* pass : {"one set, new names", "one set, replacing the set before"}) {
     const auto start = std::chrono::steady_clock::now();
-    OutputSet set;
+    OutputSet set(*files);
     for (int i = 0; i < n; i++) {
       if (Status s = set.write(name(i), "WriteTo %q failed: %v", fill); !s.ok()) {
         std::fprintf(stderr, "%s\n", s.message().c_str());
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < n; i++) {
-    if (Status s = writeOutputFile(name(i), "WriteTo %q failed: %v", fill); !s.ok()) return 1;
+    if (Status s = writeOutputFile(*files, name(i), "WriteTo %q failed: %v", fill); !s.ok()) return 1;
   }
   std::printf("| one by one, replacing (no set) | %.2f |\n", seconds(start));
   std::filesystem::remove_all(dir);

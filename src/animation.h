@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "analyze.h"
+#include "bitpair_list.h"
 #include "console.h"
 #include "formats.h"
 #include "frame_source.h"
@@ -49,18 +50,19 @@ inline constexpr uint64_t maxAnimationBytes = uint64_t{1} << 30;
 
 /// What an animation run takes from the command line.
 struct AnimationSettings {
-  AnalysisSettings analysis;
-  OutputNaming naming;
+  FileSystem& files;
+  AnalysisSettings analysis{};
+  OutputNaming naming{};
   bool display = false;  // the first picture of a koala animation gets its displayer
   bool strict = false;   // a picture that will not show as drawn fails the run, nothing written
   bool preview = false;  // NAME.preview.gif of all pictures in order
-  Console console;
+  Console console{};
   bool play = false;  // -play: the player NAME.play.prg as well
-  std::string bitpairColors;  // -bitpair-colors text: its first colour is the koala background asked for
+  BitpairPreferences bitpairColors{};  // -bitpair-colors: its first colour is the koala background asked for
   // prg, or a source format: then one source file holds the first picture
   // and every frame (sources.h) in place of the prg files.
   OutputFormat format = OutputFormat::prg;
-  BatchClaim batchClaim;      // -batch: the job's place in the batch's claims
+  BatchClaim batchClaim{};    // -batch: the job's place in the batch's claims
   uint64_t maxBytes = maxAnimationBytes;  // what the frame files or sprites may hold
 };
 
@@ -110,8 +112,10 @@ std::string frameFilename(int64_t frame, const std::string& sourceFilename, cons
 std::string playerFilename(const std::string& output);
 
 /// Writes `bytes` behind the load address $2000 to the file `name`,
-/// complete or not at all.
-Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
+/// complete or not at all (a frame file of a bitmap animation).
+Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
+/// The same into a run's set of outputs.
+Status writePrgFile(OutputSet& set, const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
 
 /// Analyses, converts and writes every record of `source` as a frame of one
 /// animation, one frame at a time: only the first and the previous

@@ -304,7 +304,7 @@ std::vector<std::string> reservedNames(const std::string& file, const std::strin
 
 Status processBatch(const std::vector<std::string>& files, const RunSettings& settings, const BatchSettings& batch) {
   const std::vector<std::string_view> suffixes = formatSuffixes(settings.format);
-  ClaimBook book(files.size());
+  ClaimBook book(settings.files, files.size());
   BatchSurvey survey;
   survey.look = [&](size_t i) {
     const std::string output = destinationFilename(files[i], settings.naming);

@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "files.h"
-#include "text_format.h"
 #include "gif_frames.h"
+#include "message_texts.h"
+#include "text_format.h"
 
 FrameSource::FrameSource(std::vector<std::string> filenames, LoadSettings settings)
     : filenames_(std::move(filenames)), settings_(std::move(settings)) {}
@@ -48,15 +49,15 @@ Status FrameSource::openGif(const std::string& filename) {
   std::unique_ptr<InputStream> input;
   FileIdentity id;
   auto held = heldGifs_.find(file_);
-  if (held == heldGifs_.end() && !fileSystem().identify(filename, &id)) {
+  if (held == heldGifs_.end() && !settings_.files.identify(filename, &id)) {
     // Not a regular file: it can be read once only.
     std::string bytes;
-    if (Status s = fileSystem().readFile(filename, &bytes); !s.ok()) return errorf("open %q failed: %v", filename, s);
+    if (Status s = settings_.files.readFile(filename, &bytes); !s.ok()) return errorf("open %q failed: %v", filename, s);
     held = heldGifs_.emplace(file_, std::move(bytes)).first;
   }
   if (held != heldGifs_.end()) {
     input = std::make_unique<HeldInput>(held->second);
-  } else if (Status s = fileSystem().openInput(filename, &input); !s.ok()) {
+  } else if (Status s = settings_.files.openInput(filename, &input); !s.ok()) {
     return errorf("open %q failed: %v", filename, s);
   }
   gifInput_ = std::move(input);
@@ -87,7 +88,7 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
     if (!isGifName(filename)) {
       sourceImage img;
       if (Status s = newSourceImage(filename, settings_, &img); !s.ok()) {
-        return errorf("newSourceImage %q failed: %v", filename, s);
+        return errorf(text::newSourceImageFailed, filename, s);
       }
       file_++;
       *out = std::move(img);
@@ -115,10 +116,10 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
     img.console = settings_.console;
     img.image = std::move(frame.picture);
     if (Status s = img.setPreferredBitpairColors(settings_.bitpairColors); !s.ok()) {
-      return errorf("setPreferredBitpairColors %q failed: %v", settings_.bitpairColors, s);
+      return errorf(text::setPreferencesOfFailed, settings_.bitpairColors.text, s);
     }
     if (Status s = img.checkBounds(); !s.ok()) {
-      Status failed = errorf("img.checkBounds failed %q: %v", filename, s);
+      Status failed = errorf(text::checkBoundsFailed, filename, s);
       return gif_->singleFrame() ? failed : errorf("frame %d: %v", frame.number, failed);
     }
     *out = std::move(img);
@@ -126,5 +127,23 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
     return Status::OK();
   }
   *done = true;
+  return Status::OK();
+}
+
+Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
+                       std::vector<sourceImage>* out) {
+  out->clear();
+  // The records of a run, as the run reads them one at a time.
+  FrameSource source(filenames, settings);
+  std::vector<sourceImage> images;
+  while (true) {
+    sourceImage img;
+    int delay = -1;
+    bool done = false;
+    if (Status s = source.next(&img, &delay, &done); !s.ok()) return s;
+    if (done) break;
+    images.push_back(std::move(img));
+  }
+  *out = std::move(images);
   return Status::OK();
 }

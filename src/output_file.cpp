@@ -8,9 +8,9 @@
 namespace {
 
 // Creates the output and fills it; the caller commits it.
-Status fillOutput(const std::string& path, std::string_view writeFailed, const std::function<Status(ByteSink&)>& fill,
-                  std::unique_ptr<OutputFile>* file) {
-  Status s = fileSystem().createOutput(path, file);
+Status fillOutput(FileSystem& fs, const std::string& path, std::string_view writeFailed,
+                  const std::function<Status(ByteSink&)>& fill, std::unique_ptr<OutputFile>* file) {
+  Status s = fs.createOutput(path, file);
   if (!s.ok()) return errorf("create %q failed: %v", path, s);
   // Leaving without commit() drops the temporary file.
   s = fill(**file);
@@ -22,28 +22,22 @@ Status commitFailure(const OutputFile& file, const std::string& path, std::strin
   return file.renameFailed() ? errorf("create %q failed: %v", path, s) : errorf(writeFailed, path, s);
 }
 
-std::optional<std::pair<uint64_t, uint64_t>> identityOf(const std::string& path) {
-  FileIdentity id;
-  if (!fileSystem().identify(path, &id)) return std::nullopt;
-  return std::pair{id.device, id.inode};
-}
-
 // Names compared as written, less what spells the same path ("./a", "a//b").
 std::string sameName(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
 
 }  // namespace
 
-Status writeOutputFile(const std::string& path, std::string_view writeFailed,
+Status writeOutputFile(FileSystem& fs, const std::string& path, std::string_view writeFailed,
                        const std::function<Status(ByteSink&)>& fill) {
   std::unique_ptr<OutputFile> file;
-  if (Status s = fillOutput(path, writeFailed, fill, &file); !s.ok()) return s;
+  if (Status s = fillOutput(fs, path, writeFailed, fill, &file); !s.ok()) return s;
   if (Status s = file->commit(); !s.ok()) return commitFailure(*file, path, writeFailed, s);
   return Status::OK();
 }
 
 Status OutputClaim::claim(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                           BatchClaim batch) {
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = fs_;
   std::vector<std::pair<FileIdentity, const std::string*>> sources;
   for (const std::string& input : inputs) {
     FileIdentity id;
@@ -69,8 +63,8 @@ Status OutputClaim::claim(const std::vector<std::string>& inputs, const std::vec
   return fs.lockOutputs(outputs, &lock_);
 }
 
-Status checkDerivable(const std::string& target, std::string_view what) {
-  if (!fileSystem().writtenInPlace(target)) return Status::OK();
+Status checkDerivable(FileSystem& fs, const std::string& target, std::string_view what) {
+  if (!fs.writtenInPlace(target)) return Status::OK();
   return errorf("no %s can be named after %q, which is not a regular file", what, target);
 }
 
@@ -83,7 +77,7 @@ OutputSet::~OutputSet() {
 Status OutputSet::write(const std::string& path, std::string_view writeFailed,
                         const std::function<Status(ByteSink&)>& fill) {
   std::unique_ptr<OutputFile> file;
-  if (Status s = fillOutput(path, writeFailed, fill, &file); !s.ok()) return s;
+  if (Status s = fillOutput(fs_, path, writeFailed, fill, &file); !s.ok()) return s;
   if (Status s = file->commitUndoable(); !s.ok()) return commitFailure(*file, path, writeFailed, s);
   files_.push_back(std::move(file));
   return Status::OK();
@@ -92,6 +86,12 @@ Status OutputSet::write(const std::string& path, std::string_view writeFailed,
 void OutputSet::keep() {
   for (const auto& file : files_) file->release();
   files_.clear();
+}
+
+std::optional<ClaimBook::Key> ClaimBook::identityOf(const std::string& path) const {
+  FileIdentity id;
+  if (!fs_.identify(path, &id)) return std::nullopt;
+  return Key{id.device, id.inode};
 }
 
 void ClaimBook::add(size_t owner, const std::string& input, const std::string& main,

@@ -32,7 +32,7 @@
 /// created or cannot be put in place; a failed write, also one that only
 /// shows when the file is closed, gives `writeFailed` with the path and the
 /// cause, as in "WriteTo %q failed: %v".
-Status writeOutputFile(const std::string& path, std::string_view writeFailed,
+Status writeOutputFile(FileSystem& fs, const std::string& path, std::string_view writeFailed,
                        const std::function<Status(ByteSink&)>& fill);
 
 class ClaimBook;
@@ -46,7 +46,7 @@ struct BatchClaim {
 /// Every file a run writes is claimed, all of them at once, before the
 /// first is written:
 ///
-///   OutputClaim claim;
+///   OutputClaim claim(fs);
 ///   if (Status s = claim.claim(inputs, {main, frame0, frame1}); !s.ok()) return s;
 ///   ... writeOutputFile for each, or an OutputSet ...
 ///   // the claim ends with its scope
@@ -63,10 +63,12 @@ struct BatchClaim {
 /// that it never holds one directory while it waits for another.
 class OutputClaim {
  public:
+  explicit OutputClaim(FileSystem& fs) : fs_(fs) {}
   Status claim(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                BatchClaim batch = {});
 
  private:
+  FileSystem& fs_;
   std::unique_ptr<OutputLock> lock_;
 };
 
@@ -75,12 +77,12 @@ class OutputClaim {
 /// (a device such as /dev/null, a FIFO, /dev/stdout) the run is refused
 /// before anything is written: "no %s can be named after %q, which is not
 /// a regular file" (what, target).
-Status checkDerivable(const std::string& target, std::string_view what);
+Status checkDerivable(FileSystem& fs, const std::string& target, std::string_view what);
 
 /// The files of one run, each put in place as it is written, and taken
 /// back together unless the set is kept:
 ///
-///   OutputSet set;
+///   OutputSet set(fs);
 ///   if (Status s = set.write(main, "WriteTo %q failed: %v", fill); !s.ok()) return s;
 ///   ... more files ...
 ///   set.keep();  // leaving the scope without it puts back every target
@@ -92,7 +94,7 @@ Status checkDerivable(const std::string& target, std::string_view what);
 /// goes in place takes it back too (removePendingOutput).
 class OutputSet {
  public:
-  OutputSet() = default;
+  explicit OutputSet(FileSystem& fs) : fs_(fs) {}
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
@@ -101,8 +103,10 @@ class OutputSet {
   Status write(const std::string& path, std::string_view writeFailed, const std::function<Status(ByteSink&)>& fill);
   /// The set stays as written; what the files replaced goes.
   void keep();
+  FileSystem& fileSystem() const { return fs_; }
 
  private:
+  FileSystem& fs_;
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
@@ -113,7 +117,7 @@ class OutputSet {
 /// from any thread after seal().
 class ClaimBook {
  public:
-  explicit ClaimBook(size_t files) : files_(files) {}
+  ClaimBook(FileSystem& fs, size_t files) : fs_(fs), files_(files) {}
   /// File `owner` reads `input`, is written to `main` (the name of its
   /// output, the stem of a raw one) and may write `outputs`.
   void add(size_t owner, const std::string& input, const std::string& main, const std::vector<std::string>& outputs);
@@ -135,7 +139,9 @@ class ClaimBook {
     std::vector<std::optional<Key>> outputIds;
   };
   Status place(size_t owner, const std::string& output, const std::optional<Key>& id);
+  std::optional<Key> identityOf(const std::string& path) const;
 
+  FileSystem& fs_;
   std::vector<File> files_;
   std::mutex mutex_;
   std::map<std::string, size_t> inputNames_, outputNames_;

@@ -30,12 +30,12 @@ struct RgbImage {
 };
 
 // Into the run's set of outputs where there is one, else on its own.
-Status writeInto(OutputSet* set, const std::string& name, const std::function<Status(ByteSink&)>& fill) {
+Status writeInto(FileSystem& fs, OutputSet* set, const std::string& name, const std::function<Status(ByteSink&)>& fill) {
   if (set) return set->write(name, "writing preview %q failed: %v", fill);
-  return writeOutputFile(name, "writing preview %q failed: %v", fill);
+  return writeOutputFile(fs, name, "writing preview %q failed: %v", fill);
 }
 
-Status writePng(const std::string& name, const RgbImage& image, OutputSet* set) {
+Status writePng(FileSystem& fs, const std::string& name, const RgbImage& image, OutputSet* set) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
@@ -48,7 +48,7 @@ Status writePng(const std::string& name, const RgbImage& image, OutputSet* set) 
   if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr))
     return errorf("encoding %q failed: %s", name, png.message);
   bytes.resize(size);
-  return writeInto(set, name, [&](ByteSink& sink) {
+  return writeInto(fs, set, name, [&](ByteSink& sink) {
     int64_t written = 0;
     return sink.write(bytes.data(), bytes.size(), &written);
   });
@@ -133,9 +133,9 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // The map, band by band: `band(top, bottom, out)` draws source rows
 // [top, bottom) into out.
-Status writeBandedPng(const std::string& name, int width, int height, int rowsPerBand,
+Status writeBandedPng(FileSystem& fs, const std::string& name, int width, int height, int rowsPerBand,
                       const std::function<void(int, int, RgbImage*)>& band, OutputSet* set) {
-  return writeInto(set, name, [&](ByteSink& sink) {
+  return writeInto(fs, set, name, [&](ByteSink& sink) {
     PngStream stream;
     stream.sink = &sink;
     RgbImage rows(0, 0);
@@ -162,22 +162,17 @@ Status writeBandedPng(const std::string& name, int width, int height, int rowsPe
 }
 
 template <typename Picture, typename Bright, typename Ring>
-Status writeMarked(const std::string& name, const Picture& img, Bright bright, Ring ring, bool frameCells,
-                   OutputSet* set) {
+Status writeMarked(FileSystem& fs, const std::string& name, const Picture& img, Bright bright, Ring ring,
+                   bool frameCells, OutputSet* set) {
   const size_t bytes = static_cast<size_t>(img.width) * img.height * scale * scale * 3;
   if (bytes <= wholeMapBytes) {
     RgbImage out(0, 0);
     markedRows(img, bright, ring, frameCells, 0, img.height, &out);
-    return writePng(name, out, set);
+    return writePng(fs, name, out, set);
   }
-  return writeBandedPng(name, img.width, img.height, 8, [&](int top, int bottom, RgbImage* out) {
+  return writeBandedPng(fs, name, img.width, img.height, 8, [&](int top, int bottom, RgbImage* out) {
     markedRows(img, bright, ring, frameCells, top, bottom, out);
   }, set);
-}
-
-bool fourColourMode(graphicsType mode) {
-  return mode != graphicsType::hires && mode != graphicsType::singleColorCharset &&
-         mode != graphicsType::singleColorSprites;
 }
 
 // giflib writes through this into memory.
@@ -216,7 +211,15 @@ std::string previewName(const std::string& output, std::string_view kind, std::s
 }
 
 Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette, OutputSet& set) {
-  return writePng(name, inPalette(isSpriteMode(shown.mode) ? shown.picture : screenOf(shown), palette), &set);
+  return writePng(set.fileSystem(), name, inPalette(isSpriteMode(shown.mode) ? shown.picture : screenOf(shown), palette),
+                  &set);
+}
+
+Status writePreview(FileSystem& fs, const std::string& name, const Rendering& shown, const Palette& palette) {
+  OutputSet set(fs);
+  if (Status s = writePreview(name, shown, palette, set); !s.ok()) return s;
+  set.keep();
+  return Status::OK();
 }
 
 namespace {
@@ -230,7 +233,7 @@ Status writeLostMapOf(const std::string& name, const Picture& img, const PixelLo
     for (int x = 0; x < img.width; x++)
       if (loss.lost[static_cast<size_t>(y) * img.width + x]) cells[static_cast<size_t>(y / 8 * across + x / 8)] = 1;
   return writeMarked(
-      name, img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
+      set.fileSystem(), name, img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
       [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; }, false, &set);
 }
 
@@ -256,10 +259,15 @@ SourcePixels SourcePixels::of(const sourceImage& img) {
 }
 
 std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
-  if (mode == graphicsType::singleColorCharsetPerCell || mode == graphicsType::multiColorCharsetPerCell) {
-    return charColorCellsAtFault(img, mode == graphicsType::multiColorCharsetPerCell);
+  const ModeInfo& info = modeInfo(mode);
+  size_t limit = 4;
+  bool background = false;  // whether a cell of four needs the shared background
+  switch (info.cells) {
+    case CellRule::charsetColors: return charColorCellsAtFault(img, info.multicolor);
+    case CellRule::twoColors: limit = 2; break;
+    case CellRule::fourColors: break;
+    case CellRule::fourWithBackground: background = true; break;
   }
-  const size_t limit = fourColourMode(mode) ? 4 : 2;
   std::vector<std::array<bool, 16>> colorsOf(img.charColors.size());
   std::vector<size_t> counts(img.charColors.size(), 0);
   for (size_t cell = 0; cell < img.charColors.size(); cell++) {
@@ -271,24 +279,24 @@ std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
   // A koala cell of four colours needs the background among them. Where the
   // analysis found none, the colour that the most such cells hold stands in
   // (the one it found is in all of them).
-  uint8_t background = img.backgroundColor.ColorIndex & 15;
-  if (mode == graphicsType::koala) {
+  uint8_t shared = img.backgroundColor.ColorIndex & 15;
+  if (background) {
     std::array<size_t, 16> holders{};
     for (size_t cell = 0; cell < counts.size(); cell++)
       if (counts[cell] == 4)
         for (int c = 0; c < 16; c++) holders[static_cast<size_t>(c)] += colorsOf[cell][static_cast<size_t>(c)];
     for (int c = 0; c < 16; c++)
-      if (holders[static_cast<size_t>(c)] > holders[background]) background = static_cast<uint8_t>(c);
+      if (holders[static_cast<size_t>(c)] > holders[shared]) shared = static_cast<uint8_t>(c);
   }
   std::vector<int> cells;
   for (size_t cell = 0; cell < counts.size(); cell++) {
-    const bool noRoom = mode == graphicsType::koala && counts[cell] == 4 && !colorsOf[cell][background];
+    const bool noRoom = background && counts[cell] == 4 && !colorsOf[cell][shared];
     if (counts[cell] > limit || noRoom) cells.push_back(static_cast<int>(cell));
   }
   return cells;
 }
 
-Status writeClashMap(const std::string& name, const sourceImage& img, const std::vector<int>& cells) {
+Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage& img, const std::vector<int>& cells) {
   if (cells.empty()) return Status::OK();
   const int across = (img.width + 7) / 8;
   std::vector<uint8_t> faulty(static_cast<size_t>(across) * ((img.height + 7) / 8), 0);
@@ -298,20 +306,20 @@ Status writeClashMap(const std::string& name, const sourceImage& img, const std:
     if (cx < across && static_cast<size_t>(cy * across + cx) < faulty.size()) faulty[static_cast<size_t>(cy * across + cx)] = 1;
   }
   return writeMarked(
-      name, img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
+      fs, name, img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
       [](int, int) { return false; }, true, nullptr);
 }
 
-Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
+Status refusedWithClashMap(FileSystem& fs, const sourceImage& img, graphicsType mode, const std::string& output,
                            const std::vector<std::string>& inputs, const Console& console, const Status& failure,
                            BatchClaim batch) {
   const std::vector<int> cells = cellsAtFault(img, mode);
   if (cells.empty()) return failure;
   const std::string name = previewName(output, "clashes");
-  OutputClaim claim;
-  Status s = checkDerivable(output, "clash map");
+  OutputClaim claim(fs);
+  Status s = checkDerivable(fs, output, "clash map");
   if (s.ok()) s = claim.claim(inputs, {name}, batch);
-  if (s.ok()) s = writeClashMap(name, img, cells);
+  if (s.ok()) s = writeClashMap(fs, name, img, cells);
   if (!s.ok()) return errorf("%v; no clash map: %v", failure, s);
   console.progress("clash map %q\n", name);
   return failure;

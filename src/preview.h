@@ -27,6 +27,7 @@
 #include "check.h"
 #include "output_file.h"
 #include "console.h"
+#include "files.h"
 #include "render.h"
 #include "source_image.h"
 #include "status.h"
@@ -35,8 +36,9 @@
 std::string previewName(const std::string& output, std::string_view kind, std::string_view extension = ".png");
 
 /// The picture a file shows, as its preview PNG.
-/// The files of previews go into the run's set (output_file.h).
+/// The files of previews go into the run's set (output_file.h), or alone.
 Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette, OutputSet& set);
+Status writePreview(FileSystem& fs, const std::string& name, const Rendering& shown, const Palette& palette);
 
 /// The lost pixels of a checked conversion.
 Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss, OutputSet& set);
@@ -60,14 +62,14 @@ Status writeLostMap(const std::string& name, const SourcePixels& picture, const 
 std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode);
 
 /// Writes the clash map of the cells; none is written for no cell.
-Status writeClashMap(const std::string& name, const sourceImage& img, const std::vector<int>& cells);
+Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage& img, const std::vector<int>& cells);
 
 /// A picture refused for its cells in `mode` (`failure`): the clash map
 /// NAME.clashes.png, NAME from `output`, the name the picture's file would
 /// have had, claimed against the inputs first. Returns the refusal, with
 /// the reason of a map that could not be written; nothing is written when
 /// no cell is at fault.
-Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
+Status refusedWithClashMap(FileSystem& fs, const sourceImage& img, graphicsType mode, const std::string& output,
                            const std::vector<std::string>& inputs, const Console& console, const Status& failure,
                            BatchClaim batch = {});
 

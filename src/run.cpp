@@ -6,149 +6,19 @@
 #include "check.h"
 #include "clash_lines.h"
 #include "color_convert.h"
-#include "frame_source.h"
 #include "displayers.h"
-#include "text_format.h"
+#include "frame_source.h"
 #include "image.h"
+#include "message_texts.h"
 #include "mode_change.h"
 #include "output_file.h"
 #include "palettes.h"
 #include "preview.h"
 #include "source_image.h"
 #include "sources.h"
+#include "text_format.h"
 
 namespace {
-
-// Runs one converter into a freshly made record of its mode.
-template <typename Record, typename... Settings>
-Status convertWith(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...),
-                   std::unique_ptr<PrgWriter>* out, Settings... settings) {
-  auto record = std::make_unique<Record>();
-  Status s = (img.*converter)(record.get(), settings...);
-  if (s.ok()) *out = std::move(record);
-  return s;
-}
-
-// A detected singlecolor charset that does not fit becomes hires.
-Status fallBackToHires(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out, ModeChange* change) {
-  *change = ModeChange{img.graphicsType, graphicsType::hires, failure.message()};
-  img.console.progress("falling back to %s because convertToSingleColorCharset %q failed: %v\n", "hires", img.sourceFilename,
-           failure);
-  img.graphicsType = graphicsType::hires;
-  Status s = convertWith(img, &sourceImage::convertToHires, out);
-  if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
-  return Status::OK();
-}
-
-// A detected multicolor charset that does not fit becomes koala. The
-// analysis seeks no background colour for charsets, so it is found here.
-Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out, ModeChange* change) {
-  *change = ModeChange{img.graphicsType, graphicsType::koala, failure.message()};
-  img.console.progress("falling back to %s because convertToMultiColorCharset %q failed: %v\n", "koala", img.sourceFilename,
-           failure);
-  img.graphicsType = graphicsType::koala;
-  Status s = img.findBackgroundColor();
-  if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
-  s = convertWith(img, &sourceImage::convertToKoala, out);
-  if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
-  return Status::OK();
-}
-
-// A charset with a colour per cell that fits no form, or needs more than 256
-// characters: with a forced mode the run fails and names the cells; a
-// detected one becomes a bitmap, hires where no cell holds more than two
-// colours (it keeps every pixel), else koala.
-Status convertCharsetWithColors(sourceImage& img, bool multicolor, const RunSettings& settings,
-                                std::unique_ptr<PrgWriter>* out, ModeChange* change) {
-  auto record = std::make_unique<CharsetWithColors>();
-  std::vector<std::string> lines;
-  Status s = convertToCharsetWithColors(img, multicolor, settings.conversion, record.get(), &lines);
-  if (s.ok()) {
-    *out = std::move(record);
-    return s;
-  }
-  if (settings.analysis.forced) {
-    for (const std::string& line : lines) img.console.logf("%s", line);
-    return errorf("convertToCharsetWithColors %q failed: %v", img.sourceFilename, s);
-  }
-  const bool hiresFits = img.maxColorsPerChar().first <= 2;
-  *change = ModeChange{img.graphicsType, hiresFits ? graphicsType::hires : graphicsType::koala, s.message()};
-  img.console.progress("falling back to %s because convertToCharsetWithColors %q failed: %v\n",
-                       hiresFits ? "hires" : "koala", img.sourceFilename, s);
-  if (hiresFits) {
-    img.graphicsType = graphicsType::hires;
-    s = convertWith(img, &sourceImage::convertToHires, out);
-    if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
-    return Status::OK();
-  }
-  img.graphicsType = graphicsType::koala;
-  s = img.findBackgroundColor();
-  if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
-  s = convertWith(img, &sourceImage::convertToKoala, out);
-  if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
-  return Status::OK();
-}
-
-// Sprites with a colour per sprite; the sprites that fit no form are named.
-Status convertSpritesWithColors(sourceImage& img, bool multicolor, std::unique_ptr<PrgWriter>* out) {
-  auto record = std::make_unique<SpritesWithColors>();
-  std::vector<std::string> lines;
-  Status s = convertToSpritesWithColors(img, multicolor, record.get(), &lines);
-  if (s.ok()) {
-    *out = std::move(record);
-    return s;
-  }
-  for (const std::string& line : lines) img.console.logf("%s", line);
-  return errorf("convertToSpritesWithColors %q failed: %v", img.sourceFilename, s);
-}
-
-// Converts by the analysed mode. Only a detected charset mode may fall back
-// (*change says to what); one forced with -mode fails as it is.
-Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out, ModeChange* change) {
-  const std::string& name = img.sourceFilename;
-  const bool forced = settings.analysis.forced;
-  const ConversionSettings& conversion = settings.conversion;
-  Status s;
-  switch (img.graphicsType) {
-    case graphicsType::hires:
-      s = convertWith(img, &sourceImage::convertToHires, out);
-      if (s.ok()) return s;
-      // The converter names the first cell; these lines give every one with its colours.
-      for (const CellColors& cell : cellsOver(img, 2)) img.console.logf("%s", cellClashLine(cell, 2));
-      return errorf("convertToHires %q failed: %v", name, s);
-    case graphicsType::koala:
-      s = convertWith(img, &sourceImage::convertToKoala, out);
-      return s.ok() ? s : errorf("convertToKoala %q failed: %v", name, s);
-    case graphicsType::singleColorCharset:
-      s = convertWith<SingleColorCharset, const ConversionSettings&>(img, &sourceImage::convertToSingleColorCharset,
-                                                                   out, conversion);
-      if (s.ok()) return s;
-      if (forced) return errorf("convertToSingleColorCharset %q failed: %v", name, s);
-      return fallBackToHires(img, s, out, change);
-    case graphicsType::multiColorCharset:
-      s = convertWith<MultiColorCharset, const ConversionSettings&>(img, &sourceImage::convertToMultiColorCharset,
-                                                                  out, conversion);
-      if (s.ok()) return s;
-      if (forced) return errorf("convertToMultiColorCharset %q failed: %v", name, s);
-      return fallBackToKoala(img, s, out, change);
-    case graphicsType::singleColorSprites:
-      s = convertWith(img, &sourceImage::convertToSingleColorSprites, out);
-      return s.ok() ? s : errorf("convertToSingleColorSprites %q failed: %v", name, s);
-    case graphicsType::multiColorSprites:
-      s = convertWith(img, &sourceImage::convertToMultiColorSprites, out);
-      return s.ok() ? s : errorf("convertToMultiColorSprites %q failed: %v", name, s);
-    case graphicsType::singleColorCharsetPerCell:
-      return convertCharsetWithColors(img, false, settings, out, change);
-    case graphicsType::multiColorCharsetPerCell:
-      return convertCharsetWithColors(img, true, settings, out, change);
-    case graphicsType::singleColorSpritesPerSprite:
-      return convertSpritesWithColors(img, false, out);
-    case graphicsType::multiColorSpritesPerSprite:
-      return convertSpritesWithColors(img, true, out);
-    default:
-      return errorf("unsupported graphicsType for %q", name);
-  }
-}
 
 // The files of a kla, art, raw or source output and their names, in the
 // order of formats.h.
@@ -166,8 +36,8 @@ Status formatNames(const std::string& source, const std::string& output, const P
 // run fails with the refusal all the same.
 Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
   if (!settings.preview) return failure;
-  return refusedWithClashMap(img, mode, destinationFilename(img.sourceFilename, settings.naming), {img.sourceFilename},
-                             settings.console, failure, settings.batchClaim);
+  return refusedWithClashMap(settings.files, img, mode, destinationFilename(img.sourceFilename, settings.naming),
+                             {img.sourceFilename}, settings.console, failure, settings.batchClaim);
 }
 
 // The previews of a checked conversion, named before anything is written
@@ -186,7 +56,7 @@ Status writePreviews(const sourceImage& img, const PrgWriter& record, Displayer 
   std::vector<uint8_t> file;
   Status s = bareFile(record, &file, displayer);
   Rendering shown;
-  if (s.ok()) s = renderFile(record.mode(), file, hintsOf(record), &shown);
+  if (s.ok()) s = renderFile(record.mode(), file, record.hints(), &shown);
   if (!s.ok()) return errorf("reading back %q failed: %v", names.front(), s);
   const Palette& palette = img.chosenPalette ? *img.chosenPalette : c64Palettes.front().colors;
   if (s = writePreview(names.front(), shown, palette, set); !s.ok()) return s;
@@ -205,15 +75,16 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   const Console& console = settings.console;
   // Records come one at a time; a second one makes the run an animation,
   // which reads them all again from the start.
-  FrameSource source(filenames, LoadSettings{settings.bitpairColors, console});
+  FrameSource source(
+      filenames, LoadSettings{.files = settings.files, .bitpairColors = settings.bitpairColors, .console = console});
   sourceImage img, second;
   int delay = -1;
   bool done = false;
   Status s = source.next(&img, &delay, &done);
-  if (!s.ok()) return errorf("newSourceImages failed: %v", s);
+  if (!s.ok()) return errorf(text::newSourceImagesFailed, s);
   if (done) return Status::Error("no images found");
   s = source.next(&second, &delay, &done);
-  if (!s.ok()) return errorf("newSourceImages failed: %v", s);
+  if (!s.ok()) return errorf(text::newSourceImagesFailed, s);
   if (!done) {
     SourceDialect dialect{};
     // An animation as source code is one file; as prg files, several.
@@ -228,14 +99,19 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     source.rewind();
     bool loadFailed = false;
     s = handleAnimation(source,
-                        AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict,
-                                          settings.preview, console,
-                                          settings.play,
-                                          settings.bitpairColors,
-                                          settings.format,
-                                          settings.batchClaim},
+                        AnimationSettings{.files = settings.files,
+                                          .analysis = settings.analysis,
+                                          .naming = settings.naming,
+                                          .display = settings.display,
+                                          .strict = settings.strict,
+                                          .preview = settings.preview,
+                                          .console = console,
+                                          .play = settings.play,
+                                          .bitpairColors = settings.bitpairColors,
+                                          .format = settings.format,
+                                          .batchClaim = settings.batchClaim},
                         &loadFailed);
-    if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
+    if (!s.ok()) return errorf(loadFailed ? text::newSourceImagesFailed : text::handleAnimationFailed, s);
     return Status::OK();
   }
   if (settings.play && !settings.playAnimationsOnly) {
@@ -251,7 +127,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
 
   std::unique_ptr<PrgWriter> record;
   ModeChange change;
-  s = convert(img, settings, &record, &change);
+  s = convertWithFallback(img, settings.conversion, settings.analysis.forced, &record, &change);
   if (!s.ok()) return refused(img, img.graphicsType, settings, s);
 
   // Every format holds the blocks of the prg file, so its check serves all.
@@ -268,16 +144,16 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   const std::vector<std::string> previews = previewNames(output, check, settings.preview);
   if (!previews.empty()) {
-    if (s = checkDerivable(output, "preview"); !s.ok()) return s;
+    if (s = checkDerivable(settings.files, output, "preview"); !s.ok()) return s;
   }
   if (settings.strict && check.any()) {
     logBorder(console, output, check.border);
     // The lost map tells why; the file itself is not written. The preview
     // names are claimed all the same, as the run would write them.
-    OutputClaim claim;
+    OutputClaim claim(settings.files);
     if (s = claim.claim({img.sourceFilename}, previews, settings.batchClaim); !s.ok()) return s;
     if (previews.size() > 1) {
-      OutputSet set;
+      OutputSet set(settings.files);
       if (s = writeLostMap(previews[1], img, check.loss, set); !s.ok()) return s;
       set.keep();
       console.progress("lost pixels %q\n", previews[1]);
@@ -296,13 +172,13 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     outputs.push_back(output);
   }
   outputs.insert(outputs.end(), previews.begin(), previews.end());
-  OutputClaim claim;
+  OutputClaim claim(settings.files);
   if (s = claim.claim({img.sourceFilename}, outputs, settings.batchClaim); !s.ok()) return s;
-  OutputSet set;
+  OutputSet set(settings.files);
   if (settings.format != OutputFormat::prg) {
     std::string names;
     for (size_t i = 0; i < files.size(); i++) {
-      s = set.write(outputs[i], "WriteTo %q failed: %v", [&](ByteSink& sink) {
+      s = set.write(outputs[i], text::writeToFailed, [&](ByteSink& sink) {
         int64_t written = 0;
         return writeData(sink, {Block(files[i].bytes)}, &written);
       });
@@ -316,7 +192,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     reportPreviews(previews, console);
     return Status::OK();
   }
-  s = set.write(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+  s = set.write(output, text::writeToFailed, [&](ByteSink& sink) {
     int64_t written = 0;
     return record->WriteTo(sink, displayer, &written);
   });

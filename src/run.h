@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "analyze.h"
+#include "bitpair_list.h"
 #include "console.h"
 #include "convert.h"
+#include "files.h"
 #include "formats.h"
 #include "output_file.h"
 #include "output_name.h"
@@ -15,17 +17,18 @@
 
 /// Everything a run takes from the command line; the entry fills it.
 struct RunSettings {
-  std::string bitpairColors;  // -bitpair-colors text, or empty
-  AnalysisSettings analysis;
-  ConversionSettings conversion;
-  OutputNaming naming;
+  FileSystem& files;                   // every input read and output written
+  BitpairPreferences bitpairColors{};  // -bitpair-colors, parsed by the entry
+  AnalysisSettings analysis{};
+  ConversionSettings conversion{};
+  OutputNaming naming{};
   bool display = false;  // -display: put the mode's displayer in front
   bool strict = false;   // -strict: a picture that will not show as drawn is an error
   bool preview = false;  // -preview: pictures of what the files show, clash and lost maps
   OutputFormat format = OutputFormat::prg;  // -format; naming.extension goes with it
-  Console console;
+  Console console{};
   bool play = false;  // -play: an animation gets its player as well
-  BatchClaim batchClaim;  // -batch: the job's place in the batch's claims
+  BatchClaim batchClaim{};  // -batch: the job's place in the batch's claims
   bool playAnimationsOnly = false;  // -batch -play: a still picture is converted as it is, without player
 };
 

@@ -94,6 +94,7 @@ TEST(OutputSet, TakenBackPutsBackWhatWasThere) {
       {"a FIFO stays", [](const TempDir& d) { return mkfifo(d.file("t").c_str(), 0644) == 0 && fs::is_fifo(d.file("t")); },
        [](const TempDir& d) { EXPECT_TRUE(fs::is_fifo(d.file("t"))); }},
   };
+  const std::unique_ptr<FileSystem> real = newRealFileSystem();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -102,7 +103,7 @@ TEST(OutputSet, TakenBackPutsBackWhatWasThere) {
     const bool fifo = fs::is_fifo(dir.file("t"));
     int reader = fifo ? open(dir.file("t").c_str(), O_RDONLY | O_NONBLOCK) : -1;
     {
-      OutputSet set;
+      OutputSet set(*real);
       ASSERT_TRUE(writeText(set, dir.file("first"), "first").ok());
       ASSERT_TRUE(writeText(set, dir.file("t"), "new").ok());
       // The set is not kept: both go back.
@@ -117,7 +118,8 @@ TEST(OutputSet, TakenBackPutsBackWhatWasThere) {
 TEST(OutputSet, KeptSetLeavesNoOldCopy) {
   TempDir dir;
   writeFile(dir.file("t"), "old");
-  OutputSet set;
+  const std::unique_ptr<FileSystem> real = newRealFileSystem();
+  OutputSet set(*real);
   ASSERT_TRUE(writeText(set, dir.file("t"), "new").ok());
   EXPECT_EQ(readFile(dir.file("t")), "new") << "in place before the set is kept";
   set.keep();
@@ -157,11 +159,10 @@ TEST(OutputSet, PreviewRunClaimsOnceAndGoesBackWhole) {
     auto run = [&](FakeFileSystem& fakes) {
       fakes.files["pic.png"] = png;
       fakes.outputs["pic.prg"] = "earlier";
-      UseFileSystem use(fakes);
       ConsoleCapture capture;
       TestOptions options;
       if (c.format == OutputFormat::raw) options.out = "pic";
-      RunSettings settings = options.run(capture.console(/*quiet=*/true));
+      RunSettings settings = options.run(capture.console(/*quiet=*/true), fakes);
       settings.preview = true;
       settings.format = c.format;
       if (c.format == OutputFormat::raw) settings.naming.extension = "";
@@ -195,9 +196,8 @@ TEST(OutputSet, FakeFileSystemUnderManyJobs) {
     files.push_back("s" + std::to_string(i) + ".png");
     fakes.files[files.back()] = png;
   }
-  UseFileSystem use(fakes);
   ConsoleCapture capture;
-  RunSettings settings = TestOptions{}.run(capture.console(/*quiet=*/true));
+  RunSettings settings = TestOptions{}.run(capture.console(/*quiet=*/true), fakes);
   settings.preview = true;
   BatchSettings batch;
   batch.jobs = 8;
@@ -225,8 +225,7 @@ TEST(LostMap, LargeMapDrawnInBands) {
   loss.pixels = static_cast<int64_t>(lost.size());
   FakeFileSystem fakes;
   {
-    UseFileSystem use(fakes);
-    OutputSet set;
+    OutputSet set(fakes);
     ASSERT_TRUE(writeLostMap("big.lost.png", picture, loss, set).ok());
     set.keep();
   }
