@@ -11,6 +11,7 @@
 #include "color_table.h"
 #include "cells.h"
 #include "color_convert.h"
+#include "ecm_convert.h"
 #include "text_format.h"
 #include "palettes.h"
 
@@ -539,6 +540,8 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
       graphicsType = graphicsType::singleColorCharsetPerCell;
     } else if (fitsCharColors(*this, multiColorCellRules)) {
       graphicsType = graphicsType::multiColorCharsetPerCell;
+    } else if (fitsExtendedColors(*this)) {
+      graphicsType = graphicsType::extendedColorCharset;
     } else {
       graphicsType = maxColors == 2 ? graphicsType::hires : graphicsType::koala;
     }

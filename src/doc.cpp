@@ -30,6 +30,7 @@ In verbose mode (-v) it outputs locations of color clashes, if any.
     sccharset: singlecolor charset (max 2 colors)
     mcsprites: multicolor sprites (max 4 colors)
     scsprites: singlecolor sprites (max 2 colors)
+    ecm:       extended background color charset (64 chars, 4 backgrounds)
 
 Most of the time the graphics mode is detected from the image's colors,
 but it can be forced with the -mode flag:
@@ -92,6 +93,19 @@ A sprite sheet with more than 4 colors, or any sheet with -char-colors,
 gives every sprite its own color, and its own mode in multicolor sheets.
 The 64th byte of each sprite holds its color (bits 0-3) and, in bit 7,
 its multicolor flag; d021, d025 and d026 follow the last sprite.
+
+## Extended Background Color Charset
+
+With -m ecm (or with -char-colors, where no charset form with one d021
+fits) a screen shows 64 hires chars, each cell on one of four
+backgrounds (d021-d024, picked by bits 6-7 of its screen code) in a d800
+color of its own: at most 2 colors per char, one of them a background.
+
+    Charset:   $2000-$21ff (64 chars, $2200-$27ff unused)
+    Screen:    $2800-$2be7 (bits 0-5 the char, bits 6-7 the background)
+    D800:      $2be8-$2fcf
+    D021-D024: $2fd0-$2fd3
+    D020:      $2fd4
 
 ## Bitpair Colors
 

@@ -30,6 +30,9 @@ enum class graphicsType : uint8_t {
   multiColorCharsetPerCell = 8,
   singleColorSpritesPerSprite = 9,
   multiColorSpritesPerSprite = 10,
+  // The extended background colour text mode: 64 characters, four
+  // backgrounds picked by the two top bits of a screen code.
+  extendedColorCharset = 11,
 };
 
 /// The files an output can be written as (-format).
@@ -45,6 +48,7 @@ enum class ShownAs : uint8_t {
   charsetWithColors,  // colour RAM per cell
   sprites,            // shared colours, behind the displayer or as hints
   spritesWithColors,  // each sprite's colour in its 64th byte
+  extendedColorText,  // code bits 6-7 pick $d021-$d024, colour RAM the 1 bits
 };
 
 /// Which cells the clash map of a refused picture marks.
@@ -53,6 +57,7 @@ enum class CellRule : uint8_t {
   fourColors,          // more than 4 colours
   fourWithBackground,  // more than 4, or 4 without the shared background (koala)
   charsetColors,       // the cells that fit no form of a charset with colours per cell
+  extendedColors,      // the cells the extended background mode cannot show
 };
 
 struct ModeInfo {

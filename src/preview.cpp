@@ -7,6 +7,7 @@
 #include <array>
 
 #include "color_convert.h"
+#include "ecm_convert.h"
 #include "text_format.h"
 #include "output_file.h"
 #include "spool.h"
@@ -173,6 +174,7 @@ std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
   bool background = false;  // whether a cell of four needs the shared background
   switch (info.cells) {
     case CellRule::charsetColors: return charColorCellsAtFault(img, info.multicolor);
+    case CellRule::extendedColors: return extendedColorCellsAtFault(img);
     case CellRule::twoColors: limit = 2; break;
     case CellRule::fourColors: break;
     case CellRule::fourWithBackground: background = true; break;

@@ -75,6 +75,12 @@ Status CharsetWithColors::WriteTo(ByteSink& sink, Displayer displayer, int64_t* 
   return writeWithHeader(sink, displayer, {Bitmap, Screen, ColorRam, Block(colors)}, written);
 }
 
+Status ExtendedColorCharset::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
+  static constexpr std::array<uint8_t, 2048 - 512> gap{};
+  const uint8_t colors[5] = {BackgroundColor, D022Color, D023Color, D024Color, BorderColor};
+  return writeWithHeader(sink, displayer, {Bitmap, gap, Screen, ColorRam, Block(colors)}, written);
+}
+
 Status SpritesWithColors::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
   std::vector<uint8_t> header = defaultHeader();
   if (!displayer.empty()) {
@@ -132,6 +138,11 @@ RenderHints MultiColorSprites::hints() const {
 
 std::vector<std::vector<uint8_t>> CharsetWithColors::rawBlocks() const {
   return {bytesOf(Bitmap), bytesOf(Screen), bytesOf(ColorRam), {BorderColor, BackgroundColor, D022Color, D023Color}};
+}
+
+std::vector<std::vector<uint8_t>> ExtendedColorCharset::rawBlocks() const {
+  return {bytesOf(Bitmap), bytesOf(Screen), bytesOf(ColorRam),
+          {BorderColor, BackgroundColor, D022Color, D023Color, D024Color}};
 }
 
 std::vector<std::vector<uint8_t>> SpritesWithColors::rawBlocks() const {

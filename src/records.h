@@ -156,6 +156,38 @@ struct CharsetWithColors : PrgWriter {
   std::vector<std::vector<uint8_t>> rawBlocks() const override;
 };
 
+/// The extended background colour text mode (-mode ecm): 64 characters,
+/// and per cell a screen code whose bits 6-7 pick its background from
+/// $D021-$D024 and a colour RAM value for its 1 bits.
+///
+///   offset  C64 address   size  content
+///   0       -             2     00 20 (or the mode's displayer)
+///   2       $2000-$21FF   512   Bitmap: 64 characters, 8 bytes each
+///   514     $2200-$27FF   1536  zero, so that the screen stands where the
+///                               other charsets keep theirs
+///   2050    $2800-$2BE7   1000  Screen: character (bits 0-5) and background
+///                               (bits 6-7) of every cell
+///   3050    $2BE8-$2FCF   1000  ColorRam: the colour of every cell's 1 bits
+///   4050    $2FD0         1     BackgroundColor ($D021, code bits 00)
+///   4051    $2FD1         1     D022Color (01)
+///   4052    $2FD2         1     D023Color (10)
+///   4053    $2FD3         1     D024Color (11)
+///   4054    $2FD4         1     BorderColor ($D020)
+struct ExtendedColorCharset : PrgWriter {
+  std::string SourceFilename;
+  std::array<uint8_t, 512> Bitmap{};
+  std::array<uint8_t, 1000> Screen{};
+  std::array<uint8_t, 1000> ColorRam{};
+  uint8_t BackgroundColor = 0;
+  uint8_t D022Color = 0;
+  uint8_t D023Color = 0;
+  uint8_t D024Color = 0;
+  uint8_t BorderColor = 0;
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  graphicsType mode() const override { return graphicsType::extendedColorCharset; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
+};
+
 /// A sprite sheet with a colour per sprite, singlecolor or mixed
 /// multicolor: Mode tells which (the file layouts are the same).
 ///

@@ -297,6 +297,14 @@ Status ScreenRows::open(graphicsType mode, std::span<const uint8_t> file, const 
       border_ = lowNibble(registers[3]);
       break;
     }
+    case ShownAs::extendedColorText: {
+      if (Status s = expectSize(data, info.dataBytes); !s.ok()) return s;
+      colorRam_ = data.subspan(charsetBytes + screenBytes, screenBytes);
+      std::span<const uint8_t> registers = data.subspan(charsetBytes + 2 * screenBytes);
+      fixed_ = {lowNibble(registers[0]), lowNibble(registers[1]), lowNibble(registers[2]), lowNibble(registers[3])};
+      border_ = lowNibble(registers[4]);
+      break;
+    }
     case ShownAs::nothing:
     case ShownAs::sprites:
     case ShownAs::spritesWithColors: return errorf("cannot read %v files", mode);
@@ -342,6 +350,15 @@ void ScreenRows::draw(int row, uint8_t* out) const {
         return CellLook{character(cell), colorWords(shown), multicolor};
       });
       break;
+    case ShownAs::extendedColorText:
+      // Bits 0-5 of a code pick the character, bits 6-7 its background;
+      // the 1 bits show the cell's colour RAM nibble.
+      drawCellRow(row, out, [&](int cell) {
+        const uint8_t code = screen_[static_cast<size_t>(cell)];
+        const uint8_t own = lowNibble(colorRam_[static_cast<size_t>(cell)]);
+        return CellLook{&pixels_[size_t{code & 63u} * 8], colorWords({fixed_[code >> 6], own, 0, 0}), false};
+      });
+      break;
     case ShownAs::nothing:
     case ShownAs::sprites:
     case ShownAs::spritesWithColors: break;  // open refuses them
@@ -373,7 +390,8 @@ Status renderFile(graphicsType mode, std::span<const uint8_t> file, const Render
     case ShownAs::hiresBitmap:
     case ShownAs::singleColorCharset:
     case ShownAs::multiColorCharset:
-    case ShownAs::charsetWithColors: return errorf("cannot read %v files", mode);
+    case ShownAs::charsetWithColors:
+    case ShownAs::extendedColorText: return errorf("cannot read %v files", mode);
   }
   if (!s.ok()) return s;
   *out = std::move(r);

@@ -5,6 +5,7 @@
 #include "animation.h"
 #include "check.h"
 #include "color_convert.h"
+#include "ecm_convert.h"
 #include "frame_source.h"
 #include "displayers.h"
 #include "text_format.h"
@@ -96,6 +97,19 @@ Status convertSpritesWithColors(sourceImage& img, bool multicolor, std::unique_p
   return errorf("convertToSpritesWithColors %q failed: %v", img.sourceFilename, s);
 }
 
+// The extended background mode; the cells that break its rules are named.
+Status convertExtendedColors(sourceImage& img, std::unique_ptr<PrgWriter>* out) {
+  auto record = std::make_unique<ExtendedColorCharset>();
+  std::vector<std::string> lines;
+  Status s = convertToExtendedColorCharset(img, record.get(), &lines);
+  if (s.ok()) {
+    *out = std::move(record);
+    return s;
+  }
+  for (const std::string& line : lines) img.console.logf("%s", line);
+  return errorf("convertToExtendedColorCharset %q failed: %v", img.sourceFilename, s);
+}
+
 }  // namespace
 
 Status convertPicture(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
@@ -136,6 +150,8 @@ Status convertPicture(sourceImage& img, const RunSettings& settings, std::unique
       return convertSpritesWithColors(img, false, out);
     case graphicsType::multiColorSpritesPerSprite:
       return convertSpritesWithColors(img, true, out);
+    case graphicsType::extendedColorCharset:
+      return convertExtendedColors(img, out);
     case graphicsType::unknown:
       break;
   }

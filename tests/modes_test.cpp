@@ -39,6 +39,7 @@ Grid legalGrid(const ModeInfo& row) {
     case ShownAs::charsetWithColors: return charsetGrid(15, row.multicolor ? four : two, 40);
     case ShownAs::sprites:
     case ShownAs::spritesWithColors: return spriteGrid(16, 3, 2, row.multicolor ? four : two);
+    case ShownAs::extendedColorText: return ecmGrid(17, {0, 2, 5, 6}, 64);
     case ShownAs::nothing: break;
   }
   return Grid(0, 0);
@@ -49,7 +50,7 @@ AnalysisSettings selecting(const ModeInfo& row) {
   AnalysisSettings settings;
   settings.forced = true;
   settings.forcedMode = row.mode;
-  if (row.colorPerBlock) {
+  if (row.colorPerBlock && row.word.empty()) {
     settings.charColors = true;
     for (graphicsType shared : allModes())
       if (shared != row.mode && modeInfo(shared).perBlockForm == row.mode) settings.forcedMode = shared;
@@ -78,7 +79,8 @@ TEST(ModeTable, EveryRowFillsEveryColumn) {
           << "rawFiles: " << suffix << " missing from formatSuffixes";
     EXPECT_NE(row.shownAs, ShownAs::nothing) << "shownAs";
     EXPECT_GT(legalGrid(row).width, 0) << "no legal picture for the mode's reading";
-    EXPECT_TRUE(!row.colorPerBlock || selecting(row).forcedMode != mode) << "no shared-colour mode leads to this form";
+    EXPECT_TRUE(!row.colorPerBlock || !row.word.empty() || selecting(row).forcedMode != mode)
+        << "no shared-colour mode leads to this form";
   }
 }
 
@@ -153,8 +155,11 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
           EXPECT_FALSE(files[i].bytes.empty());
           total += files[i].bytes.size();
         }
-        // Every byte of the picture's blocks, whatever the colours add.
-        EXPECT_GE(total + 8, bare.size() - 2);
+        // Every byte of the picture's blocks, whatever the colours add (the
+        // extended background mode's .prg keeps its screen at $2800, behind
+        // 1536 bytes no character uses).
+        const size_t gap = row.shownAs == ShownAs::extendedColorText ? 1536 : 0;
+        EXPECT_GE(total + 8, bare.size() - 2 - gap);
       } else {
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].bytes.size(), format == OutputFormat::kla ? 10003u : 9009u);

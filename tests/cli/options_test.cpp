@@ -32,7 +32,7 @@ const std::string listing =
     "  -j string\n    \tjobs\n"
     "  -jobs string\n    \tfiles converted at once with -batch (default: one per core)\n"
     "  -m string\n    \tmode\n"
-    "  -mode string\n    \tforce graphics mode to koala, hires, mccharset, sccharset, scsprites or mcsprites\n"
+    "  -mode string\n    \tforce graphics mode to koala, hires, mccharset, sccharset, scsprites, mcsprites or ecm\n"
     "  -ng\n    \tno-guess\n"
     "  -no-guess\n    \tdo not guess preferred bitpair-colors\n"
     "  -no-pack\n    \tdo not pack chars (only for sc/mc charset)\n"
@@ -145,7 +145,8 @@ TEST(Options, HelpScreenSectionsInOrder) {
       "    mccharset: multicolor charset (max 4 colors)\n"
       "    sccharset: singlecolor charset (max 2 colors)\n"
       "    mcsprites: multicolor sprites (max 4 colors)\n"
-      "    scsprites: singlecolor sprites (max 2 colors)\n\n",
+      "    scsprites: singlecolor sprites (max 2 colors)\n"
+      "    ecm:       extended background color charset (64 chars, 4 backgrounds)\n\n",
       "with the -mode flag:\n\n    ./pixfold -m koala image.png\n\n",
       "## Koala or Hires Bitmap\n\n",
       "Bitmap: $2000 - $3f3f\n",

@@ -77,6 +77,20 @@ Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characte
   return g;
 }
 
+Grid ecmGrid(unsigned seed, const std::vector<uint8_t>& backgrounds, int characters) {
+  Rng rng(seed);
+  std::vector<uint64_t> shapes(static_cast<size_t>(characters));
+  for (uint64_t& s : shapes) s = uint64_t{rng()} << 32 | rng();
+  Grid g(320, 200);
+  for (int cell = 0; cell < 1000; cell++) {
+    const uint64_t shape = shapes[static_cast<size_t>(pick(rng, characters))];
+    const uint8_t back = anyOf(rng, backgrounds, static_cast<int>(backgrounds.size()));
+    const uint8_t own = distinct(rng, 1, {back})[0];
+    for (int i = 0; i < 64; i++) g.at(cell % 40 * 8 + i % 8, cell / 40 * 8 + i / 8) = shape >> i & 1 ? own : back;
+  }
+  return g;
+}
+
 Grid spriteGrid(unsigned seed, int columns, int rows, const std::vector<uint8_t>& colors) {
   Rng rng(seed);
   const int step = colors.size() == 4 ? 2 : 1;

@@ -28,6 +28,11 @@ Grid bitmapGrid(unsigned seed, bool multicolor, int background = -1);
 /// in pixel pairs), spread over the cells.
 Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters);
 
+/// 320x200 for the extended background mode: `characters` random shapes
+/// (at most 64), each cell one of them, its 0 bits in one of the
+/// backgrounds (up to four), its 1 bits in any other colour.
+Grid ecmGrid(unsigned seed, const std::vector<uint8_t>& backgrounds, int characters);
+
 /// A sheet of columns x rows sprites in the colours (two, or four in pixel pairs).
 Grid spriteGrid(unsigned seed, int columns, int rows, const std::vector<uint8_t>& colors);
 
