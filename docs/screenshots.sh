@@ -24,6 +24,9 @@ for name in sccharcolors mccharcolors colorsprites; do
   "$c64shot" "$work/$name.prg" "docs/screenshot-$name.png" --palette pepto-pal &
   pids+=($!)
 done
+build/pixfold -q -d -m ecm -o "$work/ecm.prg" examples/ecm.png >/dev/null
+"$c64shot" "$work/ecm.prg" docs/screenshot-ecm.png --palette pepto-pal &
+pids+=($!)
 for pid in "${pids[@]}"; do wait "$pid"; done
 # What pixfold reads back from the koala file, and the clash map of the
 # picture it refuses (the section "Checking a picture").

@@ -24,6 +24,7 @@
 ///   mccharset  .charset.bin (2048) .screen.bin (1000)                     .colors.bin
 ///   sprites    .sprites.bin (64 per sprite)                               .colors.bin
 ///   charsets with a colour per cell: .charset.bin .screen.bin .colorram.bin .colors.bin
+///   ecm        .charset.bin (512) .screen.bin (1000) .colorram.bin (1000) .colors.bin
 /// .colors.bin holds the colour registers of the mode in ascending register
 /// order, then, for the charsets with one colour for all cells, that colour
 /// RAM value:
@@ -35,6 +36,7 @@
 ///   mcsprites  D021 background, D025, D026, D027 sprite colour
 ///   a colour per cell    D020 border, D021, D022, D023
 ///   a colour per sprite  D021, D025, D026 (each sprite's colour is in its 64th byte)
+///   ecm        D020 border, D021, D022, D023, D024
 #pragma once
 
 #include <cstdint>
