@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -156,9 +157,10 @@ int main(int argc, char** argv) {
   }
 
   std::map<std::string, std::string> files;
+  const std::unique_ptr<FileSystem> fs = newRealFileSystem();
   for (const PictureInput& input : pictureInputs()) {
     std::string& data = files[input.name];
-    if (Status s = fileSystem().readFile(dir + "/" + input.file, &data); !s.ok()) {
+    if (Status s = fs->readFile(dir + "/" + input.file, &data); !s.ok()) {
       std::fprintf(stderr, "%s/%s: %s\n", dir.c_str(), input.file.c_str(), s.message().c_str());
       return 1;
     }

@@ -14,6 +14,7 @@
 #include "console_capture.h"
 #include "fake_file_system.h"
 #include "fuzz_check.h"
+#include "frame_source.h"
 #include "image.h"
 #include "source_image.h"
 
@@ -27,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeFileSystem fs;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fs.files["input.gif"] = bytes;
-  UseFileSystem use(fs);
 
   std::vector<sourceImage> images;
-  if (newSourceImages({"input.gif"}, LoadSettings{"", silentConsole()}, &images).ok()) {
+  if (newSourceImages({"input.gif"}, LoadSettings{fs, "", silentConsole()}, &images).ok()) {
     for (const sourceImage& img : images) {
       FUZZ_CHECK(img.sourceFilename == "input.gif");
       FUZZ_CHECK(hasPixels(img.image));

@@ -11,6 +11,7 @@
 #include "files.h"
 #include "gif_frames.h"
 #include "output_file.h"
+#include "palettes.h"
 #include "player.h"
 #include "preview.h"
 #include "spool.h"
@@ -167,10 +168,10 @@ std::string frameFilename(int64_t frame, const std::string& sourceFilename, cons
   return sformat("%s.frame%d.prg", name, frame);
 }
 
-Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, const Console& console) {
+Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes, const Console& console) {
   console.verbosef("going to write file %q", name);
   const std::vector<uint8_t> header = defaultHeader();
-  Status s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+  Status s = writeOutputFile(fs, name, "writeData %q failed: %v", [&](ByteSink& sink) {
     int64_t total = 0;
     return writeData(sink, {header, bytes}, &total);
   });
@@ -333,7 +334,7 @@ class AnimationRun {
   Status refused(const sourceImage& image, int64_t frame, graphicsType mode, const Status& failure) const {
     if (!settings_.preview) return failure;
     const std::string output = destinationFilename(frame == 0 ? image.sourceFilename : firstSource_, settings_.naming);
-    return refusedWithClashMap(image, mode, output, source_.filenames(), console_, failure);
+    return refusedWithClashMap(settings_.files, image, mode, output, source_.filenames(), console_, failure);
   }
 
   // The lost map shows the first picture that loses pixels: a later one is
@@ -603,7 +604,7 @@ class AnimationRun {
     Status s = commitAll(output, &committed);
     if (!s.ok()) {
       // What cannot be removed stays; the error above is the one to tell.
-      for (const std::string& name : committed) (void)fileSystem().removeOutput(name);
+      for (const std::string& name : committed) (void)settings_.files.removeOutput(name);
       return s;
     }
     if (mode_ == graphicsType::koala || mode_ == graphicsType::hires) {
@@ -630,10 +631,10 @@ class AnimationRun {
     if (!settings_.preview) return Status::OK();
     std::vector<std::string> names = {previewName(output, "preview", ".gif")};
     if (lost_) names.push_back(previewName(output, "lost"));
-    OutputClaim claim;
+    OutputClaim claim(settings_.files);
     if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
     if (!lost_) return Status::OK();
-    if (Status s = writeLostMap(names[1], lost_->source, lost_->loss); !s.ok()) return s;
+    if (Status s = writeLostMap(settings_.files, names[1], lost_->source, lost_->loss); !s.ok()) return s;
     console_.progress("lost pixels %q\n", names[1]);
     return Status::OK();
   }
@@ -663,12 +664,12 @@ class AnimationRun {
     if (settings_.preview) names.push_back(previewFile);
     const std::string lostFile = previewName(output, "lost");
     if (lost_) names.push_back(lostFile);
-    OutputClaim claim;
+    OutputClaim claim(settings_.files);
     if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
     if (bitmap) {
       const PrgWriter& first = first_.koala ? static_cast<const PrgWriter&>(*first_.koala) : *first_.hires;
       const Displayer displayer = settings_.display ? displayerProgram(first.mode()) : Displayer{};
-      Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+      Status s = writeOutputFile(settings_.files, output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
         int64_t written = 0;
         return first.WriteTo(sink, displayer, &written);
       });
@@ -682,7 +683,7 @@ class AnimationRun {
         const std::string& name = names[k + 1];
         console_.verbosef("going to write file %q", name);
         const std::vector<uint8_t> header = defaultHeader();
-        s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+        s = writeOutputFile(settings_.files, name, "writeData %q failed: %v", [&](ByteSink& sink) {
           int64_t total = 0;
           return writeData(sink, {header, bytes}, &total);
         });
@@ -690,7 +691,7 @@ class AnimationRun {
         committed->push_back(name);
       }
     } else {
-      Status s = writeOutputFile(output, "writeData %q failed: %v", [&](ByteSink& sink) {
+      Status s = writeOutputFile(settings_.files, output, "writeData %q failed: %v", [&](ByteSink& sink) {
         const std::vector<uint8_t> header = defaultHeader();
         int64_t total = 0;
         if (Status w = writeData(sink, {header}, &total); !w.ok()) return w;
@@ -706,7 +707,7 @@ class AnimationRun {
     }
     if (settings_.play) {
       const std::string name = playerName(output);
-      Status s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+      Status s = writeOutputFile(settings_.files, name, "writeData %q failed: %v", [&](ByteSink& sink) {
         int64_t total = 0;
         return writeData(sink, {player}, &total);
       });
@@ -714,11 +715,11 @@ class AnimationRun {
       committed->push_back(name);
     }
     if (settings_.preview) {
-      if (Status s = preview_->write(previewFile); !s.ok()) return s;
+      if (Status s = preview_->write(settings_.files, previewFile); !s.ok()) return s;
       committed->push_back(previewFile);
     }
     if (lost_) {
-      if (Status s = writeLostMap(lostFile, lost_->source, lost_->loss); !s.ok()) return s;
+      if (Status s = writeLostMap(settings_.files, lostFile, lost_->source, lost_->loss); !s.ok()) return s;
       committed->push_back(lostFile);
     }
     return Status::OK();

@@ -36,14 +36,15 @@
 
 /// What an animation run takes from the command line.
 struct AnimationSettings {
-  AnalysisSettings analysis;
-  OutputNaming naming;
+  FileSystem& files;
+  AnalysisSettings analysis{};
+  OutputNaming naming{};
   bool display = false;  // the first picture of a koala animation gets its displayer
   bool strict = false;   // a picture that will not show as drawn fails the run, nothing written
   bool preview = false;  // NAME.preview.gif of all pictures in order
-  Console console;
+  Console console{};
   bool play = false;  // -play: the player NAME.play.prg as well
-  std::string bitpairColors;  // -bitpair-colors text: its first colour is the koala background asked for
+  std::string bitpairColors{};  // -bitpair-colors text: its first colour is the koala background asked for
 };
 
 /// The contents of one screen cell of a Koala record.
@@ -91,7 +92,7 @@ std::string frameFilename(int64_t frame, const std::string& sourceFilename, cons
 
 /// Writes `bytes` behind the load address $2000 to the file `name`,
 /// complete or not at all.
-Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
+Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
 
 /// Analyses, converts and writes every record of `source` as a frame of one
 /// animation, one frame at a time: only the first and the previous

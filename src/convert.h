@@ -1,8 +1,8 @@
 /// The six converters turn an analysed sourceImage into the output record of
 /// its mode. They are members of sourceImage (source_image.h), defined in
 /// convert.cpp with the pieces they share; this header declares the
-/// settings they take, the sprite sheet limit and the one shared piece
-/// others use.
+/// sprite sheet limit and the one shared piece others use (the settings
+/// they take are in picture_settings.h).
 ///
 /// sortColors turns a colour map into a list ordered by colour index. The
 /// sort is stable over the map's ascending-RGB walk, so two RGB values of the
@@ -12,13 +12,9 @@
 
 #include <vector>
 
+#include "picture_settings.h"
 #include "types.h"
 
-struct ConversionSettings {
-  /// Charsets: store identical characters once. -no-pack turns this off and
-  /// keeps the first 256 cells as characters 0 to 255.
-  bool pack = true;
-};
 
 /// The most sprites a sheet may have across and down: the sprite records
 /// hold Columns and Rows in one byte each. The loader refuses a larger

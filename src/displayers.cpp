@@ -3,13 +3,20 @@
 #include <array>
 #include <utility>
 
-#include "player.h"
-
 namespace {
 
 using Program = std::pair<std::string_view, const std::span<const uint8_t>*>;
 
-// Every program the build assembles, by its name in display/.
+}  // namespace
+
+// Every program the build assembles (the players' declared in player.h too).
+#define PIXFOLD_PROGRAM(name) extern const std::span<const uint8_t> name##Displayer;
+#include "programs.inc"
+#undef PIXFOLD_PROGRAM
+
+namespace {
+
+// By its name in display/.
 #define PIXFOLD_PROGRAM(name) Program{#name, &name##Displayer},
 const Program programs[] = {
 #include "programs.inc"

@@ -571,8 +571,6 @@ class RealFileSystem : public FileSystem {
   std::map<std::pair<uint64_t, uint64_t>, std::string> inputs_;
 };
 
-RealFileSystem realFileSystem;
-
 // readFile's bytes, served piece by piece.
 class MemoryInput : public InputStream {
  public:
@@ -588,11 +586,9 @@ class MemoryInput : public InputStream {
   std::string bytes_;
   size_t position_ = 0;
 };
-FileSystem* current = &realFileSystem;
-
 }  // namespace
 
-FileSystem& fileSystem() { return *current; }
+std::unique_ptr<FileSystem> newRealFileSystem() { return std::make_unique<RealFileSystem>(); }
 
 Status FileSystem::removeOutput(const std::string&) { return Status::OK(); }
 
@@ -602,7 +598,6 @@ Status FileSystem::openInput(const std::string& path, std::unique_ptr<InputStrea
   *out = std::make_unique<MemoryInput>(std::move(bytes));
   return Status::OK();
 }
-void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
 
 void removePendingOutput() {
   const int saved = errno;

@@ -24,7 +24,7 @@ void FrameSource::closeGif() {
 
 Status FrameSource::openGif(const std::string& filename) {
   std::unique_ptr<InputStream> input;
-  if (Status s = fileSystem().openInput(filename, &input); !s.ok()) return errorf("open %q failed: %v", filename, s);
+  if (Status s = settings_.files.openInput(filename, &input); !s.ok()) return errorf("open %q failed: %v", filename, s);
   gifInput_ = std::move(input);
   // A read error ends the data; the reader then says where it ran out.
   InputStream* stream = gifInput_.get();
@@ -92,5 +92,23 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
     return Status::OK();
   }
   *done = true;
+  return Status::OK();
+}
+
+Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
+                       std::vector<sourceImage>* out) {
+  out->clear();
+  // The records of a run, as the run reads them one at a time.
+  FrameSource source(filenames, settings);
+  std::vector<sourceImage> images;
+  while (true) {
+    sourceImage img;
+    int delay = -1;
+    bool done = false;
+    if (Status s = source.next(&img, &delay, &done); !s.ok()) return s;
+    if (done) break;
+    images.push_back(std::move(img));
+  }
+  *out = std::move(images);
   return Status::OK();
 }

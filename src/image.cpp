@@ -9,7 +9,6 @@
 #include "decode.h"
 #include "files.h"
 #include "text_format.h"
-#include "frame_source.h"
 #include "bitpair_list.h"
 
 namespace {
@@ -56,24 +55,6 @@ std::string lowerExtension(const std::string& name) {
 
 bool isGifName(const std::string& filename) { return lowerExtension(filename) == ".gif"; }
 
-Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
-                       std::vector<sourceImage>* out) {
-  out->clear();
-  // The records of a run, as the run reads them one at a time.
-  FrameSource source(filenames, settings);
-  std::vector<sourceImage> images;
-  while (true) {
-    sourceImage img;
-    int delay = -1;
-    bool done = false;
-    if (Status s = source.next(&img, &delay, &done); !s.ok()) return s;
-    if (done) break;
-    images.push_back(std::move(img));
-  }
-  *out = std::move(images);
-  return Status::OK();
-}
-
 Status newSourceImage(const std::string& filename, const LoadSettings& settings, sourceImage* out) {
   sourceImage img;
   img.sourceFilename = filename;
@@ -83,7 +64,7 @@ Status newSourceImage(const std::string& filename, const LoadSettings& settings,
     return errorf("setPreferredBitpairColors failed: %v", s);
   }
   std::string data;
-  if (Status s = fileSystem().readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
+  if (Status s = settings.files.readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
   if (Status s = decodeImage(data, &img.image, decodeWanted); !s.ok()) {
     return errorf("decode %q failed: %v", filename, s);
   }

@@ -169,13 +169,13 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
   const std::string output = destinationFilename(source, settings.naming);
   std::vector<std::string> outputs;
   for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
-  OutputClaim claim;
+  OutputClaim claim(settings.files);
   if (s = claim.claim({source}, outputs); !s.ok()) return s;
   std::string names;
   for (size_t i = 0; i < files.size(); i++) {
     const FormatFile& file = files[i];
     const std::string& name = outputs[i];
-    s = writeOutputFile(name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+    s = writeOutputFile(settings.files, name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
       int64_t written = 0;
       return writeData(sink, {Block(file.bytes)}, &written);
     });
@@ -191,7 +191,7 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
 // run fails with the refusal all the same.
 Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
   if (!settings.preview) return failure;
-  return refusedWithClashMap(img, mode, destinationFilename(img.sourceFilename, settings.naming), {img.sourceFilename},
+  return refusedWithClashMap(settings.files, img, mode, destinationFilename(img.sourceFilename, settings.naming), {img.sourceFilename},
                              settings.console, failure);
 }
 
@@ -205,8 +205,8 @@ std::vector<std::string> previewNames(const std::string& output, const PictureCh
 }
 
 // The preview of the file as written, then the lost map when there is one.
-Status writePreviews(const sourceImage& img, const PrgWriter& record, Displayer displayer, const PictureCheck& check,
-                     const std::vector<std::string>& names, const Console& console) {
+Status writePreviews(FileSystem& fs, const sourceImage& img, const PrgWriter& record, Displayer displayer,
+                     const PictureCheck& check, const std::vector<std::string>& names, const Console& console) {
   if (names.empty()) return Status::OK();
   std::vector<uint8_t> file;
   Status s = bareFile(record, &file, displayer);
@@ -214,10 +214,10 @@ Status writePreviews(const sourceImage& img, const PrgWriter& record, Displayer 
   if (s.ok()) s = renderFile(record.mode(), file, hintsOf(record), &shown);
   if (!s.ok()) return errorf("reading back %q failed: %v", names.front(), s);
   const Palette& palette = img.chosenPalette ? *img.chosenPalette : c64Palettes.front().colors;
-  if (s = writePreview(names.front(), shown, palette); !s.ok()) return s;
+  if (s = writePreview(fs, names.front(), shown, palette); !s.ok()) return s;
   console.progress("preview %q\n", names.front());
   if (names.size() > 1) {
-    if (s = writeLostMap(names[1], img, check.loss); !s.ok()) return s;
+    if (s = writeLostMap(fs, names[1], img, check.loss); !s.ok()) return s;
     console.progress("lost pixels %q\n", names[1]);
   }
   return Status::OK();
@@ -229,7 +229,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   const Console& console = settings.console;
   // Records come one at a time; a second one makes the run an animation,
   // which reads them all again from the start.
-  FrameSource source(filenames, LoadSettings{settings.bitpairColors, console});
+  FrameSource source(filenames, LoadSettings{settings.files, settings.bitpairColors, console});
   sourceImage img, second;
   int delay = -1;
   bool done = false;
@@ -247,7 +247,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     source.rewind();
     bool loadFailed = false;
     s = handleAnimation(source,
-                        AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict,
+                        AnimationSettings{settings.files, settings.analysis, settings.naming, settings.display, settings.strict,
                                           settings.preview, console,
                                           settings.play,
                                           settings.bitpairColors},
@@ -276,28 +276,28 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   logLosses(console, output, check);
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   const std::vector<std::string> previews = previewNames(output, check, settings.preview);
-  OutputClaim previewClaim;
+  OutputClaim previewClaim(settings.files);
   if (s = previewClaim.claim({img.sourceFilename}, previews); !s.ok()) return s;
   if (settings.strict && check.any()) {
     // The lost map tells why; the file itself is not written.
     if (previews.size() > 1) {
-      if (s = writeLostMap(previews[1], img, check.loss); !s.ok()) return s;
+      if (s = writeLostMap(settings.files, previews[1], img, check.loss); !s.ok()) return s;
       console.progress("lost pixels %q\n", previews[1]);
     }
     return errorf("-strict: %q will not show as drawn, nothing written", output);
   }
   if (settings.format != OutputFormat::prg) {
     if (s = writeInFormat(img.sourceFilename, *record, settings); !s.ok()) return s;
-    return writePreviews(img, *record, Displayer{}, check, previews, console);
+    return writePreviews(settings.files, img, *record, Displayer{}, check, previews, console);
   }
 
-  OutputClaim claim;
+  OutputClaim claim(settings.files);
   if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;
-  s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+  s = writeOutputFile(settings.files, output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
     return record->WriteTo(sink, displayer, &written);
   });
   if (!s.ok()) return s;
   console.progress("converted %q to %q in %q format\n", img.sourceFilename, output, record->mode());
-  return writePreviews(img, *record, displayer, check, previews, console);
+  return writePreviews(settings.files, img, *record, displayer, check, previews, console);
 }

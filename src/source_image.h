@@ -31,11 +31,9 @@
 #include <utility>
 #include <vector>
 
-#include "analyze.h"
 #include "color_ids.h"
 #include "console.h"
-#include "convert.h"
-#include "palettes.h"
+#include "picture_settings.h"
 #include "raster.h"
 #include "records.h"
 #include "status.h"

@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "text_format.h"
 #include "console_capture.h"
+#include "frame_source.h"
 #include "image.h"
 #include "test_options.h"
 #include "source_image.h"
@@ -21,7 +22,10 @@ const char* const sizeError = "image is not 320x200, 384x272 or x*24 x y*21 pixe
 
 class Loading : public ::testing::Test {
  protected:
-  LoadSettings settings() { return LoadSettings{options.bitpairColors, console.console(options.quiet, options.verbose)}; }
+  LoadSettings settings() {
+    return LoadSettings{*realFiles, options.bitpairColors, console.console(options.quiet, options.verbose)};
+  }
+  std::unique_ptr<FileSystem> realFiles = newRealFileSystem();
 
   // Loads the files; on success returns the records.
   std::vector<sourceImage> load(const std::vector<std::string>& files) {

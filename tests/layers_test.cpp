@@ -1,9 +1,11 @@
 // The sources keep their stages one way: entry -> run -> loading ->
 // analysis -> conversion -> records -> files, with shared value types below
 // all of them. A file may include its own stage, a lower one and the shared
-// types; an include back up, or a cycle, is a fault of the layout. Every
-// source must be placed in one stage here, so a new file is placed on
-// purpose.
+// types; an include back up, or a cycle, is a fault of the layout. Cycles
+// are looked for between modules, a header and its source taken as one (a
+// source that includes what includes its header closes one as surely as a
+// header does). Every source must be placed in one stage here, so a new
+// file is placed on purpose.
 
 #include <gtest/gtest.h>
 
@@ -22,15 +24,15 @@ namespace {
 
 // Lower numbers sit higher: a file may include its own stage or any larger
 // number. The sourceImage record is written by loading and analysis and read
-// by conversion, so it and the headers it needs (the analysis and conversion
-// settings, the palette type) sit with it below the steps that use it.
+// by conversion, so it and the one header it needs of theirs (the analysis
+// and conversion settings, the palette type) sit below the steps that use it.
 const std::map<std::string, int> stageOf = {
     {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0},
     {"run", 1}, {"batch", 1}, {"animation", 2},
     {"image", 3}, {"decode", 3}, {"gif_frames", 3}, {"frame_source", 3},
     {"analyze.cpp", 4}, {"palettes.cpp", 4},
     {"convert.cpp", 5}, {"area_rows", 5}, {"check", 5}, {"preview", 5},
-    {"source_image", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},
+    {"source_image", 6}, {"picture_settings", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},
     // The forms with a colour per cell or sprite: the mode detection and the
     // converters share the choice of colours and the encoders.
     {"color_convert.cpp", 5}, {"color_convert.h", 6}, {"color_choice", 6}, {"char_colors", 6}, {"ecm_cells", 6},
@@ -66,9 +68,9 @@ std::vector<std::string> includesOf(const fs::path& file) {
 
 }  // namespace
 
-TEST(Layers, NoIncludeGoesBackUpAndNoHeaderCycle) {
+TEST(Layers, NoIncludeGoesBackUpAndNoModuleCycle) {
   const fs::path src = fs::path(PIXFOLD_SOURCE_DIR) / "src";
-  std::map<std::string, std::set<std::string>> headerGraph;
+  std::map<std::string, std::set<std::string>> moduleGraph;
   for (const auto& entry : fs::directory_iterator(src)) {
     const fs::path& file = entry.path();
     if (file.extension() != ".h" && file.extension() != ".cpp") continue;
@@ -79,22 +81,22 @@ TEST(Layers, NoIncludeGoesBackUpAndNoHeaderCycle) {
       auto other = stageOfFile(included + ".h");
       ASSERT_NE(other, stageOf.end()) << file.filename() << " includes " << included << ".h of no stage";
       EXPECT_GE(other->second, stage->second) << file.filename() << " includes " << included << ".h, a stage above it";
-      if (file.extension() == ".h" && included != name) headerGraph[name].insert(included);
+      if (included != name) moduleGraph[name].insert(included);
     }
   }
 
-  // Depth-first search over the headers; a header met again on the path
+  // Depth-first search over the modules; a module met again on the path
   // closes a cycle.
   std::map<std::string, int> state;  // 1 on the path, 2 done
   std::vector<std::string> path;
   std::function<void(const std::string&)> visit = [&](const std::string& h) {
     state[h] = 1;
     path.push_back(h);
-    for (const std::string& next : headerGraph[h]) {
+    for (const std::string& next : moduleGraph[h]) {
       if (state[next] == 1) {
         std::string cycle;
-        for (const std::string& p : path) cycle += p + ".h -> ";
-        ADD_FAILURE() << "include cycle: " << cycle << next << ".h";
+        for (const std::string& p : path) cycle += p + " -> ";
+        ADD_FAILURE() << "module cycle: " << cycle << next;
       } else if (state[next] == 0) {
         visit(next);
       }
@@ -102,7 +104,7 @@ TEST(Layers, NoIncludeGoesBackUpAndNoHeaderCycle) {
     path.pop_back();
     state[h] = 2;
   };
-  for (const auto& [header, includes] : headerGraph) {
-    if (state[header] == 0) visit(header);
+  for (const auto& [module, includes] : moduleGraph) {
+    if (state[module] == 0) visit(module);
   }
 }

@@ -88,6 +88,7 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
   ASSERT_FALSE(allModes().empty());
   const Palette& pepto = paletteNamed("pepto");
   TempDir dir;
+  const std::unique_ptr<FileSystem> fs = newRealFileSystem();
   for (graphicsType mode : allModes()) {
     const ModeInfo& row = modeInfo(mode);
     SCOPED_TRACE(String(mode));
@@ -98,9 +99,7 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     ASSERT_TRUE(img.analyze(analysis).ok());
     ASSERT_EQ(img.graphicsType, mode);
 
-    RunSettings settings;
-    settings.analysis = analysis;
-    settings.console = silentConsole();
+    RunSettings settings{.files = *fs, .analysis = analysis, .console = silentConsole()};
     std::unique_ptr<PrgWriter> record;
     const Status converted = convertPicture(img, settings, &record);
     ASSERT_TRUE(converted.ok()) << converted.message();
@@ -134,7 +133,7 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     }
 
     const std::string preview = dir.file(std::string(row.displayer) + std::to_string(int(mode)) + ".png");
-    EXPECT_TRUE(writePreview(preview, displayed, pepto).ok());
+    EXPECT_TRUE(writePreview(*fs, preview, displayed, pepto).ok());
     EXPECT_FALSE(readFile(preview).empty());
 
     for (OutputFormat format : everyFormat) {
