@@ -61,6 +61,13 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.batch, "batch", "convert every file on its own, in parallel, instead of as one animation");
   flags.stringVar(&options.jobs, "j", "jobs");
   flags.stringVar(&options.jobs, "jobs", "files converted at once with -batch (default: one per core)");
+  flags.boolVar(&options.map, "mp", "map");
+  flags.boolVar(&options.map, "map", "a level larger than a screen: charset, map of codes and colours");
+  flags.stringVar(&options.tile, "t", "tile");
+  flags.stringVar(&options.tile, "tile", "with -map: cut the map into tiles of WxH chars (2x2 to 4x4), a tile set and tile map");
+  flags.boolVar(&options.perCharColors, "pcc", "per-char-colors");
+  flags.boolVar(&options.perCharColors, "per-char-colors",
+                "with -map: a color per char wherever it stands, instead of a color map per cell");
 }
 
 // What the flag parser cannot check: the values of -format and -jobs, and
@@ -78,6 +85,12 @@ std::string checkOptions(const Options& options, OutputFormat* format, int* jobs
     if (*jobs < 1 || *jobs > maxBatchJobs) {
       return sformat("invalid value %q for flag -jobs: want a number from 1 to %d", text, maxBatchJobs);
     }
+  }
+  if ((!options.tile.empty() || options.perCharColors) && !options.map) {
+    return sformat("-%s shapes a level: it goes with -map", options.tile.empty() ? "per-char-colors" : "tile");
+  }
+  if (int w = 1, h = 1; !options.tile.empty()) {
+    if (Status s = parseTileSize(options.tile, &w, &h); !s.ok()) return s.message();
   }
   if (options.display && *format != OutputFormat::prg) {
     return sformat("-display puts a program in front of a prg file; it does not apply to -format %s",
@@ -138,6 +151,19 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
 
 }  // namespace
 
+namespace {
+
+// -map and the options that shape a level; -tile was checked before.
+LevelSettings levelSettings(const Options& options) {
+  LevelSettings level{.enabled = options.map, .colorPerChar = options.perCharColors};
+  if (!options.tile.empty() && !parseTileSize(options.tile, &level.tileWidth, &level.tileHeight).ok()) {
+    level.tileWidth = level.tileHeight = 1;
+  }
+  return level;
+}
+
+}  // namespace
+
 RunSettings runSettings(const Options& options, const Console& console, OutputFormat format, FileSystem& files) {
   return RunSettings{
       .files = files,
@@ -154,6 +180,7 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
       .format = format,
       .console = console,
       .play = options.play,
+      .level = levelSettings(options),
   };
 }
 

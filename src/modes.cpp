@@ -146,6 +146,24 @@ ModeInfo describeMode(graphicsType mode) {
               .rawFiles = {".charset.bin", ".screen.bin", ".colorram.bin", ".colors.bin"},
               .shownAs = ShownAs::extendedColorText,
               .cells = CellRule::extendedColors};
+    case G::charsetLevel:
+      return {.mode = mode,
+              .name = "charset level",
+              .level = true,
+              .perBlockForm = mode,
+              .displayer = "level",
+              .rawFiles = {".charset.bin", ".map.bin", ".colormap.bin", ".colors.bin"},
+              .shownAs = ShownAs::level,
+              .cells = CellRule::levelCells};
+    case G::tiledCharsetLevel:
+      return {.mode = mode,
+              .name = "charset level in tiles",
+              .level = true,
+              .perBlockForm = mode,
+              .displayer = "level",
+              .rawFiles = {".charset.bin", ".tiles.bin", ".tilemap.bin", ".colormap.bin", ".colors.bin"},
+              .shownAs = ShownAs::level,
+              .cells = CellRule::levelCells};
   }
   // A value the enumeration does not name.
   return describeMode(G::unknown);

@@ -175,6 +175,7 @@ std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
   switch (info.cells) {
     case CellRule::charsetColors: return charColorCellsAtFault(img, info.multicolor);
     case CellRule::extendedColors: return extendedColorCellsAtFault(img);
+    case CellRule::levelCells: return {};  // numbered by the level's width, which the clash map does not draw
     case CellRule::twoColors: limit = 2; break;
     case CellRule::fourColors: break;
     case CellRule::fourWithBackground: background = true; break;

@@ -188,6 +188,61 @@ struct ExtendedColorCharset : PrgWriter {
   std::vector<std::vector<uint8_t>> rawBlocks() const override;
 };
 
+/// How a level keeps its colours.
+enum class LevelColors : uint8_t {
+  shared = 0,   // one colour RAM value for every cell (the charset forms without -char-colors)
+  perCell = 1,  // a colour map as large as the map
+  perChar = 2,  // a colour per character, wherever it stands
+};
+
+/// A level larger than a screen (-map): a charset, the map of its codes
+/// and the colours, singlecolor or (mixed) multicolor as the charsets.
+///
+///   offset  C64 address      size        content
+///   0       -                2           00 20 (or the level displayer)
+///   2       $2000-$27FF      2048        256 characters, 8 bytes each
+///   2050    $2800-$2801      2           Columns of the map (little-endian)
+///           $2802-$2803      2           Rows
+///           $2804            1           TileWidth  (1: no tiles)
+///           $2805            1           TileHeight
+///           $2806            1           bit 0 multicolor; bits 1-2 Colors
+///           $2807-$280A      4           BackgroundColor ($D021), D022Color,
+///                                        D023Color, BorderColor ($D020)
+///           $280B            1           SharedColorRam (Colors shared)
+///           $280C-$280D      2           Tiles in the tile set (0 without)
+///           $280E-$280F      2           bytes from $2000 to the end
+///   2066    $2810            C*R         Map: the code of every cell, row by row
+///                                        (with tiles: the tile set, then the
+///                                        tile map, see below)
+///           behind it        C*R or 256  the colour map (perCell) or the colour
+///                                        of every character (perChar); nothing
+///                                        when shared
+/// With tiles of W x H characters the map's place holds the tile set (each
+/// tile its W*H codes row by row) and then the tile map, (C/W) x (R/H)
+/// tile numbers row by row.
+struct CharsetLevel : PrgWriter {
+  std::string SourceFilename;
+  std::array<uint8_t, 2048> Bitmap{};
+  uint16_t Columns = 0, Rows = 0;
+  uint8_t TileWidth = 1, TileHeight = 1;
+  bool Multicolor = false;
+  LevelColors Colors = LevelColors::shared;
+  uint8_t BackgroundColor = 0, D022Color = 0, D023Color = 0, BorderColor = 0;
+  uint8_t SharedColorRam = 0;
+  std::vector<uint8_t> Map;       // Columns * Rows codes
+  std::vector<uint8_t> Tiles;     // TileWidth * TileHeight codes per tile
+  std::vector<uint8_t> TileMap;   // (Columns / TileWidth) * (Rows / TileHeight)
+  std::vector<uint8_t> ColorMap;  // perCell: Columns * Rows; perChar: 256
+  size_t Characters = 0;
+  /// Bytes from $2000 on: what the C64 must hold of the level.
+  size_t memoryBytes() const;
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  graphicsType mode() const override {
+    return TileWidth * TileHeight > 1 ? graphicsType::tiledCharsetLevel : graphicsType::charsetLevel;
+  }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
+};
+
 /// A sprite sheet with a colour per sprite, singlecolor or mixed
 /// multicolor: Mode tells which (the file layouts are the same).
 ///

@@ -6,6 +6,7 @@
 #include "check.h"
 #include "color_convert.h"
 #include "ecm_convert.h"
+#include "level_convert.h"
 #include "frame_source.h"
 #include "displayers.h"
 #include "text_format.h"
@@ -110,6 +111,28 @@ Status convertExtendedColors(sourceImage& img, std::unique_ptr<PrgWriter>* out) 
   return errorf("convertToExtendedColorCharset %q failed: %v", img.sourceFilename, s);
 }
 
+// A level; a tiled one forced without -tile is cut into 2x2 tiles.
+Status convertLevel(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
+  LevelSettings level = settings.level;
+  if (img.graphicsType == graphicsType::tiledCharsetLevel && level.tileWidth * level.tileHeight == 1) {
+    level.tileWidth = level.tileHeight = 2;
+  }
+  auto record = std::make_unique<CharsetLevel>();
+  std::vector<std::string> lines;
+  AnalysisSettings analysis = settings.analysis;
+  if (analysis.forced && modeInfo(analysis.forcedMode).level) analysis.forced = false;
+  Status s = convertToLevel(img, analysis, level, record.get(), &lines);
+  for (const std::string& line : lines) img.console.logf("%s", line);
+  if (!s.ok()) return errorf("convertToLevel %q failed: %v", img.sourceFilename, s);
+  if (settings.format == OutputFormat::prg && record->memoryBytes() > maxLevelPrgBytes) {
+    return errorf("the level needs %d bytes from $2000, more than the %d up to $CFFF that a prg holds; -format raw "
+                  "writes levels of up to %d cells",
+                  record->memoryBytes(), maxLevelPrgBytes, maxLevelCells);
+  }
+  *out = std::move(record);
+  return Status::OK();
+}
+
 }  // namespace
 
 Status convertPicture(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
@@ -152,6 +175,9 @@ Status convertPicture(sourceImage& img, const RunSettings& settings, std::unique
       return convertSpritesWithColors(img, true, out);
     case graphicsType::extendedColorCharset:
       return convertExtendedColors(img, out);
+    case graphicsType::charsetLevel:
+    case graphicsType::tiledCharsetLevel:
+      return convertLevel(img, settings, out);
     case graphicsType::unknown:
       break;
   }
@@ -229,7 +255,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   const Console& console = settings.console;
   // Records come one at a time; a second one makes the run an animation,
   // which reads them all again from the start.
-  FrameSource source(filenames, LoadSettings{settings.files, settings.bitpairColors, console});
+  if (settings.level.enabled && filenames.size() != 1) return Status::Error("-map converts one picture at a time");
+  FrameSource source(filenames, LoadSettings{settings.files, settings.bitpairColors, console, settings.level.enabled});
   sourceImage img, second;
   int delay = -1;
   bool done = false;
@@ -257,7 +284,14 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   }
   if (settings.play) return Status::Error("-play needs an animation: several pictures or a GIF of several frames");
   console.verbosef("processing file %q", img.sourceFilename);
-  s = img.analyze(settings.analysis);
+  if (settings.level.enabled) {
+    // A level has no mode to detect: its palette, then its form.
+    img.analyzePalette();
+    img.graphicsType = settings.level.tileWidth * settings.level.tileHeight > 1 ? graphicsType::tiledCharsetLevel
+                                                                                : graphicsType::charsetLevel;
+  } else {
+    s = img.analyze(settings.analysis);
+  }
   if (!s.ok()) {
     const graphicsType tried = settings.analysis.forced ? settings.analysis.forcedMode : img.graphicsType;
     return refused(img, tried == graphicsType::unknown ? graphicsType::multiColorCharset : tried, settings,

@@ -11,6 +11,7 @@
 #include "convert.h"
 #include "files.h"
 #include "formats.h"
+#include "level.h"
 #include "output_name.h"
 #include "records.h"
 #include "status.h"
@@ -28,6 +29,7 @@ struct RunSettings {
   OutputFormat format = OutputFormat::prg;  // -format; naming.extension goes with it
   Console console{};
   bool play = false;  // -play: an animation gets its player as well
+  LevelSettings level{};  // -map, -tile, -per-char-colors
 };
 
 struct sourceImage;

@@ -37,6 +37,7 @@ const std::map<std::string, int> stageOf = {
     // converters share the choice of colours and the encoders.
     {"color_convert.cpp", 5}, {"color_convert.h", 6}, {"color_choice", 6}, {"char_colors", 6}, {"ecm_cells", 6},
     {"ecm_convert.cpp", 5}, {"ecm_convert.h", 6}, {"sprite_colors", 6},
+    {"level", 6}, {"level_convert.cpp", 5}, {"level_convert.h", 6},
     {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7}, {"player", 7},
     {"files", 8}, {"output_file", 8}, {"output_name", 8}, {"signals", 8}, {"spool", 8},
     // Shared value types and helpers every stage may use.

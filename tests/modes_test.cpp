@@ -40,6 +40,7 @@ Grid legalGrid(const ModeInfo& row) {
     case ShownAs::sprites:
     case ShownAs::spritesWithColors: return spriteGrid(16, 3, 2, row.multicolor ? four : two);
     case ShownAs::extendedColorText: return ecmGrid(17, {0, 2, 5, 6}, 64);
+    case ShownAs::level: return tiledGrid(18, four, 40, 30, 2, 2, 640, 400);
     case ShownAs::nothing: break;
   }
   return Grid(0, 0);
@@ -72,7 +73,7 @@ TEST(ModeTable, EveryRowFillsEveryColumn) {
     EXPECT_NE(row.perBlockForm, graphicsType::unknown) << "perBlockForm";
     EXPECT_FALSE(displayerProgram(mode).empty()) << "displayer: no program " << row.displayer;
     EXPECT_TRUE(row.player.empty() || !programNamed(row.player).empty()) << "player: no program " << row.player;
-    EXPECT_EQ(row.dataBytes == 0, row.sprites) << "dataBytes";
+    EXPECT_EQ(row.dataBytes == 0, row.sprites || row.level) << "dataBytes";
     EXPECT_FALSE(row.rawFiles.empty()) << "rawFiles";
     for (std::string_view suffix : row.rawFiles)
       EXPECT_NE(std::find(suffixes.begin(), suffixes.end(), suffix), suffixes.end())
@@ -96,7 +97,13 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     if (grid.width == 0) continue;  // named by the column test
     sourceImage img = imageOf(draw(grid, pepto));
     const AnalysisSettings analysis = selecting(row);
-    ASSERT_TRUE(img.analyze(analysis).ok());
+    if (row.level) {
+      // A level is not analysed: its palette, and the mode -map gives it.
+      img.analyzePalette();
+      img.graphicsType = mode;
+    } else {
+      ASSERT_TRUE(img.analyze(analysis).ok());
+    }
     ASSERT_EQ(img.graphicsType, mode);
 
     RunSettings settings{.files = *fs, .analysis = analysis, .console = silentConsole()};

@@ -24,9 +24,16 @@ struct Grid {
 /// cells use fewer colours, down to one.
 Grid bitmapGrid(unsigned seed, bool multicolor, int background = -1);
 
-/// 320x200 of `characters` random characters in the colours (two, or four
-/// in pixel pairs), spread over the cells.
-Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters);
+/// 320x200 (or width x height, multiples of 8) of `characters` random
+/// characters in the colours (two, or four in pixel pairs), spread over the
+/// cells.
+Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters, int width = 320, int height = 200);
+
+/// width x height (multiples of the tile) of `tiles` random tiles of
+/// tileWidth x tileHeight cells, each cell one of `characters` random
+/// characters in the colours as charsetGrid draws them.
+Grid tiledGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters, int tiles, int tileWidth,
+               int tileHeight, int width, int height);
 
 /// 320x200 for the extended background mode: `characters` random shapes
 /// (at most 64), each cell one of them, its 0 bits in one of the

@@ -1,0 +1,44 @@
+#include "level_convert.h"
+
+#include <bit>
+
+#include "color_convert.h"
+#include "text_format.h"
+
+Status chooseLevelForm(const sourceImage& img, const AnalysisSettings& analysis, const LevelSettings& level,
+                       LevelForm* form) {
+  const bool ownColors = analysis.charColors || level.colorPerChar;
+  form->colors = !ownColors ? LevelColors::shared : level.colorPerChar ? LevelColors::perChar : LevelColors::perCell;
+  form->wanted = wantedCharColors(img.preferredBitpairColors);
+  form->tileWidth = level.tileWidth;
+  form->tileHeight = level.tileHeight;
+  if (analysis.forced) {
+    if (analysis.forcedMode != graphicsType::singleColorCharset && analysis.forcedMode != graphicsType::multiColorCharset) {
+      return Status::Error("a level (-map) is a charset: -mode sccharset or mccharset");
+    }
+    form->multicolor = analysis.forcedMode == graphicsType::multiColorCharset;
+    return Status::OK();
+  }
+  if (!ownColors) {
+    form->multicolor = img.palette.size() > 2;
+    return Status::OK();
+  }
+  LevelForm single = *form;
+  single.multicolor = false;
+  const std::vector<uint8_t> picture = areaIndexes(img, img.width, img.height);
+  form->multicolor = !levelFits(picture, img.width, img.height, single);
+  return Status::OK();
+}
+
+Status convertToLevel(const sourceImage& img, const AnalysisSettings& analysis, const LevelSettings& level,
+                      CharsetLevel* out, std::vector<std::string>* lines) {
+  LevelForm form;
+  if (Status s = chooseLevelForm(img, analysis, level, &form); !s.ok()) return s;
+  const std::vector<uint8_t> picture = areaIndexes(img, img.width, img.height);
+  out->SourceFilename = img.sourceFilename;
+  out->BorderColor = img.borderColor.ColorIndex;
+  if (Status s = encodeLevel(picture, img.width, img.height, form, out, lines); !s.ok()) return s;
+  img.console.verbosef("level of %dx%d chars, %d unique chars; colours: background %d, $d022 %d, $d023 %d", out->Columns,
+                       out->Rows, out->Characters, out->BackgroundColor, out->D022Color, out->D023Color);
+  return Status::OK();
+}

@@ -1,0 +1,28 @@
+/// A sourceImage as a level (-map): its whole area read as colour indexes,
+/// its form chosen or forced, and encoded (level.h).
+///
+/// Nothing here logs: the cells at fault come back as lines for the caller
+/// to report.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "level.h"
+#include "picture_settings.h"
+#include "records.h"
+#include "source_image.h"
+#include "status.h"
+
+/// The form of the level: -mode sccharset or mccharset forces one; else a
+/// level of 2 colours is singlecolor and one of 3 or 4 multicolor, and with
+/// -char-colors (colour per cell, or per character with colorPerChar) the
+/// singlecolor form where every cell fits it, else the multicolor one.
+/// Fails for any other -mode.
+Status chooseLevelForm(const sourceImage& img, const AnalysisSettings& analysis, const LevelSettings& level,
+                       LevelForm* form);
+
+/// Chooses the form and fills the record; on failure *lines names the
+/// cells at fault.
+Status convertToLevel(const sourceImage& img, const AnalysisSettings& analysis, const LevelSettings& level,
+                      CharsetLevel* out, std::vector<std::string>* lines);
