@@ -36,6 +36,13 @@ dst     = $34
 pages   = $36
 count   = $37
 colorDelta = $38                ; colour map minus map (the cells, per cell)
+mapBase = $3a                   ; the map the window reads
+tileSize = $3c                  ; tile width times height
+tilePtr = $3d                   ; the tile row being expanded: its tile map entries
+tileRow = $3f                   ; the character row within the tile row (its offset, times the tile width)
+colCount = $40                  ; columns left in the row
+rowCount = $42                  ; rows left
+tileMapPtr = $44
 
         jsr waitFrame
         lda #0
@@ -107,7 +114,15 @@ movePage
         sta charColors + 2
         lda length
         sta charColors + 1
-        lda #0
+        lda #<map
+        sta mapBase
+        lda #>map
+        sta mapBase + 1
+        lda header + 4          ; tiles: expand them into a map behind the data
+        cmp #2
+        bcc +
+        jsr expandTiles
++       lda #0
         sta left
         sta left + 1
         sta top
@@ -189,10 +204,10 @@ done    rts
 
 ; The 40x25 cells from (left, top) to the screen and colour RAM.
 draw    clc
-        lda #<map
+        lda mapBase
         adc left
         sta rowPtr
-        lda #>map
+        lda mapBase + 1
         adc left + 1
         sta rowPtr + 1
         ldx top                 ; row pointer down by `top` rows
@@ -267,6 +282,137 @@ store   sta (ramPtr),y
 +       dec count
         bne drawRow
         rts
+
+; The tile map as a map of characters at the end of the data, where the
+; window then reads; the colour map (per cell) lies at the same distance
+; before it as behind a map in place of the tiles.
+expandTiles
+        lda #0                  ; tileSize = width * height
+        ldx header + 5
+-       clc
+        adc header + 4
+        dex
+        bne -
+        sta tileSize
+        lda #<map               ; the tile map follows the tile set
+        sta tilePtr
+        lda #>map
+        sta tilePtr + 1
+        ldx tileSize
+-       clc
+        lda tilePtr
+        adc header + 12
+        sta tilePtr
+        lda tilePtr + 1
+        adc header + 13
+        sta tilePtr + 1
+        dex
+        bne -
+        clc                     ; the expanded map: behind the data
+        lda length
+        sta mapBase
+        sta dst
+        lda length + 1
+        adc #>level
+        sta mapBase + 1
+        sta dst + 1
+        lda #0                  ; per cell the colour map ends the data, rows * columns before the map
+        sta colorDelta
+        sta colorDelta + 1
+        lda #0
+        sta tileRow
+        lda rows
+        sta rowCount
+        lda rows + 1
+        sta rowCount + 1
+expandRow
+        lda tilePtr
+        sta tileMapPtr
+        lda tilePtr + 1
+        sta tileMapPtr + 1
+        lda columns
+        sta colCount
+        lda columns + 1
+        sta colCount + 1
+expandTile
+        ldy #0                  ; src = set + tile * tileSize + tileRow
+        lda (tileMapPtr),y
+        tax
+        lda #<map
+        sta src
+        lda #>map
+        sta src + 1
+        txa
+        beq tileFound
+-       clc
+        lda src
+        adc tileSize
+        sta src
+        bcc +
+        inc src + 1
++       dex
+        bne -
+tileFound
+        clc
+        lda src
+        adc tileRow
+        sta src
+        bcc +
+        inc src + 1
++       ldy #0
+-       lda (src),y
+        sta (dst),y
+        iny
+        cpy header + 4
+        bne -
+        clc                     ; dst past the tile's row, colCount down by its width
+        tya
+        adc dst
+        sta dst
+        bcc +
+        inc dst + 1
++       sec                     ; the colour map lies one cell further back for every cell
+        lda colorDelta
+        sbc header + 4
+        sta colorDelta
+        lda colorDelta + 1
+        sbc #0
+        sta colorDelta + 1
+        inc tileMapPtr
+        bne +
+        inc tileMapPtr + 1
++       sec
+        lda colCount
+        sbc header + 4
+        sta colCount
+        lda colCount + 1
+        sbc #0
+        sta colCount + 1
+        ora colCount
+        beq +
+        jmp expandTile
++
+        clc                     ; the next character row of the tile row, or the next tile row
+        lda tileRow
+        adc header + 4
+        sta tileRow
+        cmp tileSize
+        bne +
+        lda #0
+        sta tileRow
+        lda tileMapPtr
+        sta tilePtr
+        lda tileMapPtr + 1
+        sta tilePtr + 1
++       lda rowCount
+        bne +
+        dec rowCount + 1
++       dec rowCount
+        lda rowCount
+        ora rowCount + 1
+        beq +
+        jmp expandRow
++       rts
 
 waitFrame #waitFrameRoutine
 

@@ -13,6 +13,9 @@
 //   mccharcolors.png  320x200 night over a brick wall: multicolor and hires
 //                     characters, a colour per cell (pixfold -cc)
 //   colorsprites.png  96x42 sprites in eight colours, multicolor and hires
+//   level.png      1024x200 platform level: sky, clouds, hills of bricks
+//                  with grass on top, coins; a colour per cell (pixfold
+//                  -map -cc)
 //   ecm.png        320x200 title screen on four background panels, text in
 //                  a colour per cell (pixfold -m ecm)
 // Usage: generate OUTDIR
@@ -345,6 +348,33 @@ Grid ecmScene() {
   return g;
 }
 
+// A platform level of 128x25 cells on a blue sky: bricks in rows of
+// their own colour under grass, clouds and coins. Each cell holds the sky
+// and one colour of its own.
+Grid levelScene() {
+  const int columns = 128, rows = 25, w = columns * 8;
+  Grid g(static_cast<size_t>(w) * rows * 8, 6);
+  auto cell = [&](int cx, int cy, int color, auto bit) {
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++)
+        if (bit(x, y)) g[static_cast<size_t>(cy * 8 + y) * w + cx * 8 + x] = color;
+  };
+  const int bricks[] = {8, 9, 10, 2};
+  for (int cx = 0; cx < columns; cx++) {
+    // The ground rises and falls in steps of whole cells.
+    const int ground = 17 + static_cast<int>(3 * std::sin(cx / 9.0) + 2 * std::sin(cx / 3.7));
+    cell(cx, ground, 5, [](int, int y) { return y < 3 || (y < 5 && y % 2 == 0); });
+    for (int cy = ground + 1; cy < rows; cy++)
+      cell(cx, cy, bricks[cy % 4], [&](int x, int y) { return y % 4 != 3 && (x + (y / 4 % 2) * 4 + cx) % 8 != 0; });
+    if (cx % 11 == 4) cell(cx, ground - 2, 7, [](int x, int y) { return (x - 3.5) * (x - 3.5) + (y - 3.5) * (y - 3.5) < 9; });
+    if (cx % 23 < 3) {
+      const int cy = 3 + cx / 23 % 4;
+      cell(cx, cy, 1, [&](int x, int y) { return y > 2 && y < 7 && !(cx % 23 == 0 && x < 2) && !(cx % 23 == 2 && x > 5); });
+    }
+  }
+  return g;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,6 +395,7 @@ int main(int argc, char** argv) {
   writePng(dir + "/mccharcolors.png", toPicture(mcCharColorsScene(), 320, 200));
   writePng(dir + "/colorsprites.png", toPicture(colorSpriteSheet(), 96, 42));
   writePng(dir + "/ecm.png", toPicture(ecmScene(), 320, 200));
+  writePng(dir + "/level.png", toPicture(levelScene(), 1024, 200));
   for (int i = 0; i < 4; i++) {
     writePng(dir + "/ball" + std::to_string(i) + ".png",
              toPicture(koalaScene(120 + 24 * i, 70 - 6 * i), 320, 200));

@@ -124,10 +124,13 @@ Status convertLevel(sourceImage& img, const RunSettings& settings, std::unique_p
   Status s = convertToLevel(img, analysis, level, record.get(), &lines);
   for (const std::string& line : lines) img.console.logf("%s", line);
   if (!s.ok()) return errorf("convertToLevel %q failed: %v", img.sourceFilename, s);
-  if (settings.format == OutputFormat::prg && record->memoryBytes() > maxLevelPrgBytes) {
-    return errorf("the level needs %d bytes from $2000, more than the %d up to $CFFF that a prg holds; -format raw "
+  // The displayer expands tiles into a map of characters behind the data.
+  const size_t expanded = settings.display && record->TileMap.size() > 0 ? record->Map.size() : 0;
+  if (settings.format == OutputFormat::prg && record->memoryBytes() + expanded > maxLevelPrgBytes) {
+    return errorf("the level needs %d bytes from $2000%s, more than the %d up to $CEFF that a prg holds; -format raw "
                   "writes levels of up to %d cells",
-                  record->memoryBytes(), maxLevelPrgBytes, maxLevelCells);
+                  record->memoryBytes() + expanded, expanded ? " with its map expanded from the tiles" : "",
+                  maxLevelPrgBytes, maxLevelCells);
   }
   *out = std::move(record);
   return Status::OK();
