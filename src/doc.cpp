@@ -107,6 +107,21 @@ color of its own: at most 2 colors per char, one of them a background.
     D021-D024: $2fd0-$2fd3
     D020:      $2fd4
 
+## Levels
+
+With -map a picture larger than a screen (whole 8x8 cells, up to 4096x4096
+pixels) becomes a level: a charset of at most 256 chars over the whole
+level, a map of char codes (row by row) and the colors: one d800 color
+for all cells, or a d800 color per cell with -char-colors, or per char
+with -per-char-colors. -tile WxH (2x2 to 4x4) cuts the map into a tile
+set and a tile map.
+
+    Charset:   $2000-$27ff
+    Header:    $2800-$280f (columns, rows, tile size, form, d021-d023, d020, ...)
+    Map:       $2810-      (or tile set and tile map), then the colors
+
+A .prg holds up to $cf00; -format raw writes larger levels.
+
 ## Bitpair Colors
 
 Which color goes to which bitpair is guessed from the image, so that a color

@@ -70,6 +70,10 @@ bool levelFits(std::span<const uint8_t> picture, int width, int height, const Le
 Status encodeLevel(std::span<const uint8_t> picture, int width, int height, const LevelForm& form, CharsetLevel* out,
                    std::vector<std::string>* lines) {
   const int columns = width / 8, rows = height / 8;
+  if (columns % form.tileWidth != 0 || rows % form.tileHeight != 0) {
+    return errorf("the level's %dx%d characters do not divide into tiles of %dx%d", columns, rows, form.tileWidth,
+                  form.tileHeight);
+  }
   const std::vector<BlockColors> blocks = levelBlocks(picture, width, height);
   const BlockRules& rules = rulesOf(form.multicolor);
   const int inAll = std::popcount(allColors(blocks));
@@ -89,10 +93,12 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
       reason = "not in pixel pairs, where every character of a multicolor level with shared colours is multicolor";
     }
     if (reason.empty()) continue;
-    misfits++;
+    // A level has many cells: the first ten name what is wrong.
+    if (++misfits > 10) continue;
     lines->push_back(sformat("%s colours %s: %s", placeOf(static_cast<int>(i), columns), colorList(blocks[i].colors),
                              reason));
   }
+  if (misfits > 10) lines->push_back(sformat("and %d cells more", misfits - 10));
   if (misfits > 0) {
     return errorf("no form of a %s charset level fits %d of its %d cells", form.multicolor ? "multicolor" : "singlecolor",
                   misfits, blocks.size());
@@ -158,10 +164,6 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
   l.Tiles.clear();
   l.TileMap.clear();
   if (form.tileWidth * form.tileHeight <= 1) return Status::OK();
-  if (columns % form.tileWidth != 0 || rows % form.tileHeight != 0) {
-    return errorf("the level's %dx%d characters do not divide into tiles of %dx%d", columns, rows, form.tileWidth,
-                  form.tileHeight);
-  }
   const int across = columns / form.tileWidth, down = rows / form.tileHeight;
   std::map<std::vector<uint8_t>, int> tileNumbers;
   std::vector<uint8_t> tile;
