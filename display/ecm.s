@@ -14,20 +14,7 @@ vicBack3    = $d024
         lda d024Color
         sta vicBack3
 
-; Screen and colour RAM, page by page; the 24 bytes behind the last cell
-; land in unused screen memory and unused colour RAM.
-screenLoop
-        #copyScreenPages screen
-        lda colors,x
-        sta colorRam,x
-        lda colors + $100,x
-        sta colorRam + $100,x
-        lda colors + $200,x
-        sta colorRam + $200,x
-        lda colors + $300,x
-        sta colorRam + $300,x
-        inx
-        bne screenLoop
+        #copyScreenAndColors screen, colors
 
         #backwardCopy charset + 512 - 1, $21ff
 
