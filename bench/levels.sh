@@ -27,7 +27,7 @@ trap 'rm -rf "$out"' EXIT
 
 echo "commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf "%-34s %10s %10s %10s\n" run "wall ms" "x floor" "peak KB"
-for level in "wide -map -cc" "square -map -cc" "square -map -pcc" "tiles -map -cc -tile 4x4" "square -map -cc -f raw"; do
+for level in "wide -map -cc" "square -map -cc" "chars -map -pcc" "tiles -map -cc -tile 4x4" "square -map -cc -f raw"; do
   read -r name options <<<"$level"
   read -ra opts <<<"$options"
   mapfile -t r < <("$interleave" "$runs" \
