@@ -17,9 +17,9 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
+#include "convert.h"
 #include "decode.h"
 #include "files.h"
 #include "inputs.h"
@@ -45,27 +45,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Converts by the analysed mode and writes the record into sink. The inputs
-// are valid pictures of their mode, so the run's charset fallbacks never arise.
-// The charset converters take the default settings, as the run gives them.
-template <typename Record, typename... Settings>
-Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...), ByteSink& sink) {
-  Record record;
-  if (Status s = (img.*converter)(&record, std::remove_cvref_t<Settings>{}...); !s.ok()) return s;
-  int64_t written = 0;
-  return record.WriteTo(sink, Displayer{}, &written);
-}
-
+// Converts as the run does (the inputs are valid pictures of their mode,
+// so no fallback arises) and writes the record into sink.
 Status convertAndEncode(sourceImage& img, ByteSink& sink) {
-  switch (img.graphicsType) {
-    case graphicsType::koala: return encode(img, &sourceImage::convertToKoala, sink);
-    case graphicsType::hires: return encode(img, &sourceImage::convertToHires, sink);
-    case graphicsType::singleColorCharset: return encode(img, &sourceImage::convertToSingleColorCharset, sink);
-    case graphicsType::multiColorCharset: return encode(img, &sourceImage::convertToMultiColorCharset, sink);
-    case graphicsType::singleColorSprites: return encode(img, &sourceImage::convertToSingleColorSprites, sink);
-    case graphicsType::multiColorSprites: return encode(img, &sourceImage::convertToMultiColorSprites, sink);
-    default: return Status::Error("unsupported graphicsType");
-  }
+  std::unique_ptr<PrgWriter> record;
+  if (Status s = convertWithFallback(img, {}, /*forced=*/false, &record); !s.ok()) return s;
+  int64_t written = 0;
+  return record->WriteTo(sink, Displayer{}, &written);
 }
 
 // One decoded picture through the rest of the pipeline, as the run does it.
@@ -75,7 +61,7 @@ Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySin
   sourceImage img;
   img.sourceFilename = input.file;
   img.image = std::move(raster);
-  Status s = img.setPreferredBitpairColors("");
+  Status s = img.setPreferredBitpairColors(BitpairPreferences());
   if (s.ok()) s = img.checkBounds();
   if (s.ok()) s = img.analyze();
   if (s.ok() && img.graphicsType != input.mode) {

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <string>
 
-#include "decode.h"
-#include "text_format.h"
 #include "console_capture.h"
+#include "decode.h"
 #include "fake_file_system.h"
 #include "fuzz_check.h"
 #include "image.h"
+#include "inspect.h"
 #include "source_image.h"
+#include "text_format.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.files["input.png"] = bytes;
 
   sourceImage img;
-  if (newSourceImage("input.png", LoadSettings{fs, "", silentConsole()}, &img).ok()) {
+  if (newSourceImage("input.png", LoadSettings{.files = fs, .console = silentConsole()}, &img).ok()) {
     FUZZ_CHECK(hasPixels(img.image));
     FUZZ_CHECK(img.width >= 0 && img.height >= 0);
     FUZZ_CHECK(img.xOffset >= img.image.left && img.yOffset >= img.image.top);

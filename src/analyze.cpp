@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "area_rows.h"
-#include "color_lanes.h"
-#include "color_table.h"
 #include "cells.h"
 #include "color_convert.h"
+#include "color_lanes.h"
+#include "color_table.h"
+#include "convert.h"
 #include "ecm_convert.h"
-#include "text_format.h"
+#include "message_texts.h"
 #include "palettes.h"
+#include "text_format.h"
 
 namespace {
 
@@ -525,7 +527,7 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
   setSourceColorsFromCells();
   choosePalette();
   Status s = indexCharColors();
-  if (!s.ok()) return errorf("img.makeCharColors failed: %v", s);
+  if (!s.ok()) return errorf(text::makeCharColorsFailed, s);
 
   int64_t maxColors = maxColorsPerChar().first;
   console.verbosef("max colors per char: %d\n", maxColors);
@@ -571,7 +573,7 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
 
   if (graphicsType == graphicsType::koala) {
     s = findBackgroundColor();
-    if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
+    if (!s.ok()) return errorf(text::findBackgroundFailed, s);
   }
 
   // The forms with a colour per cell choose their shared colours
@@ -623,11 +625,49 @@ Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
   }
 
   Status s = findBackgroundColor();
-  if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
+  if (!s.ok()) return errorf(text::findBackgroundFailed, s);
 
   if (settings.guessBitpairColors && !hasColorPerBlock(graphicsType)) {
     ColorCount counts = countSpriteColors();
     guessPreferredBitpairColors(counts.count, counts.sumColors);
   }
   return Status::OK();
+}
+
+void sourceImage::completePreferences() {
+  if (!preferredBitpairColors.empty()) return;
+  std::vector<uint8_t>& list = preferredBitpairColors.values;
+  switch (graphicsType) {
+    case ::graphicsType::koala: {
+      ColorCount count = countColors();
+      if (count.count <= 4) {
+        list = count.indexes;
+        console.verbosef("detected %d unique colors, assuming preferredBitpairColors %v", count.count, count.indexes);
+      }
+      return;
+    }
+    case ::graphicsType::multiColorCharset: {
+      const ColorMap* reference = maxColorsPerChar().second;
+      std::vector<colorInfo> colors = reference ? sortColors(*reference) : std::vector<colorInfo>{};
+      std::stable_sort(colors.begin(), colors.end(),
+                       [](const colorInfo& a, const colorInfo& b) { return a.ColorIndex > b.ColorIndex; });
+      for (const colorInfo& color : colors) list.push_back(color.ColorIndex);
+      return;
+    }
+    case ::graphicsType::multiColorSprites:
+      for (const colorInfo& color : sortColors(palette)) list.push_back(color.ColorIndex);
+      return;
+    case ::graphicsType::unknown:
+    case ::graphicsType::hires:
+    case ::graphicsType::singleColorCharset:
+    case ::graphicsType::singleColorSprites:
+    case ::graphicsType::singleColorCharsetPerCell:
+    case ::graphicsType::multiColorCharsetPerCell:
+    case ::graphicsType::singleColorSpritesPerSprite:
+    case ::graphicsType::multiColorSpritesPerSprite:
+    // They choose their shared colours themselves; a guess would fix them.
+    case ::graphicsType::extendedColorCharset:
+    case ::graphicsType::charsetLevel:
+    case ::graphicsType::tiledCharsetLevel: return;
+  }
 }

@@ -11,4 +11,3 @@
 #pragma once
 
 #include "picture_settings.h"
-

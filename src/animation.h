@@ -19,6 +19,12 @@
 ///   per chunk: count (1..254), bitmap offset 8*cell (LE), screen offset
 ///     cell (LE), then per cell 8 bitmap bytes, screen byte
 ///   00                          end of frame
+///
+/// With a source format (-format asm, acme or c) one source file takes the
+/// place of these files: the first picture's blocks and values, then the
+/// bytes of each frame file behind its load address as LABEL_frame<k>; a
+/// sprite animation gives each picture's sprites and colours as
+/// LABEL_frame<k>_sprites and the like.
 #pragma once
 
 #include <array>
@@ -27,7 +33,9 @@
 #include <vector>
 
 #include "analyze.h"
+#include "bitpair_list.h"
 #include "console.h"
+#include "formats.h"
 #include "frame_source.h"
 #include "output_name.h"
 #include "records.h"
@@ -44,7 +52,10 @@ struct AnimationSettings {
   bool preview = false;  // NAME.preview.gif of all pictures in order
   Console console{};
   bool play = false;  // -play: the player NAME.play.prg as well
-  std::string bitpairColors{};  // -bitpair-colors text: its first colour is the koala background asked for
+  BitpairPreferences bitpairColors{};  // -bitpair-colors: its first colour is the koala background asked for
+  // prg, or a source format: then one source file holds the first picture
+  // and every frame (sources.h) in place of the prg files.
+  OutputFormat format = OutputFormat::prg;
 };
 
 /// The contents of one screen cell of a Koala record.
@@ -91,7 +102,7 @@ std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector
 std::string frameFilename(int64_t frame, const std::string& sourceFilename, const OutputNaming& naming);
 
 /// Writes `bytes` behind the load address $2000 to the file `name`,
-/// complete or not at all.
+/// complete or not at all (a frame file of a bitmap animation).
 Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
 
 /// Analyses, converts and writes every record of `source` as a frame of one

@@ -28,8 +28,6 @@ class BytesSink : public ByteSink {
 
 }  // namespace
 
-RenderHints hintsOf(const PrgWriter& record) { return record.hints(); }
-
 namespace {
 
 // The colour number of a picture colour, as drawn.
@@ -187,7 +185,7 @@ Status renderRecord(const PrgWriter& record, Rendering* out) {
   std::vector<uint8_t> file;
   Status s = bareFile(record, &file);
   if (!s.ok()) return s;
-  return renderFile(record.mode(), file, hintsOf(record), out);
+  return renderFile(record.mode(), file, record.hints(), out);
 }
 
 namespace {
@@ -257,11 +255,11 @@ Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureC
   const bool sprites = isSpriteMode(record.mode());
   if (s.ok() && !sprites && !modeInfo(record.mode()).level && !img.colorIds.empty() && img.width == ColorIds::width && img.height == ColorIds::height) {
     ScreenRows shown;
-    s = shown.open(record.mode(), file, hintsOf(record));
+    s = shown.open(record.mode(), file, record.hints());
     if (s.ok()) check.loss = compareWithIds(img, shown);
   } else if (s.ok()) {
     Rendering shown;
-    s = renderFile(record.mode(), file, hintsOf(record), &shown);
+    s = renderFile(record.mode(), file, record.hints(), &shown);
     if (s.ok()) check.loss = comparePictures(drawnColors(img), shown.picture, sprites);
   }
   if (!s.ok()) return errorf("reading back the %v file failed: %v", record.mode(), s);

@@ -32,10 +32,4 @@ std::span<const uint8_t> programNamed(std::string_view name) {
   return {};
 }
 
-std::vector<std::string_view> programNames() {
-  std::vector<std::string_view> names;
-  for (const auto& program : programs) names.push_back(program.first);
-  return names;
-}
-
 std::span<const uint8_t> displayerProgram(graphicsType mode) { return programNamed(modeInfo(mode).displayer); }

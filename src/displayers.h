@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "types.h"
 
@@ -20,9 +19,6 @@ std::span<const uint8_t> displayerProgram(graphicsType mode);
 /// The program assembled from display/NAME.s; empty for a name the build
 /// does not assemble, or an empty name.
 std::span<const uint8_t> programNamed(std::string_view name);
-
-/// The names of every assembled program, displayers and players.
-std::vector<std::string_view> programNames();
 
 /// The assembled programs, load address included (generated sources).
 extern const std::span<const uint8_t> hiresDisplayer;

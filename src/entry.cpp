@@ -13,10 +13,11 @@
 #include "console.h"
 #include "doc.h"
 #include "flags.h"
-#include "text_format.h"
+#include "message_texts.h"
 #include "options.h"
 #include "run.h"
 #include "signals.h"
+#include "text_format.h"
 #include "types.h"
 
 namespace {
@@ -56,7 +57,8 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.preview, "preview", "write NAME.preview.png of what each file shows, and clash maps");
   flags.stringVar(&options.format, "f", "format");
   flags.stringVar(&options.format, "format",
-                  "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
+                  "write prg (default), kla (Koala Painter), art (Art Studio), raw (one .bin file per block), "
+                  "asm (64tass/ca65 source), acme (ACME source) or c (C header)");
   flags.boolVar(&options.batch, "b", "batch");
   flags.boolVar(&options.batch, "batch", "convert every file on its own, in parallel, instead of as one animation");
   flags.stringVar(&options.jobs, "j", "jobs");
@@ -132,7 +134,7 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
   const RunSettings settings = runSettings(options, console, format, files);
   // The live count only where someone watches it: a terminal.
   const bool terminal = &streams == &processStreams() && isatty(STDERR_FILENO) == 1;
-  const BatchSettings batch{jobs, !options.quiet && terminal, console};
+  const BatchSettings batch{.jobs = jobs, .progressLine = !options.quiet && terminal, .console = console};
   // A refused allocation anywhere in the run ends it as an error; the
   // outputs being written drop their temporary files as the stack unwinds.
   Status s;
@@ -142,7 +144,7 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
     s = Status::Error("out of memory");
   }
   if (!s.ok()) {
-    console.logf("processFiles failed: %v", s);
+    console.logf(text::processFilesFailed, s);
     return 1;
   }
   console.progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
@@ -155,7 +157,11 @@ namespace {
 
 // -map and the options that shape a level; -tile was checked before.
 LevelSettings levelSettings(const Options& options) {
-  LevelSettings level{.enabled = options.map, .colorPerChar = options.perCharColors};
+  LevelSettings level{.enabled = options.map,
+                      .charColors = options.charColors,
+                      .colorPerChar = options.perCharColors,
+                      .forced = !options.mode.empty(),
+                      .forcedMode = stringToGraphicsType(options.mode)};
   if (!options.tile.empty() && !parseTileSize(options.tile, &level.tileWidth, &level.tileHeight).ok()) {
     level.tileWidth = level.tileHeight = 1;
   }
@@ -167,12 +173,12 @@ LevelSettings levelSettings(const Options& options) {
 RunSettings runSettings(const Options& options, const Console& console, OutputFormat format, FileSystem& files) {
   return RunSettings{
       .files = files,
-      .bitpairColors = options.bitpairColors,
+      .bitpairColors = BitpairPreferences(options.bitpairColors),
       .analysis = {.forced = !options.mode.empty(),
                    .forcedMode = stringToGraphicsType(options.mode),
                    .guessBitpairColors = !options.noGuess,
                    .charColors = options.charColors},
-      .conversion = {.pack = !options.noPack},
+      .conversion = {.pack = !options.noPack, .level = levelSettings(options)},
       .naming = {.out = options.out, .targetDir = options.targetDir, .extension = std::string(formatExtension(format))},
       .display = options.display,
       .strict = options.strict,
@@ -180,7 +186,6 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
       .format = format,
       .console = console,
       .play = options.play,
-      .level = levelSettings(options),
   };
 }
 

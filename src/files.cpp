@@ -1,7 +1,6 @@
 #include "files.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -111,8 +110,9 @@ std::string baseOf(const std::string& path) {
 size_t nameMax(long fromPathconf) { return fromPathconf > 0 ? static_cast<size_t>(fromPathconf) : NAME_MAX; }
 
 bool onProcfs(const std::string& dir) {
+  constexpr long procSuperMagic = 0x9fa0;  // PROC_SUPER_MAGIC of <linux/magic.h>, which only Linux has
   struct statfs fs{};
-  return ::statfs(dir.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+  return ::statfs(dir.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == procSuperMagic;
 }
 
 // What an output name leads to once symbolic links are followed.
@@ -161,7 +161,12 @@ std::string temporaryName(const std::string& base, size_t limit) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<uint64_t> counter{0};
   unsigned char random[6];
-  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+#ifdef __linux__
+  const bool drawn = getrandom(random, sizeof random, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof random);
+#else
+  const bool drawn = getentropy(random, sizeof random) == 0;  // emscripten: the host's random source
+#endif
+  if (!drawn) {
     uint64_t v = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                  (static_cast<uint64_t>(getpid()) << 32) ^ (counter++ * 0x9e3779b97f4a7c15u);
     for (unsigned char& c : random) c = static_cast<unsigned char>(v >>= 8);

@@ -8,8 +8,12 @@
 
 namespace {
 
-constexpr std::array<OutputFormat, 4> allFormats = {OutputFormat::prg, OutputFormat::kla, OutputFormat::art,
-                                                    OutputFormat::raw};
+constexpr std::array<OutputFormat, 7> allFormats = {OutputFormat::prg,       OutputFormat::kla,  OutputFormat::art,
+                                                    OutputFormat::raw,       OutputFormat::assembler,
+                                                    OutputFormat::acme,      OutputFormat::c};
+// The formats of picture files, which a refusal names as it always has:
+// the source formats hold every mode.
+constexpr size_t pictureFormats = 4;
 
 // "a, b or c"
 std::string listOf(const std::vector<std::string_view>& names) {
@@ -31,20 +35,33 @@ std::vector<uint8_t> joined(std::initializer_list<std::span<const uint8_t>> bloc
 // kla and art are the raw blocks of a koala or hires record (bitmap,
 // screen, colour RAM, then border and background) behind their own load
 // address.
-std::vector<FormatFile> koalaPainter(const std::vector<std::vector<uint8_t>>& raw) {
+std::vector<FormatFile> koalaPainter(const std::vector<FormatFile>& raw) {
   const uint8_t loadAddress[2] = {0x00, 0x60};
-  const uint8_t background = raw[3].size() > 1 ? raw[3][1] : 0;
-  return {{"", joined({loadAddress, raw[0], raw[1], raw[2], {&background, 1}})}};
+  if (raw.size() != 4) return {};
+  const uint8_t background = raw[3].bytes.size() > 1 ? raw[3].bytes[1] : 0;
+  return {{"", joined({loadAddress, raw[0].bytes, raw[1].bytes, raw[2].bytes, {&background, 1}})}};
 }
 
-std::vector<FormatFile> artStudio(const std::vector<std::vector<uint8_t>>& raw) {
+std::vector<FormatFile> artStudio(const std::vector<FormatFile>& raw) {
   const uint8_t loadAddress[2] = {0x00, 0x20};
   const uint8_t padding[6] = {};
-  const uint8_t border = raw[2].empty() ? 0 : raw[2][0];
-  return {{"", joined({loadAddress, raw[0], raw[1], {&border, 1}, padding})}};
+  if (raw.size() != 3) return {};
+  const uint8_t border = raw[2].bytes.empty() ? 0 : raw[2].bytes[0];
+  return {{"", joined({loadAddress, raw[0].bytes, raw[1].bytes, {&border, 1}, padding})}};
 }
 
 }  // namespace
+
+std::vector<FormatFile> rawFiles(const PrgWriter& record) {
+  // The record hands over the files of its mode's raw layout; a record and
+  // a row that disagree leave none.
+  const std::vector<std::string_view>& suffixes = modeInfo(record.mode()).rawFiles;
+  std::vector<std::vector<uint8_t>> blocks = record.rawBlocks();
+  if (blocks.empty() || blocks.size() != suffixes.size()) return {};
+  std::vector<FormatFile> files;
+  for (size_t i = 0; i < blocks.size(); i++) files.push_back({std::string(suffixes[i]), std::move(blocks[i])});
+  return files;
+}
 
 bool parseOutputFormat(std::string_view name, OutputFormat* format) {
   for (OutputFormat f : allFormats) {
@@ -66,6 +83,12 @@ std::string_view formatName(OutputFormat format) {
       return "art";
     case OutputFormat::raw:
       return "raw";
+    case OutputFormat::assembler:
+      return "asm";
+    case OutputFormat::acme:
+      return "acme";
+    case OutputFormat::c:
+      return "c";
   }
   return "prg";
 }
@@ -80,6 +103,12 @@ std::string_view formatExtension(OutputFormat format) {
       return ".art";
     case OutputFormat::raw:
       return "";
+    case OutputFormat::assembler:
+      return ".s";
+    case OutputFormat::acme:
+      return ".a";
+    case OutputFormat::c:
+      return ".h";
   }
   return ".prg";
 }
@@ -88,21 +117,21 @@ bool formatHolds(OutputFormat format, graphicsType mode) {
   const ModeInfo& info = modeInfo(mode);
   if (info.mode == graphicsType::unknown) return false;
   switch (format) {
-    case OutputFormat::kla:
-      return info.koalaPainter;
-    case OutputFormat::art:
-      return info.artStudio;
+    case OutputFormat::kla: return info.koalaPainter;
+    case OutputFormat::art: return info.artStudio;
     case OutputFormat::prg:
     case OutputFormat::raw:
-      return true;
+    case OutputFormat::assembler:
+    case OutputFormat::acme:
+    case OutputFormat::c: return true;
   }
   return false;
 }
 
 std::string formatsHolding(graphicsType mode) {
   std::vector<std::string_view> names;
-  for (OutputFormat f : allFormats) {
-    if (formatHolds(f, mode)) names.push_back(formatName(f));
+  for (size_t i = 0; i < pictureFormats; i++) {
+    if (formatHolds(allFormats[i], mode)) names.push_back(formatName(allFormats[i]));
   }
   return listOf(names);
 }
@@ -122,28 +151,23 @@ std::vector<std::string_view> formatSuffixes(OutputFormat format) {
 Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<FormatFile>* files) {
   const graphicsType mode = record.mode();
   if (format == OutputFormat::prg) return Status::Error("prg files are written by the records themselves");
+  if (format == OutputFormat::assembler || format == OutputFormat::acme || format == OutputFormat::c) {
+    return Status::Error("source files are written by sources.h");
+  }
   if (!formatHolds(format, mode)) {
     return errorf("format %s cannot hold a %q picture; %s can be written as %s", formatName(format), mode, mode,
                   formatsHolding(mode));
   }
-  // The record hands over the files of the mode's raw layout; a record and
-  // a row that disagree are a fault of the program, not of the picture.
-  const std::vector<std::string_view>& suffixes = modeInfo(mode).rawFiles;
-  std::vector<std::vector<uint8_t>> raw = record.rawBlocks();
-  if (raw.empty() || raw.size() != suffixes.size()) return errorf("format raw has no layout for %q pictures", mode);
+  std::vector<FormatFile> raw = rawFiles(record);
+  if (raw.empty()) return errorf("format raw has no layout for %q pictures", mode);
   switch (format) {
-    case OutputFormat::kla:
-      *files = koalaPainter(raw);
-      break;
-    case OutputFormat::art:
-      *files = artStudio(raw);
-      break;
-    case OutputFormat::raw:
-      files->clear();
-      for (size_t i = 0; i < raw.size(); i++) files->push_back({std::string(suffixes[i]), std::move(raw[i])});
-      break;
+    case OutputFormat::kla: *files = koalaPainter(raw); break;
+    case OutputFormat::art: *files = artStudio(raw); break;
+    case OutputFormat::raw: *files = std::move(raw); break;
     case OutputFormat::prg:
-      return Status::Error("prg files are written by the records themselves");
+    case OutputFormat::assembler:
+    case OutputFormat::acme:
+    case OutputFormat::c: break;  // refused above
   }
   return Status::OK();
 }

@@ -3,8 +3,9 @@
 #include <utility>
 
 #include "files.h"
-#include "text_format.h"
 #include "gif_frames.h"
+#include "message_texts.h"
+#include "text_format.h"
 
 FrameSource::FrameSource(std::vector<std::string> filenames, LoadSettings settings)
     : filenames_(std::move(filenames)), settings_(std::move(settings)) {}
@@ -53,7 +54,7 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
     if (!isGifName(filename)) {
       sourceImage img;
       if (Status s = newSourceImage(filename, settings_, &img); !s.ok()) {
-        return errorf("newSourceImage %q failed: %v", filename, s);
+        return errorf(text::newSourceImageFailed, filename, s);
       }
       file_++;
       *out = std::move(img);
@@ -81,10 +82,10 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
     img.console = settings_.console;
     img.image = std::move(frame.picture);
     if (Status s = img.setPreferredBitpairColors(settings_.bitpairColors); !s.ok()) {
-      return errorf("setPreferredBitpairColors %q failed: %v", settings_.bitpairColors, s);
+      return errorf(text::setPreferencesOfFailed, settings_.bitpairColors.text, s);
     }
     if (Status s = img.checkBounds(); !s.ok()) {
-      Status failed = errorf("img.checkBounds failed %q: %v", filename, s);
+      Status failed = errorf(text::checkBoundsFailed, filename, s);
       return gif_->singleFrame() ? failed : errorf("frame %d: %v", frame.number, failed);
     }
     *out = std::move(img);

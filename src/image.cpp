@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "bitpair_list.h"
 #include "convert.h"
 #include "decode.h"
 #include "files.h"
+#include "message_texts.h"
 #include "text_format.h"
-#include "bitpair_list.h"
 #include "level.h"
 
 namespace {
@@ -72,7 +73,7 @@ Status newSourceImage(const std::string& filename, const LoadSettings& settings,
   img.console = settings.console;
   // A bad -bitpair-colors text fails before any file is touched.
   if (Status s = img.setPreferredBitpairColors(settings.bitpairColors); !s.ok()) {
-    return errorf("setPreferredBitpairColors failed: %v", s);
+    return errorf(text::setPreferencesFailed, s);
   }
   std::string data;
   if (Status s = settings.files.readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
@@ -90,7 +91,7 @@ Status newSourceImage(const std::string& filename, const LoadSettings& settings,
                     maxLevelCells, img.width, img.height);
     }
   } else if (Status s = img.checkBounds(); !s.ok()) {
-    return errorf("img.checkBounds failed %q: %v", filename, s);
+    return errorf(text::checkBoundsFailed, filename, s);
   }
   if (img.xOffset != 0 || img.yOffset != 0) img.console.verbosef("img.xOffset, yOffset = %d, %d\n", img.xOffset, img.yOffset);
   *out = std::move(img);
@@ -120,12 +121,10 @@ Status sourceImage::checkBounds() {
 
 bool sourceImage::hasSpriteDimensions() const { return width % 24 == 0 && height % 21 == 0; }
 
-Status sourceImage::setPreferredBitpairColors(std::string_view text) {
-  if (text.empty()) return Status::OK();
-  bitpairColors list;
-  Status s = parseBitPairColors(text, &list);
-  preferredBitpairColors = list;
-  if (!s.ok()) return errorf("parseBitPairColors %q failed: %v", text, s);
+Status sourceImage::setPreferredBitpairColors(const BitpairPreferences& given) {
+  if (given.text.empty()) return Status::OK();
+  preferredBitpairColors = given.colors;
+  if (!given.parsed.ok()) return errorf(text::parseBitpairColorsFailed, given.text, given.parsed);
   console.verbosef("will prefer bitpair colors: %v", preferredBitpairColors);
   return Status::OK();
 }

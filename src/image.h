@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "bitpair_list.h"
 #include "console.h"
 #include "files.h"
 #include "source_image.h"
 #include "status.h"
 
 struct LoadSettings {
-  FileSystem& files;          // where the inputs are read
-  std::string bitpairColors{};  // -bitpair-colors text, or empty
-  Console console{};            // handed to every record
+  FileSystem& files;                   // where the inputs are read
+  BitpairPreferences bitpairColors{};  // -bitpair-colors
+  Console console{};                   // handed to every record
   /// -map: a picture (not a GIF) of any size of whole cells, from a screen
   /// up to maxLevelCells (level.h), instead of the sizes of the modes.
   bool levels = false;

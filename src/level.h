@@ -22,15 +22,9 @@
 #include <vector>
 
 #include "color_choice.h"
+#include "picture_settings.h"
 #include "records.h"
 #include "status.h"
-
-/// What -map and the options beside it ask for.
-struct LevelSettings {
-  bool enabled = false;         // -map
-  bool colorPerChar = false;    // -per-char-colors: with -char-colors, a colour per character
-  int tileWidth = 1, tileHeight = 1;  // -tile WxH
-};
 
 /// The most bytes a level's .prg may need from $2000 on: the C64's RAM up
 /// to the I/O area at $D000, less the page the displayer's page-wise move

@@ -5,18 +5,17 @@
 #include "color_convert.h"
 #include "text_format.h"
 
-Status chooseLevelForm(const sourceImage& img, const AnalysisSettings& analysis, const LevelSettings& level,
-                       LevelForm* form) {
-  const bool ownColors = analysis.charColors || level.colorPerChar;
+Status chooseLevelForm(const sourceImage& img, const LevelSettings& level, LevelForm* form) {
+  const bool ownColors = level.charColors || level.colorPerChar;
   form->colors = !ownColors ? LevelColors::shared : level.colorPerChar ? LevelColors::perChar : LevelColors::perCell;
   form->wanted = wantedCharColors(img.preferredBitpairColors);
   form->tileWidth = level.tileWidth;
   form->tileHeight = level.tileHeight;
-  if (analysis.forced) {
-    if (analysis.forcedMode != graphicsType::singleColorCharset && analysis.forcedMode != graphicsType::multiColorCharset) {
+  if (level.forced) {
+    if (level.forcedMode != graphicsType::singleColorCharset && level.forcedMode != graphicsType::multiColorCharset) {
       return Status::Error("a level (-map) is a charset: -mode sccharset or mccharset");
     }
-    form->multicolor = analysis.forcedMode == graphicsType::multiColorCharset;
+    form->multicolor = level.forcedMode == graphicsType::multiColorCharset;
     return Status::OK();
   }
   if (!ownColors) {
@@ -30,10 +29,10 @@ Status chooseLevelForm(const sourceImage& img, const AnalysisSettings& analysis,
   return Status::OK();
 }
 
-Status convertToLevel(const sourceImage& img, const AnalysisSettings& analysis, const LevelSettings& level,
-                      CharsetLevel* out, std::vector<std::string>* lines) {
+Status convertToLevel(const sourceImage& img, const LevelSettings& level, CharsetLevel* out,
+                      std::vector<std::string>* lines) {
   LevelForm form;
-  if (Status s = chooseLevelForm(img, analysis, level, &form); !s.ok()) return s;
+  if (Status s = chooseLevelForm(img, level, &form); !s.ok()) return s;
   const std::vector<uint8_t> picture = areaIndexes(img, img.width, img.height);
   out->SourceFilename = img.sourceFilename;
   out->BorderColor = img.borderColor.ColorIndex;

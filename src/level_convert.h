@@ -19,10 +19,9 @@
 /// -char-colors (colour per cell, or per character with colorPerChar) the
 /// singlecolor form where every cell fits it, else the multicolor one.
 /// Fails for any other -mode.
-Status chooseLevelForm(const sourceImage& img, const AnalysisSettings& analysis, const LevelSettings& level,
-                       LevelForm* form);
+Status chooseLevelForm(const sourceImage& img, const LevelSettings& level, LevelForm* form);
 
 /// Chooses the form and fills the record; on failure *lines names the
 /// cells at fault.
-Status convertToLevel(const sourceImage& img, const AnalysisSettings& analysis, const LevelSettings& level,
-                      CharsetLevel* out, std::vector<std::string>* lines);
+Status convertToLevel(const sourceImage& img, const LevelSettings& level, CharsetLevel* out,
+                      std::vector<std::string>* lines);

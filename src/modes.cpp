@@ -209,7 +209,8 @@ std::string modeWords() {
   std::vector<const ModeInfo*> listed;
   for (graphicsType mode : allModes())
     if (modeInfo(mode).wordOrder > 0) listed.push_back(&modeInfo(mode));
-  std::sort(listed.begin(), listed.end(), [](const ModeInfo* a, const ModeInfo* b) { return a->wordOrder < b->wordOrder; });
+  std::sort(listed.begin(), listed.end(),
+            [](const ModeInfo* a, const ModeInfo* b) { return a->wordOrder < b->wordOrder; });
   std::string text;
   for (size_t i = 0; i < listed.size(); i++) {
     if (i) text += i + 1 == listed.size() ? " or " : ", ";

@@ -39,21 +39,22 @@ enum class graphicsType : uint8_t {
   tiledCharsetLevel = 13,
 };
 
-/// The files an output can be written as (-format).
-enum class OutputFormat : uint8_t { prg, kla, art, raw };
+/// The files an output can be written as (-format); assembler, acme and c
+/// are the source-code outputs of sources.h.
+enum class OutputFormat : uint8_t { prg, kla, art, raw, assembler, acme, c };
 
 /// How the renderer reads a file of the mode back.
 enum class ShownAs : uint8_t {
-  nothing,            // no file to read (unknown)
-  multicolorBitmap,   // koala: $d021, screen nibbles, colour RAM
-  hiresBitmap,        // screen nibbles per cell
-  singleColorCharset, // two colours for all cells, given as hints
-  multiColorCharset,  // colour RAM value and three registers for all cells
-  charsetWithColors,  // colour RAM per cell
-  sprites,            // shared colours, behind the displayer or as hints
-  spritesWithColors,  // each sprite's colour in its 64th byte
-  extendedColorText,  // code bits 6-7 pick $d021-$d024, colour RAM the 1 bits
-  level,              // the whole level through its map (and tiles), its size in the file
+  nothing,             // no file to read (unknown)
+  multicolorBitmap,    // koala: $d021, screen nibbles, colour RAM
+  hiresBitmap,         // screen nibbles per cell
+  singleColorCharset,  // two colours for all cells, given as hints
+  multiColorCharset,   // colour RAM value and three registers for all cells
+  charsetWithColors,   // colour RAM per cell
+  sprites,             // shared colours, behind the displayer or as hints
+  spritesWithColors,   // each sprite's colour in its 64th byte
+  extendedColorText,   // code bits 6-7 pick $d021-$d024, colour RAM the 1 bits
+  level,               // the whole level through its map (and tiles), its size in the file
 };
 
 /// Which cells the clash map of a refused picture marks.

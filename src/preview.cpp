@@ -141,10 +141,10 @@ Status writeLostMapOf(FileSystem& fs, const std::string& name, const Picture& im
   for (int y = 0; y < img.height; y++)
     for (int x = 0; x < img.width; x++)
       if (loss.lost[static_cast<size_t>(y) * img.width + x]) cells[static_cast<size_t>(y / 8 * across + x / 8)] = 1;
-  return writePng(fs, name, markedSource(
-                            img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
-                            [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; },
-                            false));
+  return writePng(fs, name,
+                  markedSource(
+                      img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
+                      [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; }, false));
 }
 
 }  // namespace
@@ -217,9 +217,10 @@ Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage&
     const int cx = cell % 40, cy = cell / 40;
     if (cx < across && static_cast<size_t>(cy * across + cx) < faulty.size()) faulty[static_cast<size_t>(cy * across + cx)] = 1;
   }
-  return writePng(fs, name, markedSource(
-                            img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
-                            [](int, int) { return false; }, true));
+  return writePng(fs, name,
+                  markedSource(
+                      img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
+                      [](int, int) { return false; }, true));
 }
 
 Status refusedWithClashMap(FileSystem& fs, const sourceImage& img, graphicsType mode, const std::string& output,

@@ -46,6 +46,10 @@ class PrgWriter {
   /// The colours and sheet width a file of the record without displayer
   /// does not hold, for reading it back (render.h).
   virtual RenderHints hints() const { return {}; }
+  /// The bytes of a level from $2000 on as the C64 holds them, with the
+  /// displayer's expanded map where it has one; 0 for the layouts of
+  /// fixed size, which always fit.
+  virtual size_t memoryFrom2000(bool /*withDisplayer*/) const { return 0; }
 };
 
 struct Koala : PrgWriter {
@@ -236,6 +240,9 @@ struct CharsetLevel : PrgWriter {
   size_t Characters = 0;
   /// Bytes from $2000 on: what the C64 must hold of the level.
   size_t memoryBytes() const;
+  size_t memoryFrom2000(bool withDisplayer) const override {
+    return memoryBytes() + (withDisplayer && !TileMap.empty() ? Map.size() : 0);
+  }
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
   graphicsType mode() const override {
     return TileWidth * TileHeight > 1 ? graphicsType::tiledCharsetLevel : graphicsType::charsetLevel;

@@ -116,9 +116,3 @@ class KoalaPlayer {
   uint8_t colors_ = 0;  // $d020 in the high nibble, $d021 in the low one
   bool withDisplayer_ = false;
 };
-
-/// A koala animation: its first file (with or without displayer), then its
-/// frame files in the order they are applied. *out gets the picture after
-/// each frame, one per frame file.
-Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
-                            std::vector<Rendering>* out);

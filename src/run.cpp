@@ -5,197 +5,28 @@
 #include "animation.h"
 #include "check.h"
 #include "color_convert.h"
-#include "ecm_convert.h"
-#include "level_convert.h"
-#include "frame_source.h"
 #include "displayers.h"
-#include "text_format.h"
+#include "frame_source.h"
 #include "image.h"
+#include "message_texts.h"
 #include "output_file.h"
 #include "palettes.h"
 #include "preview.h"
 #include "source_image.h"
+#include "sources.h"
+#include "text_format.h"
 
 namespace {
 
-// Runs one converter into a freshly made record of its mode.
-template <typename Record, typename... Settings>
-Status convertWith(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...),
-                   std::unique_ptr<PrgWriter>* out, Settings... settings) {
-  auto record = std::make_unique<Record>();
-  Status s = (img.*converter)(record.get(), settings...);
-  if (s.ok()) *out = std::move(record);
-  return s;
-}
-
-// A detected singlecolor charset that does not fit becomes hires.
-Status fallBackToHires(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
-  img.console.progress("falling back to %s because convertToSingleColorCharset %q failed: %v\n", "hires", img.sourceFilename,
-           failure);
-  img.graphicsType = graphicsType::hires;
-  Status s = convertWith(img, &sourceImage::convertToHires, out);
-  if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
-  return Status::OK();
-}
-
-// A detected multicolor charset that does not fit becomes koala. The
-// analysis seeks no background colour for charsets, so it is found here.
-Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
-  img.console.progress("falling back to %s because convertToMultiColorCharset %q failed: %v\n", "koala", img.sourceFilename,
-           failure);
-  img.graphicsType = graphicsType::koala;
-  Status s = img.findBackgroundColor();
-  if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
-  s = convertWith(img, &sourceImage::convertToKoala, out);
-  if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
-  return Status::OK();
-}
-
-// A charset with a colour per cell that fits no form, or needs more than 256
-// characters: with a forced mode the run fails and names the cells; a
-// detected one becomes a bitmap, hires where no cell holds more than two
-// colours (it keeps every pixel), else koala.
-Status convertCharsetWithColors(sourceImage& img, bool multicolor, const RunSettings& settings,
-                                std::unique_ptr<PrgWriter>* out) {
-  auto record = std::make_unique<CharsetWithColors>();
-  std::vector<std::string> lines;
-  Status s = convertToCharsetWithColors(img, multicolor, settings.conversion, record.get(), &lines);
-  if (s.ok()) {
-    *out = std::move(record);
-    return s;
-  }
-  if (settings.analysis.forced) {
-    for (const std::string& line : lines) img.console.logf("%s", line);
-    return errorf("convertToCharsetWithColors %q failed: %v", img.sourceFilename, s);
-  }
-  const bool hiresFits = img.maxColorsPerChar().first <= 2;
-  img.console.progress("falling back to %s because convertToCharsetWithColors %q failed: %v\n",
-                       hiresFits ? "hires" : "koala", img.sourceFilename, s);
-  if (hiresFits) {
-    img.graphicsType = graphicsType::hires;
-    s = convertWith(img, &sourceImage::convertToHires, out);
-    if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
-    return Status::OK();
-  }
-  img.graphicsType = graphicsType::koala;
-  s = img.findBackgroundColor();
-  if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
-  s = convertWith(img, &sourceImage::convertToKoala, out);
-  if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
-  return Status::OK();
-}
-
-// Sprites with a colour per sprite; the sprites that fit no form are named.
-Status convertSpritesWithColors(sourceImage& img, bool multicolor, std::unique_ptr<PrgWriter>* out) {
-  auto record = std::make_unique<SpritesWithColors>();
-  std::vector<std::string> lines;
-  Status s = convertToSpritesWithColors(img, multicolor, record.get(), &lines);
-  if (s.ok()) {
-    *out = std::move(record);
-    return s;
-  }
-  for (const std::string& line : lines) img.console.logf("%s", line);
-  return errorf("convertToSpritesWithColors %q failed: %v", img.sourceFilename, s);
-}
-
-// The extended background mode; the cells that break its rules are named.
-Status convertExtendedColors(sourceImage& img, std::unique_ptr<PrgWriter>* out) {
-  auto record = std::make_unique<ExtendedColorCharset>();
-  std::vector<std::string> lines;
-  Status s = convertToExtendedColorCharset(img, record.get(), &lines);
-  if (s.ok()) {
-    *out = std::move(record);
-    return s;
-  }
-  for (const std::string& line : lines) img.console.logf("%s", line);
-  return errorf("convertToExtendedColorCharset %q failed: %v", img.sourceFilename, s);
-}
-
-// A level; a tiled one forced without -tile is cut into 2x2 tiles.
-Status convertLevel(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
-  LevelSettings level = settings.level;
-  if (img.graphicsType == graphicsType::tiledCharsetLevel && level.tileWidth * level.tileHeight == 1) {
-    level.tileWidth = level.tileHeight = 2;
-  }
-  auto record = std::make_unique<CharsetLevel>();
-  std::vector<std::string> lines;
-  AnalysisSettings analysis = settings.analysis;
-  if (analysis.forced && modeInfo(analysis.forcedMode).level) analysis.forced = false;
-  Status s = convertToLevel(img, analysis, level, record.get(), &lines);
-  for (const std::string& line : lines) img.console.logf("%s", line);
-  if (!s.ok()) return errorf("convertToLevel %q failed: %v", img.sourceFilename, s);
-  // The displayer expands tiles into a map of characters behind the data.
-  const size_t expanded = settings.display && record->TileMap.size() > 0 ? record->Map.size() : 0;
-  if (settings.format == OutputFormat::prg && record->memoryBytes() + expanded > maxLevelPrgBytes) {
-    return errorf("the level needs %d bytes from $2000%s, more than the %d up to $CEFF that a prg holds; -format raw "
-                  "writes levels of up to %d cells",
-                  record->memoryBytes() + expanded, expanded ? " with its map expanded from the tiles" : "",
-                  maxLevelPrgBytes, maxLevelCells);
-  }
-  *out = std::move(record);
-  return Status::OK();
-}
-
-}  // namespace
-
-Status convertPicture(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
-  const std::string& name = img.sourceFilename;
-  const bool forced = settings.analysis.forced;
-  const ConversionSettings& conversion = settings.conversion;
-  Status s;
-  switch (img.graphicsType) {
-    case graphicsType::hires:
-      s = convertWith(img, &sourceImage::convertToHires, out);
-      return s.ok() ? s : errorf("convertToHires %q failed: %v", name, s);
-    case graphicsType::koala:
-      s = convertWith(img, &sourceImage::convertToKoala, out);
-      return s.ok() ? s : errorf("convertToKoala %q failed: %v", name, s);
-    case graphicsType::singleColorCharset:
-      s = convertWith<SingleColorCharset, const ConversionSettings&>(img, &sourceImage::convertToSingleColorCharset,
-                                                                   out, conversion);
-      if (s.ok()) return s;
-      if (forced) return errorf("convertToSingleColorCharset %q failed: %v", name, s);
-      return fallBackToHires(img, s, out);
-    case graphicsType::multiColorCharset:
-      s = convertWith<MultiColorCharset, const ConversionSettings&>(img, &sourceImage::convertToMultiColorCharset,
-                                                                  out, conversion);
-      if (s.ok()) return s;
-      if (forced) return errorf("convertToMultiColorCharset %q failed: %v", name, s);
-      return fallBackToKoala(img, s, out);
-    case graphicsType::singleColorSprites:
-      s = convertWith(img, &sourceImage::convertToSingleColorSprites, out);
-      return s.ok() ? s : errorf("convertToSingleColorSprites %q failed: %v", name, s);
-    case graphicsType::multiColorSprites:
-      s = convertWith(img, &sourceImage::convertToMultiColorSprites, out);
-      return s.ok() ? s : errorf("convertToMultiColorSprites %q failed: %v", name, s);
-    case graphicsType::singleColorCharsetPerCell:
-      return convertCharsetWithColors(img, false, settings, out);
-    case graphicsType::multiColorCharsetPerCell:
-      return convertCharsetWithColors(img, true, settings, out);
-    case graphicsType::singleColorSpritesPerSprite:
-      return convertSpritesWithColors(img, false, out);
-    case graphicsType::multiColorSpritesPerSprite:
-      return convertSpritesWithColors(img, true, out);
-    case graphicsType::extendedColorCharset:
-      return convertExtendedColors(img, out);
-    case graphicsType::charsetLevel:
-    case graphicsType::tiledCharsetLevel:
-      return convertLevel(img, settings, out);
-    case graphicsType::unknown:
-      break;
-  }
-  return errorf("unsupported graphicsType for %q", name);
-}
-
-namespace {
-
-// Writes the files of a kla, art or raw output, each complete or not at
+// Writes the files of a kla, art, raw or source output, each complete or not at
 // all, in the order of formats.h.
 Status writeInFormat(const std::string& source, const PrgWriter& record, const RunSettings& settings) {
   std::vector<FormatFile> files;
-  Status s = formatFiles(record, settings.format, &files);
-  if (!s.ok()) return s;
   const std::string output = destinationFilename(source, settings.naming);
+  SourceDialect dialect{};
+  Status s = sourceDialect(settings.format, &dialect) ? sourceFiles(record, dialect, output, source, &files)
+                                                      : formatFiles(record, settings.format, &files);
+  if (!s.ok()) return s;
   std::vector<std::string> outputs;
   for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
   OutputClaim claim(settings.files);
@@ -204,7 +35,7 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
   for (size_t i = 0; i < files.size(); i++) {
     const FormatFile& file = files[i];
     const std::string& name = outputs[i];
-    s = writeOutputFile(settings.files, name, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+    s = writeOutputFile(settings.files, name, text::writeToFailed, [&](ByteSink& sink) {
       int64_t written = 0;
       return writeData(sink, {Block(file.bytes)}, &written);
     });
@@ -216,12 +47,24 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
   return Status::OK();
 }
 
+// A level's prg must fit the C64's memory from $2000 on; with the
+// displayer, a tiled level's map expanded from the tiles too.
+Status fitsLevelPrg(const PrgWriter& record, const RunSettings& settings) {
+  if (settings.format != OutputFormat::prg) return Status::OK();
+  const size_t bytes = record.memoryFrom2000(settings.display);
+  if (bytes <= maxLevelPrgBytes) return Status::OK();
+  const bool expanded = settings.display && record.mode() == graphicsType::tiledCharsetLevel;
+  return errorf("the level needs %d bytes from $2000%s, more than the %d up to $CEFF that a prg holds; -format raw "
+                "writes levels of up to %d cells",
+                bytes, expanded ? " with its map expanded from the tiles" : "", maxLevelPrgBytes, maxLevelCells);
+}
+
 // With -preview, a picture refused for its cells gets its clash map; the
 // run fails with the refusal all the same.
 Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
   if (!settings.preview) return failure;
-  return refusedWithClashMap(settings.files, img, mode, destinationFilename(img.sourceFilename, settings.naming), {img.sourceFilename},
-                             settings.console, failure);
+  return refusedWithClashMap(settings.files, img, mode, destinationFilename(img.sourceFilename, settings.naming),
+                             {img.sourceFilename}, settings.console, failure);
 }
 
 // The previews of a checked conversion, named before anything is written
@@ -240,7 +83,7 @@ Status writePreviews(FileSystem& fs, const sourceImage& img, const PrgWriter& re
   std::vector<uint8_t> file;
   Status s = bareFile(record, &file, displayer);
   Rendering shown;
-  if (s.ok()) s = renderFile(record.mode(), file, hintsOf(record), &shown);
+  if (s.ok()) s = renderFile(record.mode(), file, record.hints(), &shown);
   if (!s.ok()) return errorf("reading back %q failed: %v", names.front(), s);
   const Palette& palette = img.chosenPalette ? *img.chosenPalette : c64Palettes.front().colors;
   if (s = writePreview(fs, names.front(), shown, palette); !s.ok()) return s;
@@ -258,18 +101,22 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   const Console& console = settings.console;
   // Records come one at a time; a second one makes the run an animation,
   // which reads them all again from the start.
-  if (settings.level.enabled && filenames.size() != 1) return Status::Error("-map converts one picture at a time");
-  FrameSource source(filenames, LoadSettings{settings.files, settings.bitpairColors, console, settings.level.enabled});
+  if (settings.conversion.level.enabled && filenames.size() != 1) return Status::Error("-map converts one picture at a time");
+  FrameSource source(filenames, LoadSettings{.files = settings.files,
+                                             .bitpairColors = settings.bitpairColors,
+                                             .console = console,
+                                             .levels = settings.conversion.level.enabled});
   sourceImage img, second;
   int delay = -1;
   bool done = false;
   Status s = source.next(&img, &delay, &done);
-  if (!s.ok()) return errorf("newSourceImages failed: %v", s);
+  if (!s.ok()) return errorf(text::newSourceImagesFailed, s);
   if (done) return Status::Error("no images found");
   s = source.next(&second, &delay, &done);
-  if (!s.ok()) return errorf("newSourceImages failed: %v", s);
+  if (!s.ok()) return errorf(text::newSourceImagesFailed, s);
   if (!done) {
-    if (settings.format != OutputFormat::prg) {
+    SourceDialect dialect{};
+    if (settings.format != OutputFormat::prg && !sourceDialect(settings.format, &dialect)) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
     img = sourceImage{};
@@ -277,20 +124,26 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     source.rewind();
     bool loadFailed = false;
     s = handleAnimation(source,
-                        AnimationSettings{settings.files, settings.analysis, settings.naming, settings.display, settings.strict,
-                                          settings.preview, console,
-                                          settings.play,
-                                          settings.bitpairColors},
+                        AnimationSettings{.files = settings.files,
+                                          .analysis = settings.analysis,
+                                          .naming = settings.naming,
+                                          .display = settings.display,
+                                          .strict = settings.strict,
+                                          .preview = settings.preview,
+                                          .console = console,
+                                          .play = settings.play,
+                                          .bitpairColors = settings.bitpairColors,
+                                          .format = settings.format},
                         &loadFailed);
-    if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
+    if (!s.ok()) return errorf(loadFailed ? text::newSourceImagesFailed : text::handleAnimationFailed, s);
     return Status::OK();
   }
   if (settings.play) return Status::Error("-play needs an animation: several pictures or a GIF of several frames");
   console.verbosef("processing file %q", img.sourceFilename);
-  if (settings.level.enabled) {
+  if (settings.conversion.level.enabled) {
     // A level has no mode to detect: its palette, then its form.
     img.analyzePalette();
-    img.graphicsType = settings.level.tileWidth * settings.level.tileHeight > 1 ? graphicsType::tiledCharsetLevel
+    img.graphicsType = settings.conversion.level.tileWidth * settings.conversion.level.tileHeight > 1 ? graphicsType::tiledCharsetLevel
                                                                                 : graphicsType::charsetLevel;
   } else {
     s = img.analyze(settings.analysis);
@@ -302,8 +155,9 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   }
 
   std::unique_ptr<PrgWriter> record;
-  s = convertPicture(img, settings, &record);
+  s = convertWithFallback(img, settings.conversion, settings.analysis.forced, &record);
   if (!s.ok()) return refused(img, img.graphicsType, settings, s);
+  if (s = fitsLevelPrg(*record, settings); !s.ok()) return s;
 
   // Every format holds the blocks of the prg file, so its check serves all.
   const std::string output = destinationFilename(img.sourceFilename, settings.naming);
@@ -330,7 +184,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
 
   OutputClaim claim(settings.files);
   if (s = claim.claim({img.sourceFilename}, {output}); !s.ok()) return s;
-  s = writeOutputFile(settings.files, output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+  s = writeOutputFile(settings.files, output, text::writeToFailed, [&](ByteSink& sink) {
     int64_t written = 0;
     return record->WriteTo(sink, displayer, &written);
   });

@@ -284,9 +284,11 @@ TEST_F(FrameFile, WritesLoadAddressAndFrameBytes) {
     options.quiet = quiet;
     options.verbose = !quiet;
     ConsoleCapture console;
-    ASSERT_TRUE(writePrgFile(*real, name, {0x01, 0x00, 0x00, 0x00, 0x00, 0xaa}, console.console(options.quiet, options.verbose)).ok());
+    ASSERT_TRUE(
+        writePrgFile(*real, name, {0x01, 0x00, 0x00, 0x00, 0x00, 0xaa}, console.console(options.quiet, options.verbose))
+            .ok());
     EXPECT_EQ(readFile(name), std::string("\x00\x20\x01\x00\x00\x00\x00\xaa", 8));
-    EXPECT_EQ(console.out(), quiet ? "" : sformat("write %q\n", name));
+    EXPECT_EQ(console.out(), "");
     EXPECT_EQ(console.errWithoutDates(), quiet ? "" : sformat("going to write file %q\n", name));
   }
 }

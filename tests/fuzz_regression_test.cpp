@@ -67,8 +67,8 @@ TEST(FuzzRegression, EveryCaseFailsWithItsMessage) {
     options.targetDir = out.path();
     ConsoleCapture console;
     const std::unique_ptr<FileSystem> fs = newRealFileSystem();
-    Status s = processFiles({(cases / c.file).string()},
-                            options.run(console.console(options.quiet, options.verbose), *fs));
+    Status s =
+        processFiles({(cases / c.file).string()}, options.run(console.console(options.quiet, options.verbose), *fs));
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(endsWith(s.message(), c.message)) << s.message();
     EXPECT_TRUE(fs::is_empty(out.path()));

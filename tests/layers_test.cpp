@@ -26,6 +26,7 @@ namespace {
 // number. The sourceImage record is written by loading and analysis and read
 // by conversion, so it and the one header it needs of theirs (the analysis
 // and conversion settings, the palette type) sit below the steps that use it.
+// clang-format off
 const std::map<std::string, int> stageOf = {
     {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0},
     {"run", 1}, {"batch", 1}, {"animation", 2},
@@ -38,13 +39,14 @@ const std::map<std::string, int> stageOf = {
     {"color_convert.cpp", 5}, {"color_convert.h", 6}, {"color_choice", 6}, {"char_colors", 6}, {"ecm_cells", 6},
     {"ecm_convert.cpp", 5}, {"ecm_convert.h", 6}, {"sprite_colors", 6},
     {"level", 6}, {"level_convert.cpp", 5}, {"level_convert.h", 6},
-    {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7}, {"player", 7},
+    {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7}, {"player", 7}, {"sources", 7},
     {"files", 8}, {"output_file", 8}, {"output_name", 8}, {"signals", 8}, {"spool", 8},
     // Shared value types and helpers every stage may use.
     {"status", 9}, {"types", 9}, {"text_format", 9}, {"small_map", 9}, {"console", 9}, {"cells", 9}, {"bitpair_list", 9},
-    {"byte_sink", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9}, {"modes", 9},
+    {"byte_sink", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9}, {"modes", 9}, {"message_texts", 9},
     {"color_ids", 9},
 };
+// clang-format on
 
 // The stage of a file: by its whole name first, else by its stem.
 std::map<std::string, int>::const_iterator stageOfFile(const std::string& filename) {

@@ -4,6 +4,8 @@
 // (and player) assembled. A new mode with a column left out fails here
 // under its own name.
 
+#include "modes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,17 +16,24 @@
 
 #include "check.h"
 #include "console_capture.h"
+#include "convert.h"
 #include "displayers.h"
 #include "entry.h"
 #include "formats.h"
 #include "images.h"
 #include "legal_pictures.h"
-#include "modes.h"
 #include "palettes.h"
 #include "preview.h"
 #include "run.h"
 
 namespace {
+
+// Every program the build assembles.
+#define PIXFOLD_PROGRAM(name) #name,
+constexpr std::string_view assembledPrograms[] = {
+#include "programs.inc"
+};
+#undef PIXFOLD_PROGRAM
 
 constexpr OutputFormat everyFormat[] = {OutputFormat::prg, OutputFormat::kla, OutputFormat::art, OutputFormat::raw};
 
@@ -106,9 +115,8 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     }
     ASSERT_EQ(img.graphicsType, mode);
 
-    RunSettings settings{.files = *fs, .analysis = analysis, .console = silentConsole()};
     std::unique_ptr<PrgWriter> record;
-    const Status converted = convertPicture(img, settings, &record);
+    const Status converted = convertWithFallback(img, {}, /*forced=*/true, &record);
     ASSERT_TRUE(converted.ok()) << converted.message();
     ASSERT_EQ(record->mode(), mode);
 
@@ -181,7 +189,7 @@ TEST(ModeTable, BuildAndHelpListsAgreeWithTheTable) {
     named.insert(modeInfo(mode).displayer);
     if (!modeInfo(mode).player.empty()) named.insert(modeInfo(mode).player);
   }
-  for (std::string_view program : programNames())
+  for (std::string_view program : assembledPrograms)
     EXPECT_TRUE(named.count(program)) << program << " is assembled but no mode names it";
 
   ConsoleCapture capture;

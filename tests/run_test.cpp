@@ -16,10 +16,10 @@
 #include "files.h"
 #include "fixtures.h"
 #include "legal_pictures.h"
-#include "test_options.h"
 #include "output_file.h"
 #include "output_name.h"
 #include "records.h"
+#include "test_options.h"
 
 namespace {
 

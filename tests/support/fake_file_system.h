@@ -89,4 +89,3 @@ class FakeFileSystem : public FileSystem {
     bool renameFailed_ = false;
   };
 };
-

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "analyze.h"
+#include "convert.h"
 #include "entry.h"
 #include "files.h"
-#include "convert.h"
 #include "image.h"
 #include "output_name.h"
 #include "run.h"
