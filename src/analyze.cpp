@@ -4,10 +4,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "area_rows.h"
 #include "cells.h"
+#include "clash_lines.h"
 #include "color_convert.h"
 #include "color_lanes.h"
 #include "color_table.h"
@@ -372,6 +374,10 @@ ColorCount sourceImage::countSpriteColors() const {
   constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
   uint32_t last = none;
   const uint8_t* lastIndex = nullptr;
+  uint8_t nearestIndex = 0;
+  // As in areaIndexes: the nearest colour, where there are very many.
+  const std::optional<PaletteLanes> nearest =
+      palette.size() > manyColors && chosenPalette ? std::optional(PaletteLanes(*chosenPalette)) : std::nullopt;
   std::vector<uint8_t> scratch(static_cast<size_t>(std::max(width, 0)) * 3);
   for (int y = 0; width > 0 && y < height; y++) {
     const uint8_t* row = areaRow(*this, 0, y, width, scratch.data());
@@ -379,8 +385,9 @@ ColorCount sourceImage::countSpriteColors() const {
       const uint32_t c = packedAt(row + 3 * x);
       if (c != last) {
         last = c;
-        lastIndex =
-            palette.find(RGB{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+        const RGB rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+        if (nearest) nearestIndex = nearest->nearest(rgb).first;
+        lastIndex = nearest ? &nearestIndex : palette.find(rgb);
       }
       // A colour without a palette entry has no index to count toward.
       if (lastIndex) result.sumColors[*lastIndex & 15]++;
@@ -466,7 +473,10 @@ Status sourceImage::findBackgroundColor() {
     backgroundColor = colorInfo{index, rgb};
     return Status::OK();
   }
-  if (candidates.empty()) return Status::Error("background color not found");
+  if (candidates.empty()) {
+    if (const std::string why = backgroundClashLine(*this); !why.empty()) console.logf("%s", why);
+    return Status::Error("background color not found");
+  }
   const auto& [rgb, index] = *candidates.begin();
   console.progress("findBackgroundColor: we tried looking for color %d, but we have to settle for color %d\n",
            wanted, index);

@@ -687,7 +687,8 @@ class AnimationRun {
     for (int c = 0; c < 16; c++) {
       const auto [frame, cell] = evidence_.excludedBy[static_cast<size_t>(c)];
       if (frame < 0) continue;
-      reasons += sformat("%s%d by frame %d cell %d", reasons.empty() ? "" : ", ", c, frame, cell);
+      // Frames count from 1 here, as in every other frame message.
+      reasons += sformat("%s%d by frame %d cell %d", reasons.empty() ? "" : ", ", c, frame + 1, cell);
     }
     return errorf("no background colour fits every frame (colour %s)", reasons);
   }

@@ -735,7 +735,7 @@ std::string_view converterName(graphicsType mode) {
 }
 
 Status convertWithFallback(sourceImage& img, const ConversionSettings& settings, bool forced,
-                           std::unique_ptr<PrgWriter>* out) {
+                           std::unique_ptr<PrgWriter>* out, std::string* fallbackReason) {
   const std::string& name = img.sourceFilename;
   const graphicsType mode = img.graphicsType;
   if (mode == graphicsType::unknown) return errorf("unsupported graphicsType for %q", name);
@@ -752,6 +752,7 @@ Status convertWithFallback(sourceImage& img, const ConversionSettings& settings,
     return errorf(text::converterFailed, converterName(mode), name, s);
   }
   img.console.progress(text::fallingBack, String(fallback), converterName(mode), name, s);
+  if (fallbackReason) *fallbackReason = s.message();
   img.graphicsType = fallback;
   // The analysis seeks no background colour for charsets.
   if (fallback == graphicsType::koala) {

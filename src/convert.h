@@ -59,5 +59,7 @@ std::string_view converterName(graphicsType mode);
 /// cell hires where no cell holds more than two colours, else koala. A mode
 /// forced with -mode (`forced`) fails as it is; the cells or sprites at
 /// fault of the forms with a colour per block are logged then.
+/// *fallbackReason, when given, gets the first converter's failure where
+/// the picture fell back.
 Status convertWithFallback(sourceImage& img, const ConversionSettings& settings, bool forced,
-                           std::unique_ptr<PrgWriter>* out);
+                           std::unique_ptr<PrgWriter>* out, std::string* fallbackReason = nullptr);

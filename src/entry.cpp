@@ -18,6 +18,7 @@
 #include "run.h"
 #include "signals.h"
 #include "text_format.h"
+#include "stream_options.h"
 #include "types.h"
 
 namespace {
@@ -70,7 +71,12 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.perCharColors, "pcc", "per-char-colors");
   flags.boolVar(&options.perCharColors, "per-char-colors",
                 "with -map: a color per char wherever it stands, instead of a color map per cell");
+  flags.boolVar(&options.version, "V", "version");
+  flags.boolVar(&options.version, "version", "print the version and the kind of build, and exit");
 }
+
+// The modes -mode takes, as a complaint about another value lists them.
+constexpr const char* modeNames = "koala, hires, mccharset, sccharset, mcsprites or scsprites";
 
 // What the flag parser cannot check: the values of -format and -jobs, and
 // the options that do not go together. Returns the complaint, or "".
@@ -114,13 +120,21 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
   if (!flags.parse(arguments).ok()) return 2;
   OutputFormat format = OutputFormat::prg;
   int jobs = 1;
-  if (const std::string complaint = checkOptions(options, &format, &jobs); !complaint.empty()) {
+  std::string complaint = checkOptions(options, &format, &jobs);
+  if (complaint.empty()) complaint = checkStandardStreams(options, flags.args(), format);
+  if (!complaint.empty()) {
     streams.err(complaint + "\n");
     flags.usage();
     return 2;
   }
 
-  const Console console(options.quiet, options.verbose, &streams);
+  // A file on standard output leaves that stream to its bytes alone.
+  TextToErrorStreams toError(streams);
+  const Console console(options.quiet, options.verbose, writesStandardOutput(options) ? &toError : &streams);
+  if (options.version) {
+    printVersion(console);
+    return 0;
+  }
   console.progress("pixfold %v by quorrin\n", pixfoldVersion);
   if (options.help) {
     printHelp(flags, console);
@@ -144,7 +158,13 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
     s = Status::Error("out of memory");
   }
   if (!s.ok()) {
-    console.logf(text::processFilesFailed, s);
+    // An unknown -mode is run as given, and fails once a picture is read:
+    // then the modes it could be come before the run's last line.
+    const bool loaded = s.message().rfind("newSourceImages failed", 0) != 0;
+    if (loaded && settings.analysis.forced && settings.analysis.forcedMode == graphicsType::unknown) {
+      console.logf("invalid value %q for flag -mode: want %s", options.mode, modeNames);
+    }
+    console.logf("processFiles failed: %v", s);
     return 1;
   }
   console.progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));

@@ -4,11 +4,13 @@
 
 #include "animation.h"
 #include "check.h"
+#include "clash_lines.h"
 #include "color_convert.h"
 #include "displayers.h"
 #include "frame_source.h"
 #include "image.h"
 #include "message_texts.h"
+#include "mode_change.h"
 #include "output_file.h"
 #include "palettes.h"
 #include "preview.h"
@@ -116,6 +118,10 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   if (!s.ok()) return errorf(text::newSourceImagesFailed, s);
   if (!done) {
     SourceDialect dialect{};
+    // An animation as source code is one file; as prg files, several.
+    if (settings.naming.out == standardStream && !sourceDialect(settings.format, &dialect)) {
+      return Status::Error("-o - writes one picture's file to standard output; an animation is written as files");
+    }
     if (settings.format != OutputFormat::prg && !sourceDialect(settings.format, &dialect)) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
@@ -155,7 +161,15 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   }
 
   std::unique_ptr<PrgWriter> record;
-  s = convertWithFallback(img, settings.conversion, settings.analysis.forced, &record);
+  const graphicsType meant = img.graphicsType;
+  std::string fallbackReason;
+  s = convertWithFallback(img, settings.conversion, settings.analysis.forced, &record, &fallbackReason);
+  if (!s.ok() && meant == graphicsType::hires && img.graphicsType == graphicsType::hires) {
+    // The converter names the first cell; these lines give every one with its colours.
+    for (const CellColors& cell : cellsOver(img, 2)) img.console.logf("%s", cellClashLine(cell, 2));
+  }
+  ModeChange change;
+  if (s.ok() && img.graphicsType != meant) change = ModeChange{meant, img.graphicsType, fallbackReason};
   if (!s.ok()) return refused(img, img.graphicsType, settings, s);
   if (s = fitsLevelPrg(*record, settings); !s.ok()) return s;
 
@@ -165,6 +179,11 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   s = checkConversion(img, *record, &check);
   if (!s.ok()) return errorf("checking %q failed: %v", output, s);
   logLosses(console, output, check);
+  if (!change.happened() && !settings.analysis.forced && img.graphicsType == graphicsType::koala &&
+      check.loss.pixels > 0) {
+    change = koalaForHires(img);
+  }
+  if (change.happened()) console.logf("%s", modeChangeWarning(img.sourceFilename, change));
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   const std::vector<std::string> previews = previewNames(output, check, settings.preview);
   OutputClaim previewClaim(settings.files);
@@ -177,6 +196,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     }
     return errorf("-strict: %q will not show as drawn, nothing written", output);
   }
+  if (settings.strict && change.happened()) return strictRefusal(output, change);
   if (settings.format != OutputFormat::prg) {
     if (s = writeInFormat(img.sourceFilename, *record, settings); !s.ok()) return s;
     return writePreviews(settings.files, img, *record, Displayer{}, check, previews, console);

@@ -28,11 +28,11 @@ namespace {
 // and conversion settings, the palette type) sit below the steps that use it.
 // clang-format off
 const std::map<std::string, int> stageOf = {
-    {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0},
+    {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0}, {"stream_options", 0},
     {"run", 1}, {"batch", 1}, {"animation", 2},
     {"image", 3}, {"decode", 3}, {"gif_frames", 3}, {"frame_source", 3},
     {"analyze.cpp", 4}, {"palettes.cpp", 4},
-    {"convert.cpp", 5}, {"area_rows", 5}, {"check", 5}, {"preview", 5},
+    {"convert.cpp", 5}, {"area_rows", 5}, {"check", 5}, {"preview", 5}, {"mode_change", 5}, {"clash_lines", 5},
     {"source_image", 6}, {"picture_settings", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},
     // The forms with a colour per cell or sprite: the mode detection and the
     // converters share the choice of colours and the encoders.
