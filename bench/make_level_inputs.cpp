@@ -28,7 +28,8 @@ Picture levelOf(unsigned seed, int width, int height, int tile, bool colorPerSha
   for (uint64_t& s : shapes) s = uint64_t{rng()} << 32 | rng();
   std::vector<std::vector<std::pair<uint64_t, int>>> tiles(60);
   for (auto& t : tiles)
-    for (int i = 0; i < tile * tile; i++) t.push_back({shapes[rng() % shapes.size()], static_cast<int>(rng() % 15 + 1)});
+    for (int i = 0; i < tile * tile; i++)
+      t.push_back({shapes[rng() % shapes.size()], static_cast<int>(rng() % 15 + 1)});
   Picture p(width, height);
   for (int ty = 0; ty < height / (8 * tile); ty++)
     for (int tx = 0; tx < width / (8 * tile); tx++) {

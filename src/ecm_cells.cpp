@@ -30,7 +30,8 @@ std::vector<Cell> readCells(std::span<const uint8_t> picture, const std::vector<
     if (std::popcount(c.colors) > 2 || c.colors == 0) continue;
     c.low = static_cast<uint8_t>(std::countr_zero(c.colors));
     c.high = static_cast<uint8_t>(std::bit_width(c.colors) - 1);
-    const uint8_t* start = picture.data() + static_cast<size_t>(i / 40 * 8) * pictureWidth + static_cast<size_t>(i % 40 * 8);
+    const uint8_t* start =
+        picture.data() + static_cast<size_t>(i / 40 * 8) * pictureWidth + static_cast<size_t>(i % 40 * 8);
     for (int dy = 0; dy < 8; dy++) {
       const uint8_t* row = start + static_cast<size_t>(dy) * pictureWidth;
       uint8_t byte = 0;
@@ -179,7 +180,8 @@ uint16_t chooseBackgrounds(const std::vector<Cell>& cells, const EcmBackgrounds&
   bool anyCovers = false;
   for (uint32_t m = 0; m < 0x10000; m++) {
     const uint16_t set = static_cast<uint16_t>(m);
-    if ((set & fixed) != fixed || (set & ~(used | fixed)) || std::popcount(static_cast<uint16_t>(set & ~fixed)) > slots) {
+    if ((set & fixed) != fixed || (set & ~(used | fixed)) ||
+        std::popcount(static_cast<uint16_t>(set & ~fixed)) > slots) {
       continue;
     }
     if (covers(cells, set)) {
@@ -266,7 +268,8 @@ EcmScreen encodeEcm(std::span<const uint8_t> picture, const EcmBackgrounds& want
   for (int i = 0; i < kCells; i++) {
     const Shown& s = shown[static_cast<size_t>(i)];
     const int n = numbers[static_cast<size_t>(i)];
-    for (int dy = 0; dy < 8; dy++) out.bitmap[static_cast<size_t>(8 * n + dy)] = static_cast<uint8_t>(s.pattern >> (8 * dy));
+    for (int dy = 0; dy < 8; dy++)
+      out.bitmap[static_cast<size_t>(8 * n + dy)] = static_cast<uint8_t>(s.pattern >> (8 * dy));
     // A full character shows no background: it takes $D021's bits.
     uint8_t position = 0;
     if (!s.anyBackground) {

@@ -17,8 +17,8 @@
 #include "options.h"
 #include "run.h"
 #include "signals.h"
-#include "text_format.h"
 #include "stream_options.h"
+#include "text_format.h"
 #include "types.h"
 
 namespace {
@@ -67,7 +67,8 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.map, "mp", "map");
   flags.boolVar(&options.map, "map", "a level larger than a screen: charset, map of codes and colours");
   flags.stringVar(&options.tile, "t", "tile");
-  flags.stringVar(&options.tile, "tile", "with -map: cut the map into tiles of WxH chars (2x2 to 4x4), a tile set and tile map");
+  flags.stringVar(&options.tile, "tile",
+                  "with -map: cut the map into tiles of WxH chars (2x2 to 4x4), a tile set and tile map");
   flags.boolVar(&options.perCharColors, "pcc", "per-char-colors");
   flags.boolVar(&options.perCharColors, "per-char-colors",
                 "with -map: a color per char wherever it stands, instead of a color map per cell");

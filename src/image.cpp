@@ -9,9 +9,9 @@
 #include "convert.h"
 #include "decode.h"
 #include "files.h"
+#include "level.h"
 #include "message_texts.h"
 #include "text_format.h"
-#include "level.h"
 
 namespace {
 
@@ -86,9 +86,10 @@ Status newSourceImage(const std::string& filename, const LoadSettings& settings,
     img.width = img.image.width();
     img.height = img.image.height();
     if (!levelSize(img.width, img.height)) {
-      return errorf("a level is whole cells of 8x8 pixels, from 320x200 up to %d cells (4096x4096 pixels), not %d x %d "
-                    "pixels",
-                    maxLevelCells, img.width, img.height);
+      return errorf(
+          "a level is whole cells of 8x8 pixels, from 320x200 up to %d cells (4096x4096 pixels), not %d x %d "
+          "pixels",
+          maxLevelCells, img.width, img.height);
     }
   } else if (Status s = img.checkBounds(); !s.ok()) {
     return errorf(text::checkBoundsFailed, filename, s);

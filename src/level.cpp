@@ -21,7 +21,8 @@ std::vector<BlockColors> levelBlocks(std::span<const uint8_t> picture, int width
   std::vector<BlockColors> blocks(static_cast<size_t>(columns) * static_cast<size_t>(rows));
   for (int cy = 0; cy < rows; cy++)
     for (int cx = 0; cx < columns; cx++) {
-      const uint8_t* start = picture.data() + static_cast<size_t>(cy) * 8 * static_cast<size_t>(width) + 8 * static_cast<size_t>(cx);
+      const uint8_t* start =
+          picture.data() + static_cast<size_t>(cy) * 8 * static_cast<size_t>(width) + 8 * static_cast<size_t>(cx);
       blocks[static_cast<size_t>(cy) * static_cast<size_t>(columns) + static_cast<size_t>(cx)] =
           blockColorsOf(start, 8, 8, width);
     }
@@ -78,9 +79,10 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
   const BlockRules& rules = rulesOf(form.multicolor);
   const int inAll = std::popcount(allColors(blocks));
   if (form.colors == LevelColors::shared && inAll > (form.multicolor ? 4 : 2)) {
-    return errorf("the level has %d colours; with colours shared by all cells a %s level shows at most %d "
-                  "(-char-colors gives each cell its own)",
-                  inAll, form.multicolor ? "multicolor" : "singlecolor", form.multicolor ? 4 : 2);
+    return errorf(
+        "the level has %d colours; with colours shared by all cells a %s level shows at most %d "
+        "(-char-colors gives each cell its own)",
+        inAll, form.multicolor ? "multicolor" : "singlecolor", form.multicolor ? 4 : 2);
   }
   const SharedColors shared = chooseSharedColors(blocks, form.wanted, rules);
   size_t misfits = 0;
@@ -95,13 +97,13 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
     if (reason.empty()) continue;
     // A level has many cells: the first ten name what is wrong.
     if (++misfits > 10) continue;
-    lines->push_back(sformat("%s colours %s: %s", placeOf(static_cast<int>(i), columns), colorList(blocks[i].colors),
-                             reason));
+    lines->push_back(
+        sformat("%s colours %s: %s", placeOf(static_cast<int>(i), columns), colorList(blocks[i].colors), reason));
   }
   if (misfits > 10) lines->push_back(sformat("and %d cells more", misfits - 10));
   if (misfits > 0) {
-    return errorf("no form of a %s charset level fits %d of its %d cells", form.multicolor ? "multicolor" : "singlecolor",
-                  misfits, blocks.size());
+    return errorf("no form of a %s charset level fits %d of its %d cells",
+                  form.multicolor ? "multicolor" : "singlecolor", misfits, blocks.size());
   }
 
   CharsetLevel& l = *out;
@@ -138,7 +140,8 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
     if (fresh) {
       characters.push_back(key);
       if (characters.size() == 257) {
-        lines->push_back(sformat("%s needs character 257, past the 256 of a charset", placeOf(static_cast<int>(i), columns)));
+        lines->push_back(
+            sformat("%s needs character 257, past the 256 of a charset", placeOf(static_cast<int>(i), columns)));
       }
     }
     l.Map[i] = static_cast<uint8_t>(it->second);
@@ -184,6 +187,7 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
       }
       l.TileMap.push_back(static_cast<uint8_t>(it->second));
     }
-  if (tileNumbers.size() > 256) return errorf("the level cuts into %d unique tiles, the max is 256", tileNumbers.size());
+  if (tileNumbers.size() > 256)
+    return errorf("the level cuts into %d unique tiles, the max is 256", tileNumbers.size());
   return Status::OK();
 }

@@ -37,7 +37,7 @@ Status convertToLevel(const sourceImage& img, const LevelSettings& level, Charse
   out->SourceFilename = img.sourceFilename;
   out->BorderColor = img.borderColor.ColorIndex;
   if (Status s = encodeLevel(picture, img.width, img.height, form, out, lines); !s.ok()) return s;
-  img.console.verbosef("level of %dx%d chars, %d unique chars; colours: background %d, $d022 %d, $d023 %d", out->Columns,
-                       out->Rows, out->Characters, out->BackgroundColor, out->D022Color, out->D023Color);
+  img.console.verbosef("level of %dx%d chars, %d unique chars; colours: background %d, $d022 %d, $d023 %d",
+                       out->Columns, out->Rows, out->Characters, out->BackgroundColor, out->D022Color, out->D023Color);
   return Status::OK();
 }

@@ -8,9 +8,9 @@
 
 #include "color_convert.h"
 #include "ecm_convert.h"
-#include "text_format.h"
 #include "output_file.h"
 #include "spool.h"
+#include "text_format.h"
 
 namespace {
 

@@ -93,10 +93,22 @@ std::array<uint8_t, 16> levelHeader(const CharsetLevel& l) {
   const size_t tiles = l.TileWidth * l.TileHeight > 1 ? l.Tiles.size() / (size_t{l.TileWidth} * l.TileHeight) : 0;
   const size_t bytes = l.memoryBytes();
   const uint8_t form = static_cast<uint8_t>((l.Multicolor ? 1 : 0) | static_cast<uint8_t>(l.Colors) << 1);
-  return {static_cast<uint8_t>(l.Columns), static_cast<uint8_t>(l.Columns >> 8), static_cast<uint8_t>(l.Rows),
-          static_cast<uint8_t>(l.Rows >> 8), l.TileWidth, l.TileHeight, form, l.BackgroundColor, l.D022Color,
-          l.D023Color, l.BorderColor, l.SharedColorRam, static_cast<uint8_t>(tiles), static_cast<uint8_t>(tiles >> 8),
-          static_cast<uint8_t>(bytes), static_cast<uint8_t>(bytes >> 8)};
+  return {static_cast<uint8_t>(l.Columns),
+          static_cast<uint8_t>(l.Columns >> 8),
+          static_cast<uint8_t>(l.Rows),
+          static_cast<uint8_t>(l.Rows >> 8),
+          l.TileWidth,
+          l.TileHeight,
+          form,
+          l.BackgroundColor,
+          l.D022Color,
+          l.D023Color,
+          l.BorderColor,
+          l.SharedColorRam,
+          static_cast<uint8_t>(tiles),
+          static_cast<uint8_t>(tiles >> 8),
+          static_cast<uint8_t>(bytes),
+          static_cast<uint8_t>(bytes >> 8)};
 }
 
 }  // namespace
@@ -169,7 +181,9 @@ std::vector<std::vector<uint8_t>> CharsetWithColors::rawBlocks() const {
 }
 
 std::vector<std::vector<uint8_t>> ExtendedColorCharset::rawBlocks() const {
-  return {bytesOf(Bitmap), bytesOf(Screen), bytesOf(ColorRam),
+  return {bytesOf(Bitmap),
+          bytesOf(Screen),
+          bytesOf(ColorRam),
           {BorderColor, BackgroundColor, D022Color, D023Color, D024Color}};
 }
 

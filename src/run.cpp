@@ -56,9 +56,10 @@ Status fitsLevelPrg(const PrgWriter& record, const RunSettings& settings) {
   const size_t bytes = record.memoryFrom2000(settings.display);
   if (bytes <= maxLevelPrgBytes) return Status::OK();
   const bool expanded = settings.display && record.mode() == graphicsType::tiledCharsetLevel;
-  return errorf("the level needs %d bytes from $2000%s, more than the %d up to $CEFF that a prg holds; -format raw "
-                "writes levels of up to %d cells",
-                bytes, expanded ? " with its map expanded from the tiles" : "", maxLevelPrgBytes, maxLevelCells);
+  return errorf(
+      "the level needs %d bytes from $2000%s, more than the %d up to $CEFF that a prg holds; -format raw "
+      "writes levels of up to %d cells",
+      bytes, expanded ? " with its map expanded from the tiles" : "", maxLevelPrgBytes, maxLevelCells);
 }
 
 // With -preview, a picture refused for its cells gets its clash map; the
@@ -103,11 +104,12 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   const Console& console = settings.console;
   // Records come one at a time; a second one makes the run an animation,
   // which reads them all again from the start.
-  if (settings.conversion.level.enabled && filenames.size() != 1) return Status::Error("-map converts one picture at a time");
+  const LevelSettings& level = settings.conversion.level;
+  if (level.enabled && filenames.size() != 1) return Status::Error("-map converts one picture at a time");
   FrameSource source(filenames, LoadSettings{.files = settings.files,
                                              .bitpairColors = settings.bitpairColors,
                                              .console = console,
-                                             .levels = settings.conversion.level.enabled});
+                                             .levels = level.enabled});
   sourceImage img, second;
   int delay = -1;
   bool done = false;
@@ -146,11 +148,11 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   }
   if (settings.play) return Status::Error("-play needs an animation: several pictures or a GIF of several frames");
   console.verbosef("processing file %q", img.sourceFilename);
-  if (settings.conversion.level.enabled) {
+  if (level.enabled) {
     // A level has no mode to detect: its palette, then its form.
     img.analyzePalette();
-    img.graphicsType = settings.conversion.level.tileWidth * settings.conversion.level.tileHeight > 1 ? graphicsType::tiledCharsetLevel
-                                                                                : graphicsType::charsetLevel;
+    img.graphicsType =
+        level.tileWidth * level.tileHeight > 1 ? graphicsType::tiledCharsetLevel : graphicsType::charsetLevel;
   } else {
     s = img.analyze(settings.analysis);
   }

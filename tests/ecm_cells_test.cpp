@@ -2,12 +2,13 @@
 // which cells it refuses and why, and that what it encodes shows every
 // pixel as drawn.
 
+#include "ecm_cells.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ecm_cells.h"
 #include "legal_pictures.h"
 
 namespace {

@@ -3,13 +3,14 @@
 // shape, tiles, the file layout, and random legal levels that read back
 // through charset, map and tiles pixel for pixel.
 
+#include "level.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "check.h"
-#include "level.h"
 #include "legal_pictures.h"
 #include "render.h"
 
@@ -107,12 +108,13 @@ TEST(Level, Tiles) {
         const int t = ty * (across / c.tile) + tx;
         const int k = t < c.tiles ? t : 0;
         for (int i = 0; i < c.tile * c.tile; i++)
-          drawCell(g, tx * c.tile + i % c.tile, ty * c.tile + i / c.tile, 0, 1, shapeOf(i == 0 ? k % 200 : k / 200 + i));
+          drawCell(g, tx * c.tile + i % c.tile, ty * c.tile + i / c.tile, 0, 1,
+                   shapeOf(i == 0 ? k % 200 : k / 200 + i));
       }
     CharsetLevel level;
     std::vector<std::string> lines;
-    const Status s = encodeLevel(pixelsOf(g), g.width, g.height, formOf(false, LevelColors::shared, c.tile), &level,
-                                 &lines);
+    const Status s =
+        encodeLevel(pixelsOf(g), g.width, g.height, formOf(false, LevelColors::shared, c.tile), &level, &lines);
     if (c.tiles > 256) {
       ASSERT_FALSE(s.ok());
       const int tile = 256, tx = tile % (across / c.tile), ty = tile / (across / c.tile);
@@ -163,8 +165,9 @@ TEST(Level, RandomLegalLevelsReadBackPixelForPixel) {
   for (unsigned seed = 1; seed <= 12; seed++) {
     const bool multicolor = seed % 2 == 0;
     const int tile = static_cast<int>(seed % 4) + 1;  // 1: none
-    const LevelColors colors = seed % 3 == 0 ? LevelColors::perCell : seed % 3 == 1 ? LevelColors::shared
-                                                                                    : LevelColors::perChar;
+    const LevelColors colors = seed % 3 == 0   ? LevelColors::perCell
+                               : seed % 3 == 1 ? LevelColors::shared
+                                               : LevelColors::perChar;
     SCOPED_TRACE(seed);
     const int w = 8 * tile * (60 / tile), h = 8 * tile * (36 / tile);
     Grid g = tiledGrid(seed, multicolor ? four : two, 20 + static_cast<int>(seed) * 10, 30, tile, tile, w, h);

@@ -54,7 +54,8 @@ TEST(EcmCli, RefusalsNameTheCellAndTheRule) {
        "char 4 (x=32, y=0) colours [12 13]: neither is one of the backgrounds [1 5 8 10], it would need a fifth "
        "background",
        "the extended background mode cannot show 1 of the 1000 cells"},
-      {"65th character", shapes, "char 143 (x=184, y=24) needs character 65, past the 64 of the extended background mode",
+      {"65th character", shapes,
+       "char 143 (x=184, y=24) needs character 65, past the 64 of the extended background mode",
        "image packs to 65 unique chars, the max is 64 in the extended background mode"},
   };
   for (const Case& c : cases) {

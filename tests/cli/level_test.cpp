@@ -42,21 +42,43 @@ TEST(LevelCli, RefusalsSayWhy) {
     int status;
     std::string message;
   } cases[] = {
-      {"not whole cells", level(324, 200), {"-map"}, 1, "a level is whole cells of 8x8 pixels, from 320x200 up to 262144 cells"},
+      {"not whole cells",
+       level(324, 200),
+       {"-map"},
+       1,
+       "a level is whole cells of 8x8 pixels, from 320x200 up to 262144 cells"},
       {"smaller than a screen", level(320, 192), {"-map"}, 1, "not 320 x 192 pixels"},
-      {"three colours shared", level(640, 200), {"-map", "-m", "sccharset"}, 1,
+      {"three colours shared",
+       level(640, 200),
+       {"-map", "-m", "sccharset"},
+       1,
        "the level has 3 colours; with colours shared by all cells a singlecolor level shows at most 2"},
-      {"three colours, not in pixel pairs", level(640, 200), {"-map"}, 1,
-       "and 1990 cells more\n"},
-      {"a mode that is no charset", level(640, 200), {"-map", "-m", "koala"}, 1,
+      {"three colours, not in pixel pairs", level(640, 200), {"-map"}, 1, "and 1990 cells more\n"},
+      {"a mode that is no charset",
+       level(640, 200),
+       {"-map", "-m", "koala"},
+       1,
        "a level (-map) is a charset: -mode sccharset or mccharset"},
-      {"257 characters", manyShapes(512, 200), {"-map"}, 1,
+      {"257 characters",
+       manyShapes(512, 200),
+       {"-map"},
+       1,
        "cell 256 (column 0, row 4; x=0, y=32) needs character 257, past the 256 of a charset"},
-      {"tiles that do not divide the map", level(640, 200), {"-map", "-tile", "2x2"}, 1,
+      {"tiles that do not divide the map",
+       level(640, 200),
+       {"-map", "-tile", "2x2"},
+       1,
        "the level's 80x25 characters do not divide into tiles of 2x2"},
       {"-tile without -map", level(320, 200), {"-tile", "2x2"}, 2, "-tile shapes a level: it goes with -map"},
-      {"-per-char-colors without -map", level(320, 200), {"-pcc"}, 2, "-per-char-colors shapes a level: it goes with -map"},
-      {"a tile size past 4", level(640, 200), {"-map", "-tile", "5x5"}, 2,
+      {"-per-char-colors without -map",
+       level(320, 200),
+       {"-pcc"},
+       2,
+       "-per-char-colors shapes a level: it goes with -map"},
+      {"a tile size past 4",
+       level(640, 200),
+       {"-map", "-tile", "5x5"},
+       2,
        "invalid value \"5x5\" for flag -tile: want WxH, 2x2 to 4x4 characters, or 1x1 for no tiles"},
       {"two pictures", level(640, 200), {"-map", "pic.png"}, 1, "-map converts one picture at a time"},
   };
@@ -80,8 +102,9 @@ TEST(LevelCli, PrgLimitAndRaw) {
   writePng(dir.file("big.png"), level(8 * 224, 8 * 100));
   RunResult prg = runPixfold({"-map", "-cc", "big.png"}, dir.path());
   EXPECT_EQ(prg.status, 1);
-  EXPECT_TRUE(contains(prg.errWithoutDates(), "the level needs 46864 bytes from $2000, more than the 44800 up to $CEFF "
-                                              "that a prg holds; -format raw writes levels of up to 262144 cells"))
+  EXPECT_TRUE(contains(prg.errWithoutDates(),
+                       "the level needs 46864 bytes from $2000, more than the 44800 up to $CEFF "
+                       "that a prg holds; -format raw writes levels of up to 262144 cells"))
       << prg.errWithoutDates();
   RunResult raw = runPixfold({"-map", "-cc", "-f", "raw", "big.png"}, dir.path());
   ASSERT_EQ(raw.status, 0) << raw.errWithoutDates();

@@ -80,8 +80,8 @@ std::vector<Case> cases() {
       {"colourperchar",
        {"-pcc"},
        levelPicture(2, 50, 29, false, 20),
-       {"left", "up", "right", "right", "right", "right", "right", "right", "right", "right", "right", "right",
-        "right", "right", "down", "down", "down", "down", "down", "down"},
+       {"left",  "up",    "right", "right", "right", "right", "right", "right", "right", "right",
+        "right", "right", "right", "right", "down",  "down",  "down",  "down",  "down",  "down"},
        {2, 20},
        {{0, 0}, {10, 4}}},
       {"tiles",
@@ -112,7 +112,8 @@ class LevelInEmulator : public EmulatorSuite<LevelInEmulator> {
           return;
         }
         C64Session s{dir->file(c.name + ".prg"), {}, {}};
-        for (size_t k = 0; k < c.keys.size(); k++) s.keys.push_back({firstShot + 0.2 + keyGap * static_cast<double>(k), c.keys[k]});
+        for (size_t k = 0; k < c.keys.size(); k++)
+          s.keys.push_back({firstShot + 0.2 + keyGap * static_cast<double>(k), c.keys[k]});
         for (size_t after : c.shotAfter) s.shots.push_back(firstShot + 0.1 + keyGap * static_cast<double>(after));
         sessions.push_back(s);
       }
