@@ -84,6 +84,13 @@ std::vector<Case> cases() {
         "right", "right", "right", "right", "down",  "down",  "down",  "down",  "down",  "down"},
        {2, 20},
        {{0, 0}, {10, 4}}},
+      // More than 255 columns: the map's rows step by more than a page.
+      {"wide",
+       {"-cc"},
+       levelPicture(4, 300, 30, true, 60),
+       {"right", "right", "right", "down", "down", "down"},
+       {6},
+       {{3, 3}}},
       {"tiles",
        {"-cc", "-tile", "3x2"},
        tiledLevel(3, 63, 30),
