@@ -69,7 +69,10 @@ bool levelFits(std::span<const uint8_t> picture, int width, int height, const Le
 }
 
 Status encodeLevel(std::span<const uint8_t> picture, int width, int height, const LevelForm& form, CharsetLevel* out,
-                   std::vector<std::string>* lines) {
+                   std::vector<std::string>* lines, std::vector<int>* faultCells) {
+  std::vector<int> unused;
+  std::vector<int>& faults = faultCells ? *faultCells : unused;
+  faults.clear();
   const int columns = width / 8, rows = height / 8;
   if (columns % form.tileWidth != 0 || rows % form.tileHeight != 0) {
     return errorf("the level's %dx%d characters do not divide into tiles of %dx%d", columns, rows, form.tileWidth,
@@ -95,6 +98,7 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
       reason = "not in pixel pairs, where every character of a multicolor level with shared colours is multicolor";
     }
     if (reason.empty()) continue;
+    faults.push_back(static_cast<int>(i));
     // A level has many cells: the first ten name what is wrong.
     if (++misfits > 10) continue;
     lines->push_back(
@@ -139,6 +143,7 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
     auto [it, fresh] = numbers.try_emplace(key, static_cast<int>(characters.size()));
     if (fresh) {
       characters.push_back(key);
+      if (characters.size() > 256) faults.push_back(static_cast<int>(i));
       if (characters.size() == 257) {
         lines->push_back(
             sformat("%s needs character 257, past the 256 of a charset", placeOf(static_cast<int>(i), columns)));
@@ -179,6 +184,9 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
                                static_cast<size_t>(tx * form.tileWidth + x)]);
       auto [it, fresh] = tileNumbers.try_emplace(tile, static_cast<int>(tileNumbers.size()));
       if (fresh) {
+        for (int y = 0; tileNumbers.size() > 256 && y < form.tileHeight; y++)
+          for (int x = 0; x < form.tileWidth; x++)
+            faults.push_back((ty * form.tileHeight + y) * columns + tx * form.tileWidth + x);
         if (tileNumbers.size() == 257) {
           lines->push_back(sformat("tile %d (column %d, row %d; x=%d, y=%d) needs tile 257, past the 256 of a tile set",
                                    ty * across + tx, tx, ty, tx * form.tileWidth * 8, ty * form.tileHeight * 8));

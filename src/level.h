@@ -48,9 +48,12 @@ struct LevelForm {
 /// ColorMap, colours and sizes; SourceFilename and BorderColor are the
 /// caller's). Fails when a cell fits no form, a shared-colour level needs
 /// colours of its own per cell, or more than 256 characters or tiles are
-/// needed; *lines then names the cells (or the first cell or tile past 256).
+/// needed; *lines then names the cells (or the first cell or tile past 256),
+/// and *faultCells, when given, gets every cell at fault: those that fit no
+/// form, else those that bring a character past the 256th, else the cells
+/// of the tiles past the 256th.
 Status encodeLevel(std::span<const uint8_t> picture, int width, int height, const LevelForm& form, CharsetLevel* out,
-                   std::vector<std::string>* lines);
+                   std::vector<std::string>* lines, std::vector<int>* faultCells = nullptr);
 
 /// Whether every cell fits the form's rules (packing not counted).
 bool levelFits(std::span<const uint8_t> picture, int width, int height, const LevelForm& form);

@@ -29,6 +29,17 @@ Status chooseLevelForm(const sourceImage& img, const LevelSettings& level, Level
   return Status::OK();
 }
 
+std::vector<int> levelCellsAtFault(const sourceImage& img, const LevelSettings& level) {
+  LevelForm form;
+  if (!chooseLevelForm(img, level, &form).ok()) return {};
+  const std::vector<uint8_t> picture = areaIndexes(img, img.width, img.height);
+  CharsetLevel unused;
+  std::vector<std::string> lines;
+  std::vector<int> cells;
+  if (encodeLevel(picture, img.width, img.height, form, &unused, &lines, &cells).ok()) return {};
+  return cells;
+}
+
 Status convertToLevel(const sourceImage& img, const LevelSettings& level, CharsetLevel* out,
                       std::vector<std::string>* lines) {
   LevelForm form;

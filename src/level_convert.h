@@ -23,5 +23,10 @@ Status chooseLevelForm(const sourceImage& img, const LevelSettings& level, Level
 
 /// Chooses the form and fills the record; on failure *lines names the
 /// cells at fault.
+/// The cells that keep the picture from the level's form (encodeLevel's
+/// faultCells), numbered row by row over the level's width; none when it
+/// converts or its form is refused as a whole.
+std::vector<int> levelCellsAtFault(const sourceImage& img, const LevelSettings& level);
+
 Status convertToLevel(const sourceImage& img, const LevelSettings& level, CharsetLevel* out,
                       std::vector<std::string>* lines);

@@ -67,7 +67,7 @@ Status fitsLevelPrg(const PrgWriter& record, const RunSettings& settings) {
 Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
   if (!settings.preview) return failure;
   return refusedWithClashMap(settings.files, img, mode, destinationFilename(img.sourceFilename, settings.naming),
-                             {img.sourceFilename}, settings.console, failure);
+                             {img.sourceFilename}, settings.console, failure, settings.conversion.level);
 }
 
 // The previews of a checked conversion, named before anything is written

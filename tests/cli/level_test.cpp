@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decode.h"
 #include "fixtures.h"
 
 namespace {
@@ -93,6 +94,26 @@ TEST(LevelCli, RefusalsSayWhy) {
     EXPECT_TRUE(contains(run.errWithoutDates(), c.message)) << run.errWithoutDates();
     EXPECT_EQ(std::filesystem::exists(dir.file("pic.prg")), c.status == 0);
   }
+}
+
+TEST(LevelCli, ARefusedLevelGetsItsClashMap) {
+  // 640x200: cells 0-79 fit a singlecolor level with a colour per cell;
+  // cell 123 (column 43, row 1) holds a third colour.
+  Picture p = level(640, 200);
+  p.set(43 * 8 + 5, 8 + 1, pepto(7));
+  TempDir dir;
+  writePng(dir.file("pic.png"), p);
+  RunResult run = runPixfold({"-p", "-map", "-cc", "-m", "sccharset", "pic.png"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.errWithoutDates(), "cell 123 (column 43, row 1; x=344, y=8) colours [0 2 7]"))
+      << run.errWithoutDates();
+  // The cell at fault is framed in magenta, 4x4 a pixel; its neighbour is not.
+  Raster map;
+  ASSERT_TRUE(decodeImage(readFile(dir.file("pic.clashes.png")), &map).ok());
+  ASSERT_EQ(map.width(), 4 * 640);
+  const RGB magenta{255, 0, 255};
+  EXPECT_TRUE(map.at(4 * 344, 4 * 8) == magenta);
+  EXPECT_FALSE(map.at(4 * 344 - 1, 4 * 8) == magenta);
 }
 
 TEST(LevelCli, PrgLimitAndRaw) {
