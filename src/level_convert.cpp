@@ -5,7 +5,8 @@
 #include "color_convert.h"
 #include "text_format.h"
 
-Status chooseLevelForm(const sourceImage& img, const LevelSettings& level, LevelForm* form) {
+Status chooseLevelForm(const sourceImage& img, std::span<const uint8_t> picture, const LevelSettings& level,
+                       LevelForm* form) {
   const bool ownColors = level.charColors || level.colorPerChar;
   form->colors = !ownColors ? LevelColors::shared : level.colorPerChar ? LevelColors::perChar : LevelColors::perCell;
   form->wanted = wantedCharColors(img.preferredBitpairColors);
@@ -24,15 +25,14 @@ Status chooseLevelForm(const sourceImage& img, const LevelSettings& level, Level
   }
   LevelForm single = *form;
   single.multicolor = false;
-  const std::vector<uint8_t> picture = areaIndexes(img, img.width, img.height);
   form->multicolor = !levelFits(picture, img.width, img.height, single);
   return Status::OK();
 }
 
 std::vector<int> levelCellsAtFault(const sourceImage& img, const LevelSettings& level) {
-  LevelForm form;
-  if (!chooseLevelForm(img, level, &form).ok()) return {};
   const std::vector<uint8_t> picture = areaIndexes(img, img.width, img.height);
+  LevelForm form;
+  if (!chooseLevelForm(img, picture, level, &form).ok()) return {};
   CharsetLevel unused;
   std::vector<std::string> lines;
   std::vector<int> cells;
@@ -42,9 +42,9 @@ std::vector<int> levelCellsAtFault(const sourceImage& img, const LevelSettings& 
 
 Status convertToLevel(const sourceImage& img, const LevelSettings& level, CharsetLevel* out,
                       std::vector<std::string>* lines) {
-  LevelForm form;
-  if (Status s = chooseLevelForm(img, level, &form); !s.ok()) return s;
   const std::vector<uint8_t> picture = areaIndexes(img, img.width, img.height);
+  LevelForm form;
+  if (Status s = chooseLevelForm(img, picture, level, &form); !s.ok()) return s;
   out->SourceFilename = img.sourceFilename;
   out->BorderColor = img.borderColor.ColorIndex;
   if (Status s = encodeLevel(picture, img.width, img.height, form, out, lines); !s.ok()) return s;

@@ -5,6 +5,8 @@
 /// to report.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,9 @@
 /// -char-colors (colour per cell, or per character with colorPerChar) the
 /// singlecolor form where every cell fits it, else the multicolor one.
 /// Fails for any other -mode.
-Status chooseLevelForm(const sourceImage& img, const LevelSettings& level, LevelForm* form);
+/// `picture` is the image's area as colour indexes (areaIndexes).
+Status chooseLevelForm(const sourceImage& img, std::span<const uint8_t> picture, const LevelSettings& level,
+                       LevelForm* form);
 
 /// Chooses the form and fills the record; on failure *lines names the
 /// cells at fault.
