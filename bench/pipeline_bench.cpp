@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "convert.h"
 #include "decode.h"
 #include "files.h"
 #include "inputs.h"
 #include "memory_sink.h"
+#include "mode_change.h"
 #include "records.h"
 #include "source_image.h"
 
@@ -49,7 +49,8 @@ using Clock = std::chrono::steady_clock;
 // so no fallback arises) and writes the record into sink.
 Status convertAndEncode(sourceImage& img, ByteSink& sink) {
   std::unique_ptr<PrgWriter> record;
-  if (Status s = convertWithFallback(img, {}, /*forced=*/false, &record); !s.ok()) return s;
+  ModeChange change;
+  if (Status s = convertWithFallback(img, {}, /*forced=*/false, &record, &change); !s.ok()) return s;
   int64_t written = 0;
   return record->WriteTo(sink, Displayer{}, &written);
 }

@@ -641,31 +641,6 @@ Status into(Conversion* out, Convert convert) {
   return s;
 }
 
-// The mode a detected mode falls back to when it does not convert;
-// unknown where it fails as it is.
-graphicsType fallbackOf(const sourceImage& img) {
-  switch (img.graphicsType) {
-    case graphicsType::singleColorCharset: return graphicsType::hires;
-    case graphicsType::multiColorCharset: return graphicsType::koala;
-    case graphicsType::singleColorCharsetPerCell:
-    case graphicsType::multiColorCharsetPerCell:
-      // hires keeps every pixel where it fits at all
-      return img.maxColorsPerChar().first <= 2 ? graphicsType::hires : graphicsType::koala;
-    case graphicsType::unknown:
-    case graphicsType::hires:
-    case graphicsType::koala:
-    case graphicsType::singleColorSprites:
-    case graphicsType::multiColorSprites:
-    case graphicsType::singleColorSpritesPerSprite:
-    case graphicsType::multiColorSpritesPerSprite:
-    // Detected only where it converts; a level has no other form.
-    case graphicsType::extendedColorCharset:
-    case graphicsType::charsetLevel:
-    case graphicsType::tiledCharsetLevel: return graphicsType::unknown;
-  }
-  return graphicsType::unknown;
-}
-
 }  // namespace
 
 Status convertAs(graphicsType mode, const sourceImage& img, const ConversionSettings& settings, Conversion* out) {
@@ -732,35 +707,4 @@ std::string_view converterName(graphicsType mode) {
     case graphicsType::unknown: break;
   }
   return "convert";
-}
-
-Status convertWithFallback(sourceImage& img, const ConversionSettings& settings, bool forced,
-                           std::unique_ptr<PrgWriter>* out, std::string* fallbackReason) {
-  const std::string& name = img.sourceFilename;
-  const graphicsType mode = img.graphicsType;
-  if (mode == graphicsType::unknown) return errorf("unsupported graphicsType for %q", name);
-  img.completePreferences();
-  Conversion done;
-  Status s = convertAs(mode, img, settings, &done);
-  if (s.ok()) {
-    *out = std::move(done.record);
-    return s;
-  }
-  const graphicsType fallback = forced ? graphicsType::unknown : fallbackOf(img);
-  if (fallback == graphicsType::unknown) {
-    for (const std::string& line : done.lines) img.console.logf("%s", line);
-    return errorf(text::converterFailed, converterName(mode), name, s);
-  }
-  img.console.progress(text::fallingBack, String(fallback), converterName(mode), name, s);
-  if (fallbackReason) *fallbackReason = s.message();
-  img.graphicsType = fallback;
-  // The analysis seeks no background colour for charsets.
-  if (fallback == graphicsType::koala) {
-    if (s = img.findBackgroundColor(); !s.ok()) return errorf(text::findBackgroundOfFailed, name, s);
-  }
-  img.completePreferences();
-  s = convertAs(fallback, img, settings, &done);
-  if (!s.ok()) return errorf(text::converterFailed, converterName(fallback), name, s);
-  *out = std::move(done.record);
-  return Status::OK();
 }

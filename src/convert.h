@@ -50,16 +50,3 @@ Status convertAs(graphicsType mode, const sourceImage& img, const ConversionSett
 /// The name messages give the converter of a mode, as in "convertToKoala
 /// %q failed: %v".
 std::string_view converterName(graphicsType mode);
-
-/// The single picture's conversion policy: completes the preferences and
-/// converts by the analysed mode. A detected mode whose conversion fails
-/// may fall back, resetting img's mode and running the analysis steps the
-/// new mode needs: a singlecolor charset becomes hires, a multicolor
-/// charset koala (with its background found), a charset with a colour per
-/// cell hires where no cell holds more than two colours, else koala. A mode
-/// forced with -mode (`forced`) fails as it is; the cells or sprites at
-/// fault of the forms with a colour per block are logged then.
-/// *fallbackReason, when given, gets the first converter's failure where
-/// the picture fell back.
-Status convertWithFallback(sourceImage& img, const ConversionSettings& settings, bool forced,
-                           std::unique_ptr<PrgWriter>* out, std::string* fallbackReason = nullptr);

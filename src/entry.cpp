@@ -77,7 +77,7 @@ void registerOptions(FlagSet& flags, Options& options) {
 }
 
 // The modes -mode takes, as a complaint about another value lists them.
-constexpr const char* modeNames = "koala, hires, mccharset, sccharset, mcsprites or scsprites";
+constexpr const char* modeNames = "koala, hires, mccharset, sccharset, mcsprites, scsprites or ecm";
 
 // What the flag parser cannot check: the values of -format and -jobs, and
 // the options that do not go together. Returns the complaint, or "".
@@ -165,7 +165,7 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
     if (loaded && settings.analysis.forced && settings.analysis.forcedMode == graphicsType::unknown) {
       console.logf("invalid value %q for flag -mode: want %s", options.mode, modeNames);
     }
-    console.logf("processFiles failed: %v", s);
+    console.logf(text::processFilesFailed, s);
     return 1;
   }
   console.progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));

@@ -24,7 +24,9 @@
 ///   mccharset  .charset.bin (2048) .screen.bin (1000)                     .colors.bin
 ///   sprites    .sprites.bin (64 per sprite)                               .colors.bin
 ///   charsets with a colour per cell: .charset.bin .screen.bin .colorram.bin .colors.bin
-///   ecm        .charset.bin (512) .screen.bin (1000) .colorram.bin (1000) .colors.bin
+///   ecm        .charset.bin (2048) .screen.bin (1000) .colorram.bin (1000) .colors.bin
+///   levels     .charset.bin (2048) .level.bin (16) .map.bin, or .tiles.bin and
+///              .tilemap.bin, .colormap.bin (records.h, CharsetLevel)
 /// .colors.bin holds the colour registers of the mode in ascending register
 /// order, then, for the charsets with one colour for all cells, that colour
 /// RAM value:

@@ -152,7 +152,7 @@ ModeInfo describeMode(graphicsType mode) {
               .level = true,
               .perBlockForm = mode,
               .displayer = "level",
-              .rawFiles = {".charset.bin", ".map.bin", ".colormap.bin", ".colors.bin"},
+              .rawFiles = {".charset.bin", ".level.bin", ".map.bin", ".colormap.bin"},
               .shownAs = ShownAs::level,
               .cells = CellRule::levelCells};
     case G::tiledCharsetLevel:
@@ -161,7 +161,7 @@ ModeInfo describeMode(graphicsType mode) {
               .level = true,
               .perBlockForm = mode,
               .displayer = "level",
-              .rawFiles = {".charset.bin", ".tiles.bin", ".tilemap.bin", ".colormap.bin", ".colors.bin"},
+              .rawFiles = {".charset.bin", ".level.bin", ".tiles.bin", ".tilemap.bin", ".colormap.bin"},
               .shownAs = ShownAs::level,
               .cells = CellRule::levelCells};
   }

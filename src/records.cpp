@@ -181,7 +181,10 @@ std::vector<std::vector<uint8_t>> CharsetWithColors::rawBlocks() const {
 }
 
 std::vector<std::vector<uint8_t>> ExtendedColorCharset::rawBlocks() const {
-  return {bytesOf(Bitmap),
+  // The characters as the prg holds them, zeros up to the screen included.
+  std::vector<uint8_t> charset = bytesOf(Bitmap);
+  charset.resize(2048, 0);
+  return {charset,
           bytesOf(Screen),
           bytesOf(ColorRam),
           {BorderColor, BackgroundColor, D022Color, D023Color, D024Color}};
@@ -192,9 +195,10 @@ std::vector<std::vector<uint8_t>> CharsetLevel::rawBlocks() const {
   // Shared colours: the colour RAM value of every cell, as a map.
   if (Colors == LevelColors::shared) colors.assign(Map.size(), SharedColorRam);
   const std::vector<uint8_t> charset = bytesOf(Bitmap);
-  const std::vector<uint8_t> registers = {BorderColor, BackgroundColor, D022Color, D023Color};
-  if (TileWidth * TileHeight > 1) return {charset, Tiles, TileMap, colors, registers};
-  return {charset, Map, colors, registers};
+  const std::array<uint8_t, 16> h = levelHeader(*this);
+  const std::vector<uint8_t> header(h.begin(), h.end());
+  if (TileWidth * TileHeight > 1) return {charset, header, Tiles, TileMap, colors};
+  return {charset, header, Map, colors};
 }
 
 std::vector<std::vector<uint8_t>> SpritesWithColors::rawBlocks() const {

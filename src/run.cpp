@@ -163,15 +163,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   }
 
   std::unique_ptr<PrgWriter> record;
-  const graphicsType meant = img.graphicsType;
-  std::string fallbackReason;
-  s = convertWithFallback(img, settings.conversion, settings.analysis.forced, &record, &fallbackReason);
-  if (!s.ok() && meant == graphicsType::hires && img.graphicsType == graphicsType::hires) {
-    // The converter names the first cell; these lines give every one with its colours.
-    for (const CellColors& cell : cellsOver(img, 2)) img.console.logf("%s", cellClashLine(cell, 2));
-  }
   ModeChange change;
-  if (s.ok() && img.graphicsType != meant) change = ModeChange{meant, img.graphicsType, fallbackReason};
+  s = convertWithFallback(img, settings.conversion, settings.analysis.forced, &record, &change);
   if (!s.ok()) return refused(img, img.graphicsType, settings, s);
   if (s = fitsLevelPrg(*record, settings); !s.ok()) return s;
 

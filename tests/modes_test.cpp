@@ -22,9 +22,11 @@
 #include "formats.h"
 #include "images.h"
 #include "legal_pictures.h"
+#include "mode_change.h"
 #include "palettes.h"
 #include "preview.h"
 #include "run.h"
+#include "sources.h"
 
 namespace {
 
@@ -116,7 +118,8 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     ASSERT_EQ(img.graphicsType, mode);
 
     std::unique_ptr<PrgWriter> record;
-    const Status converted = convertWithFallback(img, {}, /*forced=*/true, &record);
+    ModeChange change;
+    const Status converted = convertWithFallback(img, {}, /*forced=*/true, &record, &change);
     ASSERT_TRUE(converted.ok()) << converted.message();
     ASSERT_EQ(record->mode(), mode);
 
@@ -151,6 +154,11 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     EXPECT_TRUE(writePreview(*fs, preview, displayed, pepto).ok());
     EXPECT_FALSE(readFile(preview).empty());
 
+    // The source formats hold every mode, with the values of its row in sources.cpp.
+    SourceUnit unit;
+    const Status source = sourceUnit(*record, &unit);
+    EXPECT_TRUE(source.ok()) << "sources: " << source.message();
+
     for (OutputFormat format : everyFormat) {
       SCOPED_TRACE(formatName(format));
       if (format == OutputFormat::prg) {
@@ -169,11 +177,8 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
           EXPECT_FALSE(files[i].bytes.empty());
           total += files[i].bytes.size();
         }
-        // Every byte of the picture's blocks, whatever the colours add (the
-        // extended background mode's .prg keeps its screen at $2800, behind
-        // 1536 bytes no character uses).
-        const size_t gap = row.shownAs == ShownAs::extendedColorText ? 1536 : 0;
-        EXPECT_GE(total + 8, bare.size() - 2 - gap);
+        // Every byte of the picture's blocks, whatever the colours add.
+        EXPECT_GE(total + 8, bare.size() - 2);
       } else {
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].bytes.size(), format == OutputFormat::kla ? 10003u : 9009u);
@@ -192,15 +197,27 @@ TEST(ModeTable, BuildAndHelpListsAgreeWithTheTable) {
   for (std::string_view program : assembledPrograms)
     EXPECT_TRUE(named.count(program)) << program << " is assembled but no mode names it";
 
-  ConsoleCapture capture;
-  std::string program = "pixfold", help = "-help";
-  char* argv[] = {program.data(), help.data()};
-  ASSERT_EQ(pixfoldMain(2, argv, capture), 0);
-  const std::string text = capture.out() + capture.err();
+  auto run = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "pixfold");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    ConsoleCapture capture;
+    pixfoldMain(static_cast<int>(argv.size()), argv.data(), capture);
+    return capture.out() + capture.err();
+  };
+  const std::string help = run({"-help"});
+  // An unknown -mode is told the modes there are once a picture is read.
+  TempDir dir;
+  writePng(dir.file("a.png"), draw(bitmapGrid(21, false), paletteNamed("pepto")));
+  const std::string refusal = run({"-q", "-mode", "nomode", "-td", dir.path(), dir.file("a.png")});
+  const std::string::size_type want = refusal.find("for flag -mode: want ");
+  ASSERT_NE(want, std::string::npos) << refusal;
+  const std::string offered = refusal.substr(want, refusal.find('\n', want) - want);
   for (graphicsType mode : allModes()) {
-    const std::string_view word = modeInfo(mode).word;
+    const std::string word(modeInfo(mode).word);
     if (word.empty()) continue;
-    EXPECT_NE(text.find("    " + std::string(word) + ":"), std::string::npos) << word << " missing from the help";
+    EXPECT_NE(help.find("    " + word + ":"), std::string::npos) << word << " missing from the help";
     EXPECT_NE(modeWords().find(word), std::string::npos);
+    EXPECT_NE(offered.find(word), std::string::npos) << word << " missing from: " << offered;
   }
 }

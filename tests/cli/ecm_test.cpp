@@ -80,7 +80,7 @@ TEST(EcmCli, RawWritesEachBlock) {
   const std::string charset = readFile(dir.file("pic.charset.bin"));
   const std::string screen = readFile(dir.file("pic.screen.bin"));
   const std::string colorRam = readFile(dir.file("pic.colorram.bin"));
-  EXPECT_EQ(charset.size(), 512u);
+  EXPECT_EQ(charset.size(), 2048u);
   EXPECT_EQ(screen.size(), 1000u);
   EXPECT_EQ(colorRam.size(), 1000u);
   // -bpc 2,1 puts red in $d021 and white in $d022; the cells show more
@@ -90,5 +90,5 @@ TEST(EcmCli, RawWritesEachBlock) {
   EXPECT_EQ(screen, std::string(1000, '\x40'));
   EXPECT_EQ(colorRam, std::string(1000, '\x02'));
   EXPECT_EQ(charset.substr(0, 8), std::string("\x00\x00\x00\x10\x00\x00\x00\x00", 8));
-  EXPECT_EQ(charset.substr(8), std::string(504, '\0'));
+  EXPECT_EQ(charset.substr(8), std::string(2040, '\0'));
 }

@@ -131,6 +131,9 @@ TEST(LevelCli, PrgLimitAndRaw) {
   ASSERT_EQ(raw.status, 0) << raw.errWithoutDates();
   EXPECT_EQ(readFile(dir.file("big.charset.bin")).size(), 2048u);
   EXPECT_EQ(readFile(dir.file("big.map.bin")).size(), 22400u);
+  // The header as at $2800: 224 columns, 100 rows, no tiles, singlecolor
+  // with a colour per cell, black behind.
+  EXPECT_EQ(readFile(dir.file("big.level.bin")).substr(0, 8), std::string("\xe0\x00\x64\x00\x01\x01\x02\x00", 8));
   EXPECT_EQ(readFile(dir.file("big.colormap.bin")).size(), 22400u);
   // Two characters: the white diagonal and the red one, by colour alone
   // one shape, so one character; the colour map tells them apart.

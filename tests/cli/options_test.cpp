@@ -250,7 +250,7 @@ TEST(Options, UnknownModeListsTheModes) {
   writeSimplePicture(dir.file("pic.png"));
   writePng(dir.file("sheet.png"), Picture(24, 21, pepto(1)));
   const std::string modes =
-      "invalid value \"kaola\" for flag -mode: want koala, hires, mccharset, sccharset, mcsprites or scsprites\n";
+      "invalid value \"kaola\" for flag -mode: want koala, hires, mccharset, sccharset, mcsprites, scsprites or ecm\n";
   for (const char* file : {"pic.png", "sheet.png"}) {
     RunResult r = runPixfold({"-q", "-m", "kaola", file}, dir.path());
     EXPECT_EQ(r.status, 1) << file;
