@@ -366,10 +366,12 @@ Grid levelScene() {
     cell(cx, ground, 5, [](int, int y) { return y < 3 || (y < 5 && y % 2 == 0); });
     for (int cy = ground + 1; cy < rows; cy++)
       cell(cx, cy, bricks[cy % 4], [&](int x, int y) { return y % 4 != 3 && (x + (y / 4 % 2) * 4 + cx) % 8 != 0; });
-    if (cx % 11 == 4) cell(cx, ground - 2, 7, [](int x, int y) { return (x - 3.5) * (x - 3.5) + (y - 3.5) * (y - 3.5) < 9; });
+    if (cx % 11 == 4)
+      cell(cx, ground - 2, 7, [](int x, int y) { return (x - 3.5) * (x - 3.5) + (y - 3.5) * (y - 3.5) < 9; });
     if (cx % 23 < 3) {
       const int cy = 3 + cx / 23 % 4;
-      cell(cx, cy, 1, [&](int x, int y) { return y > 2 && y < 7 && !(cx % 23 == 0 && x < 2) && !(cx % 23 == 2 && x > 5); });
+      cell(cx, cy, 1,
+           [&](int x, int y) { return y > 2 && y < 7 && !(cx % 23 == 0 && x < 2) && !(cx % 23 == 2 && x > 5); });
     }
   }
   return g;

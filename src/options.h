@@ -28,5 +28,5 @@ struct Options {
   bool version = false;       // -V, -version
   bool map = false;           // -mp, -map
   std::string tile;           // -t, -tile
-  bool perCharColors = false; // -pcc, -per-char-colors
+  bool perCharColors = false;  // -pcc, -per-char-colors
 };

@@ -25,9 +25,9 @@ struct AnalysisSettings {
 
 /// What -map and the options beside it ask for (level.h).
 struct LevelSettings {
-  bool enabled = false;               // -map
-  bool charColors = false;            // -char-colors: a colour per cell
-  bool colorPerChar = false;          // -per-char-colors: a colour per character
+  bool enabled = false;       // -map
+  bool charColors = false;    // -char-colors: a colour per cell
+  bool colorPerChar = false;  // -per-char-colors: a colour per character
   /// -mode: sccharset or mccharset forces the level's form; unknown lets
   /// the colours choose, any other mode is refused.
   bool forced = false;

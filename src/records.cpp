@@ -184,10 +184,7 @@ std::vector<std::vector<uint8_t>> ExtendedColorCharset::rawBlocks() const {
   // The characters as the prg holds them, zeros up to the screen included.
   std::vector<uint8_t> charset = bytesOf(Bitmap);
   charset.resize(2048, 0);
-  return {charset,
-          bytesOf(Screen),
-          bytesOf(ColorRam),
-          {BorderColor, BackgroundColor, D022Color, D023Color, D024Color}};
+  return {charset, bytesOf(Screen), bytesOf(ColorRam), {BorderColor, BackgroundColor, D022Color, D023Color, D024Color}};
 }
 
 std::vector<std::vector<uint8_t>> CharsetLevel::rawBlocks() const {

@@ -135,9 +135,15 @@ std::vector<Layout> layouts() {
   ecm->D023Color = 12;
   ecm->D024Color = 3;
   ecm->BorderColor = 14;
-  list.push_back({"ecm", graphicsType::extendedColorCharset, ecm, 4055,
-                  {{2, bytesOf(ecm->Bitmap)}, {514, std::vector<uint8_t>(1536, 0)}, {2050, bytesOf(ecm->Screen)},
-                   {3050, bytesOf(ecm->ColorRam)}, {4050, {6, 9, 12, 3, 14}}},
+  list.push_back({"ecm",
+                  graphicsType::extendedColorCharset,
+                  ecm,
+                  4055,
+                  {{2, bytesOf(ecm->Bitmap)},
+                   {514, std::vector<uint8_t>(1536, 0)},
+                   {2050, bytesOf(ecm->Screen)},
+                   {3050, bytesOf(ecm->ColorRam)},
+                   {4050, {6, 9, 12, 3, 14}}},
                   {}});
 
   return list;

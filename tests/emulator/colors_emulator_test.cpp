@@ -128,10 +128,16 @@ struct Case {
 std::vector<Case> cases() {
   return {
       {"sccells", {"-cc"}, singleColorCells(), sccharcolorsDisplayer, graphicsType::singleColorCharsetPerCell},
-      {"mccells", {"-m", "mccharset", "-cc"}, mixedCells(), mccharcolorsDisplayer,
+      {"mccells",
+       {"-m", "mccharset", "-cc"},
+       mixedCells(),
+       mccharcolorsDisplayer,
        graphicsType::multiColorCharsetPerCell},
       {"mcsprites", {}, mixedSprites(5, 2), spritecolorsDisplayer, graphicsType::multiColorSpritesPerSprite},
-      {"scsprites", {"-cc"}, singleColorSprites(3, 2), spritecolorsDisplayer,
+      {"scsprites",
+       {"-cc"},
+       singleColorSprites(3, 2),
+       spritecolorsDisplayer,
        graphicsType::singleColorSpritesPerSprite},
       {"ecm", {"-m", "ecm"}, extendedBackgrounds(), ecmDisplayer, graphicsType::extendedColorCharset},
   };
