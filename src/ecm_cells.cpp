@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int kCells = 1000;
-constexpr uint8_t open = 255;
+constexpr uint8_t anyColor = 255;  // a register the choice may fill
 
 // A cell reduced to what the mode needs: its one or two colours (low <=
 // high), the pattern of its pixels that are not the low colour (row 0 in
@@ -171,7 +171,7 @@ uint16_t chooseBackgrounds(const std::vector<Cell>& cells, const EcmBackgrounds&
   for (const Cell& c : cells)
     if (std::popcount(c.colors) <= 2) used = static_cast<uint16_t>(used | c.colors);
   const uint16_t fixed = maskOf(wanted);
-  const int slots = static_cast<int>(std::count(wanted.begin(), wanted.end(), open));
+  const int slots = static_cast<int>(std::count(wanted.begin(), wanted.end(), anyColor));
   Shapes shapes;
   Outcome bestOutcome;
   int bestSize = 5;
@@ -217,7 +217,7 @@ EcmBackgrounds registersOf(uint16_t set, const EcmBackgrounds& wanted, const std
   std::stable_sort(rest.begin(), rest.end(), [&](uint8_t a, uint8_t b) { return behind[a] > behind[b]; });
   size_t next = 0;
   for (uint8_t& r : registers)
-    if (r == open) r = next < rest.size() ? rest[next++] : open;
+    if (r == anyColor) r = next < rest.size() ? rest[next++] : anyColor;
   return registers;
 }
 
@@ -262,7 +262,7 @@ EcmScreen encodeEcm(std::span<const uint8_t> picture, const EcmBackgrounds& want
   }
   out.characters = static_cast<size_t>(shapes.count());
   const EcmBackgrounds registers = registersOf(set, wanted, behind);
-  for (size_t r = 0; r < 4; r++) out.backgrounds[r] = registers[r] == open ? 0 : registers[r];
+  for (size_t r = 0; r < 4; r++) out.backgrounds[r] = registers[r] == anyColor ? 0 : registers[r];
   if (!out.overflowCells.empty()) return out;
 
   for (int i = 0; i < kCells; i++) {

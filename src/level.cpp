@@ -1,6 +1,8 @@
 #include "level.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
