@@ -16,6 +16,7 @@
 #include "options.h"
 #include "run.h"
 #include "signals.h"
+#include "system.h"
 #include "types.h"
 
 namespace {

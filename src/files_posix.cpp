@@ -573,36 +573,9 @@ class RealFileSystem : public FileSystem {
 
 RealFileSystem realFileSystem;
 
-// readFile's bytes, served piece by piece.
-class MemoryInput : public InputStream {
- public:
-  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  Status read(uint8_t* out, size_t size, size_t* got) override {
-    *got = std::min(size, bytes_.size() - position_);
-    std::memcpy(out, bytes_.data() + position_, *got);
-    position_ += *got;
-    return Status::OK();
-  }
-
- private:
-  std::string bytes_;
-  size_t position_ = 0;
-};
-FileSystem* current = &realFileSystem;
-
 }  // namespace
 
-FileSystem& fileSystem() { return *current; }
-
-Status FileSystem::removeOutput(const std::string&) { return Status::OK(); }
-
-Status FileSystem::openInput(const std::string& path, std::unique_ptr<InputStream>* out) {
-  std::string bytes;
-  if (Status s = readFile(path, &bytes); !s.ok()) return s;
-  *out = std::make_unique<MemoryInput>(std::move(bytes));
-  return Status::OK();
-}
-void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
+FileSystem& systemFileSystem() { return realFileSystem; }
 
 void removePendingOutput() {
   const int saved = errno;

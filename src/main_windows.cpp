@@ -1,0 +1,33 @@
+// The entry point on Windows: the command line as Windows gives it, in
+// UTF-16, passed on in UTF-8; standard output and error binary, so that a
+// program written to standard output keeps its bytes ("\n" is not "\r\n").
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "entry.h"
+#include "windows_names.h"
+
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+  // The batch progress line erases itself with a terminal's escape codes.
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  SetConsoleOutputCP(CP_UTF8);
+
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; i++) arguments.push_back(narrow(argv[i]));
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  return pixfoldMain(argc, pointers.data());
+}

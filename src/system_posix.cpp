@@ -1,0 +1,21 @@
+#include "system.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+int availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+size_t pathRootLength(std::string_view path) { return !path.empty() && (path[0] == '/' || path[0] == '\\') ? 1 : 0; }
+
+std::FILE* openScratchFile() { return std::tmpfile(); }
+
+bool seekScratchFile(std::FILE* file, uint64_t offset) {
+  return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+}
