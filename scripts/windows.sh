@@ -81,3 +81,43 @@ build_exe() {
 build_deps
 build_exe
 [ "${1:-}" = "--build" ] && exit 0
+
+# ---- the proof under Wine ----
+# A Wine prefix of its own, so that the proof neither meets nor stops
+# another user's Wine; its first start (about 5 s) happens here, with no
+# pipe of the tests open, since the services it starts stay running.
+export WINEPREFIX="$out/wine"
+mkdir -p "$WINEPREFIX"
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXFOLD_WERROR=ON >/dev/null
+cmake --build build --target pixfold cli_tests
+$host-g++-posix -static -municode -O2 -Wall -Wextra -Werror -o "$out/hold_open.exe" tests/windows/hold_open.cpp
+
+export PIXFOLD_EXE="$out/pixfold.exe"
+echo "== the command-line tests against pixfold.exe"
+# Each case left out is named with its reason in tests/windows/differences.txt.
+skipped=$(sed -n 's/^\([A-Za-z]*\.[A-Za-z]*\):.*/\1/p' tests/windows/differences.txt | paste -sd: -)
+(cd build/tests && PIXFOLD_UNDER_TEST="$root/tests/windows/wine-pixfold" \
+  ./cli_tests --gtest_brief=1 --gtest_filter="-$skipped")
+echo "== every picture and option set, native against pixfold.exe"
+scripts/same_output.py build/pixfold tests/windows/wine-pixfold --random 48 --jobs "$jobs"
+echo "== the cases only Windows has"
+tests/windows/windows_cases.py "$out/pixfold.exe" build/pixfold "$out/hold_open.exe"
+
+# ---- the release zip: the program, the README, the licence, the manual as text ----
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+stage="$out/zip"
+rm -rf "$stage" && mkdir -p "$stage"
+$host-strip -o "$stage/pixfold.exe" "$out/pixfold.exe"
+cp README.md "$stage/"
+[ -f LICENSE ] && cp LICENSE "$stage/LICENSE.txt"
+# The manual page as plain text, with Windows' line ends for Notepad.
+MANWIDTH=80 man -l pixfold.1 2>/dev/null | col -bx | sed 's/$/\r/' > "$stage/pixfold.txt"
+zip="$out/pixfold-$version-windows-x64.zip"
+rm -f "$zip"
+(cd "$stage" && cmake -E tar cf "$zip" --format=zip "--mtime=2000-01-01 00:00:00 UTC" -- *)
+wine "$stage/pixfold.exe" -h >/dev/null 2>&1 || { echo "the zipped pixfold.exe does not start" >&2; exit 1; }
+echo "$zip: $(cmake -E tar tf "$zip" | paste -sd' ' -), $(stat -c %s "$zip") bytes"
