@@ -14,6 +14,12 @@
 #include "entry.h"
 #include "windows_names.h"
 
+// Windows' shells pass "*.png" on as it is; the C runtime expands it, as a
+// POSIX shell would (a name that matches nothing stays, and fails as one).
+extern "C" {
+int _dowildcard = -1;
+}
+
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

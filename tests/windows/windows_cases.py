@@ -163,6 +163,8 @@ def main():
         Case("a missing folder", ["-td", "missing", "pic.png"], status=1,
              message=r'create "missing/pic.prg" failed: ' + PATH_NOT_FOUND + "$", setup=pictures),
         Case("the NUL device as output", ["-o", "NUL", "pic.png"], setup=pictures),
+        Case("a wildcard, which the program expands itself", ["-q", "-batch", "-td", "out", "sub\\*.png"],
+             outputs={"out/hires.prg": hires}, setup=lambda work: (pictures(work), os.mkdir(os.path.join(work, "out")))),
         Case("a folder as output", ["-o", "sub", "pic.png"], status=1,
              message=r'create "sub" failed: Is a directory$', setup=pictures),
     ]
@@ -177,6 +179,26 @@ def main():
         print(("FAILED  " if problem else "ok      ") + case.name + (": " + problem if problem else ""))
         failed += bool(problem)
 
+    # Runs at once onto the same output: each waits for the other's lock and
+    # its rename for the other's look at the file, so all succeed.
+    work = tempfile.mkdtemp(prefix="pixfold-windows.")
+    try:
+        pictures(work)
+        runs = [subprocess.Popen(["wine", EXE, "-q", "-o", "same.prg", "pic.png"], cwd=work, env=ENV,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                for _ in range(12)]
+        said = [r.communicate(timeout=120)[0] for r in runs]
+        bad = [s.decode(errors="replace").strip() for r, s in zip(runs, said) if r.returncode != 0]
+        problem = "%d of %d failed: %s" % (len(bad), len(runs), bad[0]) if bad else ""
+        if not problem and snapshot(work).get("same.prg") != koala:
+            problem = "same.prg differs"
+        if not problem and len(snapshot(work)) != 3:
+            problem = "left behind: %s" % sorted(snapshot(work))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(("FAILED  " if problem else "ok      ") + "12 runs at once onto one output" + (": " + problem if problem else ""))
+    failed += bool(problem)
+
     # Another drive than Z: (Wine's C: is a folder of its prefix).
     proof = os.path.join(drive_c(), "pixfold-proof")
     shutil.rmtree(proof, ignore_errors=True)
@@ -188,7 +210,7 @@ def main():
         shutil.rmtree(proof, ignore_errors=True)
     print(("FAILED  " if problem else "ok      ") + "-td on drive C:" + (": " + problem if problem else ""))
     failed += bool(problem)
-    print("%d Windows cases, %d failed" % (len(cases) + 1, failed))
+    print("%d Windows cases, %d failed" % (len(cases) + 2, failed))
     return 1 if failed else 0
 
 
