@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "files.h"
+#include "files_shared.h"
 #include "text_format.h"
 #include "utf16.h"
 #include "windows_names.h"
@@ -70,7 +70,7 @@ struct Target {
   bool directory = false;
   bool readOnly = false;
   bool disk = true;  // a file on a volume, not a device or pipe
-  std::pair<uint64_t, uint64_t> identity{};
+  FileKey identity{};
 };
 
 // false with the error in GetLastError() when the name cannot be opened.
@@ -277,76 +277,27 @@ Status openAtomic(const std::wstring& name, std::unique_ptr<OutputFile>* out) {
 
 // ------------------------------------------------------------ locks
 
-// The directory locks this process holds, by the directory's identity. Two
-// processes lock a directory by a byte range of one lock file in the
-// temporary folder, named after that identity (a directory itself cannot
-// be locked on Windows). Within the process a second lock on a directory
-// is counted, as on Linux.
-struct HeldDirectory {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  int count = 0;
-  bool acquiring = true;
-};
-std::mutex heldMutex;
-std::condition_variable heldChanged;
-std::map<std::pair<uint64_t, uint64_t>, HeldDirectory> held;
+// Two processes lock a directory by a byte range of one lock file in the
+// temporary folder, named after the directory's identity: a directory
+// itself cannot be locked on Windows, and a named mutex would be wrong, as
+// another thread may give it back.
+HeldDirectories held([](HeldDirectories::SystemLock h) { CloseHandle(reinterpret_cast<HANDLE>(h)); });
 
-HANDLE lockDirectory(const std::pair<uint64_t, uint64_t>& key) {
+std::optional<HeldDirectories::SystemLock> lockDirectory(const FileKey& key) {
   wchar_t folder[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-  if (n == 0 || n > MAX_PATH) return INVALID_HANDLE_VALUE;
+  if (n == 0 || n > MAX_PATH) return std::nullopt;
   const std::wstring name = std::wstring(folder, n) + widen(sformat("pixfold-%x-%x.lock", key.first, key.second));
   HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return h;
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   OVERLAPPED at{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
     CloseHandle(h);
-    return INVALID_HANDLE_VALUE;
+    return std::nullopt;
   }
-  return h;
+  return reinterpret_cast<HeldDirectories::SystemLock>(h);
 }
-
-bool holdDirectory(const std::pair<uint64_t, uint64_t>& key) {
-  std::unique_lock guard(heldMutex);
-  while (true) {
-    auto it = held.find(key);
-    if (it == held.end()) break;
-    if (!it->second.acquiring) {
-      it->second.count++;
-      return true;
-    }
-    heldChanged.wait(guard);
-  }
-  held[key] = HeldDirectory{};
-  guard.unlock();
-  HANDLE h = lockDirectory(key);
-  guard.lock();
-  if (h == INVALID_HANDLE_VALUE) {
-    held.erase(key);
-  } else {
-    held[key] = HeldDirectory{h, 1, false};
-  }
-  heldChanged.notify_all();
-  return h != INVALID_HANDLE_VALUE;
-}
-
-class DirectoryLock : public OutputLock {
- public:
-  explicit DirectoryLock(std::vector<std::pair<uint64_t, uint64_t>> keys) : keys_(std::move(keys)) {}
-  ~DirectoryLock() override {
-    std::lock_guard guard(heldMutex);
-    for (const auto& key : keys_) {
-      auto it = held.find(key);
-      if (it == held.end() || --it->second.count > 0) continue;
-      CloseHandle(it->second.file);  // releases the byte range
-      held.erase(it);
-    }
-  }
-
- private:
-  std::vector<std::pair<uint64_t, uint64_t>> keys_;
-};
 
 // ------------------------------------------------------------ file system
 
@@ -375,7 +326,7 @@ class RealFileSystem : public FileSystem {
     LARGE_INTEGER size{};
     if (t.disk && GetFileSizeEx(h.h, &size) && static_cast<uint64_t>(size.QuadPart) > maxInputBytes)
       return Status::Error(tooLarge);
-    if (t.disk) rememberInput(path, t.identity);
+    if (t.disk) inputs_.remember(t.identity, path);
     size_t used = 0;
     contents->resize(t.disk ? static_cast<size_t>(size.QuadPart) + 1 : 0);
     FileInput input(h.release());
@@ -420,7 +371,7 @@ class RealFileSystem : public FileSystem {
     if (!t.disk) return openInPlace(name, out);
     if (t.exists) {
       // The last guard of the inputs: a run checks its outputs up front.
-      if (std::string input = inputNamed(t.identity); !input.empty())
+      if (std::string input = inputs_.named(t.identity); !input.empty())
         return Status::Error(sformat("same file as input %q", input));
       if (t.readOnly) return failure(ERROR_ACCESS_DENIED);
     }
@@ -448,36 +399,25 @@ class RealFileSystem : public FileSystem {
   Status lockOutputs(const std::vector<std::string>& paths, std::unique_ptr<OutputLock>* lock) override {
     // Directories in the order of their identity, so that two runs locking
     // the same ones never wait for each other.
-    std::set<std::pair<uint64_t, uint64_t>> dirs;
+    std::set<FileKey> dirs;
     for (const std::string& path : paths) {
       const std::wstring name = systemName(path);
       Target file, dir;
       if (!resolveTarget(name, &file).ok() || (file.exists && !file.disk)) continue;
       if (resolveTarget(directoryName(name), &dir).ok() && dir.exists && dir.directory) dirs.insert(dir.identity);
     }
-    std::vector<std::pair<uint64_t, uint64_t>> keys;
+    std::vector<FileKey> keys;
     for (const auto& key : dirs) {
       // A directory whose lock cannot be taken is left unlocked: creating
       // the output there reports what is wrong with it.
-      if (holdDirectory(key)) keys.push_back(key);
+      if (held.hold(key, [&] { return lockDirectory(key); })) keys.push_back(key);
     }
-    *lock = std::make_unique<DirectoryLock>(std::move(keys));
+    *lock = held.lock(std::move(keys));
     return Status::OK();
   }
 
  private:
-  void rememberInput(const std::string& path, const std::pair<uint64_t, uint64_t>& id) {
-    std::lock_guard guard(inputsMutex_);
-    inputs_.emplace(id, path);
-  }
-  std::string inputNamed(const std::pair<uint64_t, uint64_t>& id) {
-    std::lock_guard guard(inputsMutex_);
-    auto it = inputs_.find(id);
-    return it == inputs_.end() ? "" : it->second;
-  }
-
-  std::mutex inputsMutex_;
-  std::map<std::pair<uint64_t, uint64_t>, std::string> inputs_;
+  InputRecord inputs_;
 };
 
 RealFileSystem realFileSystem;
