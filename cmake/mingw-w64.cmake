@@ -31,5 +31,6 @@ if(PIXFOLD_WINE)
 endif()
 
 # One program with nothing to load beside it: libstdc++, libgcc and
-# winpthreads linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# winpthreads linked in. No link time in the header, so that the same
+# sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")

@@ -94,7 +94,7 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXFOLD_WERROR=ON >/dev/null
 cmake --build build --target pixfold cli_tests
-$host-g++-posix -static -municode -O2 -Wall -Wextra -Werror -o "$out/hold_open.exe" tests/windows/hold_open.cpp
+cmake --build "$out" --target hold_open control_c
 
 export PIXFOLD_EXE="$out/pixfold.exe"
 echo "== the command-line tests against pixfold.exe"
@@ -105,7 +105,7 @@ skipped=$(sed -n 's/^\([A-Za-z]*\.[A-Za-z]*\):.*/\1/p' tests/windows/differences
 echo "== every picture and option set, native against pixfold.exe"
 scripts/same_output.py build/pixfold tests/windows/wine-pixfold --random 48 --jobs "$jobs"
 echo "== the cases only Windows has"
-tests/windows/windows_cases.py "$out/pixfold.exe" build/pixfold "$out/hold_open.exe"
+tests/windows/windows_cases.py "$out/pixfold.exe" build/pixfold "$out/tests/windows"
 
 # ---- the release zip: the program, the README, the licence, the manual as text ----
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")

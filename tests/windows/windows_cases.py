@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The cases only Windows has, run against pixfold.exe under Wine: drive
 letters and backslashes, a non-ASCII name, an output onto an input through
-another spelling of its path, a read-only target, a file in use, a device.
+another spelling of its path, a read-only target, a file in use, a device,
+wildcards, runs at once, Ctrl-C.
 
-  tests/windows/windows_cases.py PIXFOLD_EXE NATIVE_PIXFOLD HOLD_OPEN_EXE
+  tests/windows/windows_cases.py PIXFOLD_EXE NATIVE_PIXFOLD HELPERS
+
+HELPERS is the folder of the helper programs hold_open.exe and
+control_c.exe (build-windows/tests/windows).
 
 Each case checks the exit status, what the program says and the
 files afterwards: outputs byte for byte equal to the native program's for
@@ -21,7 +25,9 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-EXE, NATIVE, HOLD = (os.path.abspath(a) for a in sys.argv[1:4])
+EXE, NATIVE, HELPERS = (os.path.abspath(a) for a in sys.argv[1:4])
+HOLD = os.path.join(HELPERS, "hold_open.exe")
+CONTROL_C = os.path.join(HELPERS, "control_c.exe")
 ENV = dict(os.environ, WINEDEBUG="-all")
 KOALA = os.path.join(ROOT, "examples", "koala.png")
 HIRES = os.path.join(ROOT, "examples", "hires.png")
@@ -129,6 +135,15 @@ def main():
             subprocess.run(["wine", "cmd", "/c", "attrib", "+r", windows(path)], env=ENV, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    # Past MAX_PATH's 260 characters. Wine does not hold a program to that
+    # limit, so here this shows that a deep folder works, not that the
+    # "\\\\?\\" prefix Windows needs is there.
+    deep = "\\".join(["folder-%d-" % i + "d" * 50 for i in range(5)])
+
+    def deep_folder(work):
+        pictures(work)
+        os.makedirs(os.path.join(work, deep.replace("\\", "/")))
+
     def unicode_input(work):
         pictures(work)
         shutil.copy(KOALA, os.path.join(work, name + ".png"))
@@ -143,6 +158,8 @@ def main():
              outputs={"sub/out/x.prg": koala}, setup=pictures),
         Case("-td climbing above a drive's root", ["-td", "Z:\\..\\..$\\sub", "pic.png"],
              outputs={"sub/pic.prg": koala}, setup=pictures),
+        Case("a folder deeper than MAX_PATH", ["-td", "%\\" + deep, "%\\pic.png"],
+             outputs={deep.replace("\\", "/") + "/pic.prg": koala}, setup=deep_folder),
         Case("a non-ASCII file name", [name + ".png"], message='to "' + name + '.prg"',
              outputs={name + ".prg": koala}, setup=unicode_input),
         Case("an output onto its input, spelled with a drive", ["-o", "%\\pic.png", "pic.png"], status=1,
@@ -199,6 +216,21 @@ def main():
     print(("FAILED  " if problem else "ok      ") + "12 runs at once onto one output" + (": " + problem if problem else ""))
     failed += bool(problem)
 
+    # Ctrl-C while a file is written. Wine hands the process's status to
+    # Linux modulo 256: 0xC000013A reads as 58.
+    work = tempfile.mkdtemp(prefix="pixfold-windows.")
+    try:
+        p = subprocess.run(["wine", CONTROL_C, windows(os.path.join(work, "pic.prg"))], env=ENV,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        left = sorted(snapshot(work))
+        problem = "exit %d %r" % (p.returncode, p.stdout) if p.returncode != 0xC000013A % 256 else ""
+        if not problem and left:
+            problem = "left behind: %s" % left
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(("FAILED  " if problem else "ok      ") + "Ctrl-C while writing" + (": " + problem if problem else ""))
+    failed += bool(problem)
+
     # Another drive than Z: (Wine's C: is a folder of its prefix).
     proof = os.path.join(drive_c(), "pixfold-proof")
     shutil.rmtree(proof, ignore_errors=True)
@@ -210,7 +242,7 @@ def main():
         shutil.rmtree(proof, ignore_errors=True)
     print(("FAILED  " if problem else "ok      ") + "-td on drive C:" + (": " + problem if problem else ""))
     failed += bool(problem)
-    print("%d Windows cases, %d failed" % (len(cases) + 2, failed))
+    print("%d Windows cases, %d failed" % (len(cases) + 3, failed))
     return 1 if failed else 0
 
 
