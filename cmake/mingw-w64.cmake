@@ -34,3 +34,5 @@ endif()
 # winpthreads linked in. No link time in the header, so that the same
 # sources give the same bytes.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+# Stripped at the link (strip afterwards would stamp the time again).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

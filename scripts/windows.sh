@@ -33,7 +33,7 @@ build_deps() {
   local src="$deps/src"
   scripts/debian_sources.sh "$src" zlib="$(version_of zlib1g-dev)" libpng1.6="$(version_of libpng-dev)" \
     giflib="$(version_of libgif-dev)" libjpeg-turbo="$(version_of libjpeg62-turbo-dev)" libdeflate=1.14-1 >/dev/null
-  local cmake_cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64
+  local cmake_cross=(-G Ninja -Wno-dev -Wno-deprecated --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64
                      -DCMAKE_C_COMPILER="$cc" -DCMAKE_RC_COMPILER=$host-windres
                      -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$host" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
                      -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
@@ -111,7 +111,7 @@ tests/windows/windows_cases.py "$out/pixfold.exe" build/pixfold "$out/tests/wind
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 stage="$out/zip"
 rm -rf "$stage" && mkdir -p "$stage"
-$host-strip -o "$stage/pixfold.exe" "$out/pixfold.exe"
+cp "$out/pixfold.exe" "$stage/"
 cp README.md "$stage/"
 [ -f LICENSE ] && cp LICENSE "$stage/LICENSE.txt"
 # The manual page as plain text, with Windows' line ends for Notepad.
