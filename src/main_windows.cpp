@@ -24,10 +24,14 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
-  // The batch progress line erases itself with a terminal's escape codes.
+  // The batch progress line erases itself with a terminal's escape codes,
+  // and names in messages are UTF-8: the console is set for both while the
+  // run lasts, then given back as it was.
   HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
-  if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  const bool isConsole = GetConsoleMode(console, &mode);
+  if (isConsole) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  const UINT codePage = GetConsoleOutputCP();
   SetConsoleOutputCP(CP_UTF8);
 
   std::vector<std::string> arguments;
@@ -35,5 +39,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<char*> pointers;
   for (std::string& a : arguments) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  return pixfoldMain(argc, pointers.data());
+  const int status = pixfoldMain(argc, pointers.data());
+  if (codePage) SetConsoleOutputCP(codePage);
+  if (isConsole) SetConsoleMode(console, mode);
+  return status;
 }
