@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/deps.sh g++-mingw-w64-x86-64-posix wine nasm python3
+scripts/deps.sh g++-mingw-w64-x86-64-posix wine nasm python3 googletest
 
 export WINEDEBUG=-all
 out="$root/build-windows"
@@ -88,22 +88,27 @@ build_exe
 # pipe of the tests open, since the services it starts stay running.
 export WINEPREFIX="$out/wine"
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p 2>/dev/null || true  # one already running for this prefix serves as well
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXFOLD_WERROR=ON >/dev/null
 cmake --build build --target pixfold cli_tests
-cmake --build "$out" --target hold_open control_c
+cmake --build "$out" --target hold_open control_c windows_unit_tests
 
 export PIXFOLD_EXE="$out/pixfold.exe"
+echo "== the unit tests that need no POSIX fixture, built for Windows"
+wine "$out/tests/windows/windows_unit_tests.exe" --gtest_brief=1
 echo "== the command-line tests against pixfold.exe"
 # Each case left out is named with its reason in tests/windows/differences.txt.
 skipped=$(sed -n 's/^\([A-Za-z]*\.[A-Za-z]*\):.*/\1/p' tests/windows/differences.txt | paste -sd: -)
 (cd build/tests && PIXFOLD_UNDER_TEST="$root/tests/windows/wine-pixfold" \
   ./cli_tests --gtest_brief=1 --gtest_filter="-$skipped")
 echo "== every picture and option set, native against pixfold.exe"
-scripts/same_output.py build/pixfold tests/windows/wine-pixfold --random 48 --jobs "$jobs"
+retries="$out/wine-retries.txt"
+rm -f "$retries"
+PIXFOLD_WINE_RETRIES="$retries" scripts/same_output.py build/pixfold tests/windows/wine-pixfold --random 48 --jobs "$jobs"
+[ ! -s "$retries" ] || echo "Wine failed to start pixfold.exe $(wc -l <"$retries") time(s); started again: $(paste -sd'|' "$retries")"
 echo "== the cases only Windows has"
 tests/windows/windows_cases.py "$out/pixfold.exe" build/pixfold "$out/tests/windows"
 
