@@ -30,6 +30,10 @@ if(PIXFOLD_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PIXFOLD_WINE})
 endif()
 
+# The native build's optimisation: at -O3 GCC 12 raises false alarms in
+# libstdc++'s string code (-Wrestrict), which warnings as errors stop at.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
+
 # One program with nothing to load beside it: libstdc++, libgcc and
 # winpthreads linked in. No link time in the header, so that the same
 # sources give the same bytes.

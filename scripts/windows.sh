@@ -97,6 +97,10 @@ cmake --build build --target pixfold cli_tests
 cmake --build "$out" --target hold_open control_c windows_unit_tests
 
 export PIXFOLD_EXE="$out/pixfold.exe"
+# Starts that Wine ends before the program runs are tried again (see
+# tests/windows/wine-pixfold) and listed here, said at the end.
+export PIXFOLD_WINE_RETRIES="$out/wine-retries.txt"
+rm -f "$PIXFOLD_WINE_RETRIES"
 echo "== the unit tests that need no POSIX fixture, built for Windows"
 wine "$out/tests/windows/windows_unit_tests.exe" --gtest_brief=1
 echo "== the command-line tests against pixfold.exe"
@@ -105,12 +109,13 @@ skipped=$(sed -n 's/^\([A-Za-z]*\.[A-Za-z]*\):.*/\1/p' tests/windows/differences
 (cd build/tests && PIXFOLD_UNDER_TEST="$root/tests/windows/wine-pixfold" \
   ./cli_tests --gtest_brief=1 --gtest_filter="-$skipped")
 echo "== every picture and option set, native against pixfold.exe"
-retries="$out/wine-retries.txt"
-rm -f "$retries"
-PIXFOLD_WINE_RETRIES="$retries" scripts/same_output.py build/pixfold tests/windows/wine-pixfold --random 48 --jobs "$jobs"
-[ ! -s "$retries" ] || echo "Wine failed to start pixfold.exe $(wc -l <"$retries") time(s); started again: $(paste -sd'|' "$retries")"
+scripts/same_output.py build/pixfold tests/windows/wine-pixfold --random 48 --jobs "$jobs"
 echo "== the cases only Windows has"
 tests/windows/windows_cases.py "$out/pixfold.exe" build/pixfold "$out/tests/windows"
+if [ -s "$PIXFOLD_WINE_RETRIES" ]; then
+  echo "Wine ended $(wc -l <"$PIXFOLD_WINE_RETRIES") start(s) of pixfold.exe before it ran; started again:"
+  sed 's/^/  /' "$PIXFOLD_WINE_RETRIES"
+fi
 
 # ---- the release zip: the program, the README, the licence, the manual as text ----
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")

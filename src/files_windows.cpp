@@ -301,11 +301,29 @@ std::optional<HeldDirectories::SystemLock> lockDirectory(const FileKey& key) {
 
 // ------------------------------------------------------------ file system
 
-// Opens a file to read, any other program's access allowed; a directory is
-// refused in Linux's words.
-Status openForReading(const std::wstring& name, HANDLE* h, Target* t) {
-  *h = CreateFileW(name.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// A handle of its own on standard input or output, closed with the file.
+HANDLE standardHandle(DWORD which) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE process = GetCurrentProcess();
+  if (!DuplicateHandle(process, GetStdHandle(which), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return INVALID_HANDLE_VALUE;
+  return copy;
+}
+
+// Opens a file ("-": standard input) to read, any other program's access
+// allowed; a directory is refused in Linux's words.
+Status openForReading(const std::string& path, HANDLE* h, Target* t) {
+  *h = path == standardStream
+           ? standardHandle(STD_INPUT_HANDLE)
+           : CreateFileW(systemName(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (*h == INVALID_HANDLE_VALUE) return lastFailure();
+  if (path == standardStream && !describe(*h, t)) {
+    // A redirected file that tells nothing of itself (under Wine): read as
+    // a stream, which needs no size.
+    *t = Target{true, false, false, false, {}};
+    return Status::OK();
+  }
   if (!describe(*h, t) || t->directory) {
     const DWORD err = GetLastError();
     CloseHandle(*h);
@@ -320,7 +338,7 @@ class RealFileSystem : public FileSystem {
   Status readFile(const std::string& path, std::string* contents) override {
     HANDLE raw = INVALID_HANDLE_VALUE;
     Target t;
-    if (Status s = openForReading(systemName(path), &raw, &t); !s.ok()) return s;
+    if (Status s = openForReading(path, &raw, &t); !s.ok()) return s;
     Handle h(raw);
     contents->clear();
     LARGE_INTEGER size{};
@@ -352,18 +370,25 @@ class RealFileSystem : public FileSystem {
   Status openInput(const std::string& path, std::unique_ptr<InputStream>* out) override {
     HANDLE h = INVALID_HANDLE_VALUE;
     Target t;
-    if (Status s = openForReading(systemName(path), &h, &t); !s.ok()) return s;
+    if (Status s = openForReading(path, &h, &t); !s.ok()) return s;
     *out = std::make_unique<FileInput>(h);
     return Status::OK();
   }
 
   Status removeOutput(const std::string& path) override {
+    if (path == standardStream) return Status::OK();  // what was written is gone
     if (!DeleteFileW(systemName(path).c_str())) return lastFailure();
     return Status::OK();
   }
 
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) override {
     if (path.empty()) return failure(ERROR_FILE_NOT_FOUND);
+    if (path == standardStream) {
+      HANDLE h = standardHandle(STD_OUTPUT_HANDLE);
+      if (h == INVALID_HANDLE_VALUE) return lastFailure();
+      *out = std::make_unique<InPlaceOutputFile>(h);
+      return Status::OK();
+    }
     const std::wstring name = systemName(path);
     Target t;
     if (Status s = resolveTarget(name, &t); !s.ok()) return s;
@@ -379,6 +404,7 @@ class RealFileSystem : public FileSystem {
   }
 
   bool identify(const std::string& path, FileIdentity* id) override {
+    if (path == standardStream) return false;
     Handle h(openToAsk(systemName(path)));
     Target t;
     if (!h.ok() || !describe(h.h, &t) || !t.disk || t.directory) return false;
@@ -387,6 +413,7 @@ class RealFileSystem : public FileSystem {
   }
 
   Status checkOutputName(const std::string& path) override {
+    if (path == standardStream) return Status::OK();
     const std::wstring name = systemName(path);
     if (name.size() >= 32767) return failure(ERROR_FILENAME_EXCED_RANGE);
     Target t;
@@ -401,6 +428,7 @@ class RealFileSystem : public FileSystem {
     // the same ones never wait for each other.
     std::set<FileKey> dirs;
     for (const std::string& path : paths) {
+      if (path == standardStream) continue;
       const std::wstring name = systemName(path);
       Target file, dir;
       if (!resolveTarget(name, &file).ok() || (file.exists && !file.disk)) continue;
