@@ -121,12 +121,12 @@ class FileSystem {
   }
 };
 
-/// The file system in use: the real one unless a test installed another.
-FileSystem& fileSystem();
-/// The operating system's own (files_posix.cpp or files_windows.cpp).
-FileSystem& systemFileSystem();
-/// Installs fs (nullptr restores the real one). For tests.
-void setFileSystem(FileSystem* fs);
+/// The operating system's file system (files_posix.cpp or files_windows.cpp). Each run makes its own and passes
+/// it in (LoadSettings, RunSettings): what it remembers of the run's inputs
+/// (the last guard against writing over one) ends with it, so that runs
+/// one after another in a process never see each other's inputs. Several
+/// may exist at once.
+std::unique_ptr<FileSystem> newRealFileSystem();
 
 /// Removes every temporary output file that is being written; safe to call
 /// from a signal handler (and, on Windows, from the console's control

@@ -1,5 +1,5 @@
-// What every platform's file system shares: the defaults of the interface
-// and the file system in use.
+// What every platform's file system shares: the defaults of the interface,
+// the record of the inputs and the count of held directory locks.
 #include "files_shared.h"
 
 #include <algorithm>
@@ -23,11 +23,8 @@ class MemoryInput : public InputStream {
   std::string bytes_;
   size_t position_ = 0;
 };
-FileSystem* current = nullptr;
 
 }  // namespace
-
-FileSystem& fileSystem() { return current ? *current : systemFileSystem(); }
 
 Status FileSystem::removeOutput(const std::string&) { return Status::OK(); }
 
@@ -37,7 +34,6 @@ Status FileSystem::openInput(const std::string& path, std::unique_ptr<InputStrea
   *out = std::make_unique<MemoryInput>(std::move(bytes));
   return Status::OK();
 }
-void setFileSystem(FileSystem* fs) { current = fs; }
 
 void InputRecord::remember(const FileKey& id, const std::string& path) {
   std::lock_guard guard(mutex_);

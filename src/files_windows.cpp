@@ -448,11 +448,9 @@ class RealFileSystem : public FileSystem {
   InputRecord inputs_;
 };
 
-RealFileSystem realFileSystem;
-
 }  // namespace
 
-FileSystem& systemFileSystem() { return realFileSystem; }
+std::unique_ptr<FileSystem> newRealFileSystem() { return std::make_unique<RealFileSystem>(); }
 
 void removePendingOutput() {
   const DWORD saved = GetLastError();

@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
   FreeConsole();
   if (!AllocConsole()) return 3;
   installSignalHandlers();
+  const std::unique_ptr<FileSystem> files = newRealFileSystem();
   std::unique_ptr<OutputFile> out;
-  if (!systemFileSystem().createOutput(argv[1], &out).ok()) return 4;
+  if (!files->createOutput(argv[1], &out).ok()) return 4;
   int64_t written = 0;
   const uint8_t bytes[] = {1, 2, 3};
   if (!out->write(bytes, sizeof bytes, &written).ok()) return 5;
