@@ -7,15 +7,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "files.h"
+#include "formats.h"
 #include "signals.h"
 #include "text_format.h"
-#include "formats.h"
 
 namespace {
 

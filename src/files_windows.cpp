@@ -23,14 +23,13 @@ namespace {
 // break, so that it reads inside pixfold's sentences as strerror's does.
 std::string cause(DWORD err) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, err, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                 reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err,
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message = n ? narrow(std::wstring_view(text, n)) : sformat("error %d", static_cast<int>(err));
   if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.'))
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
     message.pop_back();
   return message;
 }
@@ -157,7 +156,8 @@ bool replaceTarget(const std::wstring& temp, const std::wstring& final, DWORD* e
 // A new or regular target: a temporary file renamed over it on commit.
 class AtomicOutputFile : public OutputFile {
  public:
-  AtomicOutputFile(std::wstring temp, std::wstring final, HANDLE h) : temp_(std::move(temp)), final_(std::move(final)), h_(h) {}
+  AtomicOutputFile(std::wstring temp, std::wstring final, HANDLE h)
+      : temp_(std::move(temp)), final_(std::move(final)), h_(h) {}
   ~AtomicOutputFile() override { discard(); }
   AtomicOutputFile(const AtomicOutputFile&) = delete;
   AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
@@ -313,10 +313,9 @@ HANDLE standardHandle(DWORD which) {
 // Opens a file ("-": standard input) to read, any other program's access
 // allowed; a directory is refused in Linux's words.
 Status openForReading(const std::string& path, HANDLE* h, Target* t) {
-  *h = path == standardStream
-           ? standardHandle(STD_INPUT_HANDLE)
-           : CreateFileW(systemName(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  *h = path == standardStream ? standardHandle(STD_INPUT_HANDLE)
+                              : CreateFileW(systemName(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (*h == INVALID_HANDLE_VALUE) return lastFailure();
   if (path == standardStream && !describe(*h, t)) {
     // A redirected file that tells nothing of itself (under Wine): read as

@@ -2,10 +2,9 @@
 // UTF-16, passed on in UTF-8; standard output and error binary, so that a
 // program written to standard output keeps its bytes ("\n" is not "\r\n").
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>

@@ -1,9 +1,9 @@
-#include "system.h"
-
 #include <sched.h>
 
 #include <algorithm>
 #include <thread>
+
+#include "system.h"
 
 int availableCores() {
 #ifdef __linux__  // the cores this process may run on, which a container or taskset narrows

@@ -1,10 +1,9 @@
 #include "system.h"
 
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <bit>
 #include <cerrno>

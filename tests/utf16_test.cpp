@@ -18,8 +18,8 @@ TEST(Utf16, NamesGoBothWaysUnchanged) {
       {"\xef\xbf\xbf", u"\uffff"},
       {"\xf0\x9f\x98\x80.png", u"\U0001f600.png"},  // four bytes: a surrogate pair
       {"\xf4\x8f\xbf\xbf", u"\U0010ffff"},
-      {"\xed\xa0\x80x", std::u16string{0xd800, u'x'}},  // lone high surrogate
-      {"x\xed\xb0\x80", std::u16string{u'x', 0xdc00}},  // lone low surrogate
+      {"\xed\xa0\x80x", std::u16string{0xd800, u'x'}},               // lone high surrogate
+      {"x\xed\xb0\x80", std::u16string{u'x', 0xdc00}},               // lone low surrogate
       {"\xed\xb0\x80\xed\xa0\x80", std::u16string{0xdc00, 0xd800}},  // low before high: no pair
   };
   for (const Case& c : cases) {
@@ -34,10 +34,10 @@ TEST(Utf16, InvalidUtf8BecomesReplacementCharacters) {
     std::string utf8;
     std::u16string utf16;
   } cases[] = {
-      {"\x80", u"\ufffd"},                      // a continuation byte alone
-      {"a\xc3", u"a\ufffd"},                    // cut short at the end
-      {"\xe2\x82x", u"\ufffd\ufffdx"},          // cut short before another character
-      {"\xc0\xaf", u"\ufffd\ufffd"},            // overlong "/": no way round the separator check
+      {"\x80", u"\ufffd"},                                // a continuation byte alone
+      {"a\xc3", u"a\ufffd"},                              // cut short at the end
+      {"\xe2\x82x", u"\ufffd\ufffdx"},                    // cut short before another character
+      {"\xc0\xaf", u"\ufffd\ufffd"},                      // overlong "/": no way round the separator check
       {"\xf4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},  // beyond U+10FFFF
       {"\xff", u"\ufffd"},
   };

@@ -1,8 +1,7 @@
-// Ctrl-C while an output is being written: started with the name of a
-// target, it begins writing the target through the program's own file
-// system, then sends itself Ctrl-C as a console would (Ctrl-Break and
-// closing the window take the same handler; Wine sends neither this way). The handler must remove the temporary file and end the process
-// with STATUS_CONTROL_C_EXIT; "returned" and status 0 mean it did not.
+// Ctrl-C while an output is being written: started with the name of a target, it begins writing the target through
+// the program's own file system, then sends itself Ctrl-C as a console would (Ctrl-Break and closing the window take
+// the same handler; Wine sends neither this way). The handler must remove the temporary file and end the process with
+// STATUS_CONTROL_C_EXIT; "returned" and status 0 mean it did not.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
