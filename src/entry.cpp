@@ -18,6 +18,7 @@
 #include "run.h"
 #include "signals.h"
 #include "stream_options.h"
+#include "system.h"
 #include "text_format.h"
 #include "types.h"
 
