@@ -357,7 +357,7 @@ class AnimationRun {
   Status refused(const sourceImage& image, int64_t frame, graphicsType mode, const Status& failure) const {
     if (!settings_.preview) return failure;
     const std::string output = destinationFilename(frame == 0 ? image.sourceFilename : firstSource_, settings_.naming);
-    return refusedWithClashMap(settings_.files, image, mode, output, source_.filenames(), console_, failure,
+    return refusedWithClashMap(settings_.files, image, mode, output, source_.filenames(), console_, failure, {},
                                settings_.batchClaim);
   }
 
@@ -423,6 +423,9 @@ class AnimationRun {
         case graphicsType::multiColorCharsetPerCell:
         case graphicsType::singleColorSpritesPerSprite:
         case graphicsType::multiColorSpritesPerSprite:
+        case graphicsType::extendedColorCharset:
+        case graphicsType::charsetLevel:
+        case graphicsType::tiledCharsetLevel:
           s = errorf("animations do not support %q yet", mode);  // refused above, by the table
           break;
       }

@@ -19,6 +19,21 @@
 ///     output as an output (a file of that name is reached as "./-").
 ///     Standard output is written in place, like a device.
 /// Causes are the C library's texts ("No such file or directory").
+///
+/// On Windows (files_windows.cpp) the same holds with Windows' rules:
+///   - the temporary file is renamed over the target with MoveFileExW; a
+///     target marked read-only is refused ("Access is denied") and one that
+///     another program holds open fails after a short wait, the target
+///     untouched either way. Attributes are not copied; a symbolic link is
+///     replaced by the file rather than followed.
+///   - identities are the volume serial number and the file index, so an
+///     input is recognised under any spelling of its path ("C:\pics\a.png",
+///     "c:/PICS/A.PNG", a relative name).
+///   - names are UTF-8, "\" and "/" both separate, and a path longer than
+///     MAX_PATH works; devices (NUL, a pipe) are written in place.
+///   - causes are Windows' texts ("The system cannot find the file
+///     specified"), but for a directory ("Is a directory") and an input
+///     that is too large, which read as on Linux.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +70,10 @@ class OutputFile : public ByteSink {
   virtual Status undo() { return Status::OK(); }
   /// After commitUndoable(): the new file stays, the old contents go.
   virtual void release() {}
+  /// Whether this output keeps what undo() needs. Where it does not (a
+  /// file system without these three), a set taken back removes its
+  /// committed files with FileSystem::removeOutput instead.
+  virtual bool undoable() const { return false; }
 };
 
 /// Which file a name stands for: device and inode, links followed.
@@ -99,8 +118,9 @@ class FileSystem {
   /// Opens a file to be read piece by piece, for inputs that need not be
   /// held whole (the frames of a GIF). The default serves readFile's bytes.
   virtual Status openInput(const std::string& path, std::unique_ptr<InputStream>* out);
-  /// Removes an output committed before. pixfold itself no longer calls it
-  /// (a set is taken back with OutputFile::undo); the default removes nothing.
+  /// Removes an output committed before: a set of outputs taken back does
+  /// so for outputs that cannot undo (OutputFile::undoable). The default,
+  /// for file systems that keep nothing, removes nothing.
   virtual Status removeOutput(const std::string& path);
 
   /// The identity of the regular file path names, links followed; false
@@ -122,20 +142,15 @@ class FileSystem {
   }
 };
 
-/// The operating system's file system. Each run makes its own and passes
+/// The operating system's file system (files_posix.cpp or files_windows.cpp). Each run makes its own and passes
 /// it in (LoadSettings, RunSettings): what it remembers of the run's inputs
 /// (the last guard against writing over one) ends with it, so that runs
 /// one after another in a process never see each other's inputs. Several
 /// may exist at once.
 std::unique_ptr<FileSystem> newRealFileSystem();
 
-/// An anonymous scratch file opened for reading and writing, gone once it is
-/// closed (also after a crash): in the directory TMPDIR names, else /tmp.
-/// *place is that directory, also when the file cannot be made (nullptr,
-/// with errno set).
-std::FILE* openScratchFile(std::string* place);
-
 /// Removes every temporary output file that is being written, and puts back
 /// what a set of outputs going in place replaced; safe to call from a
-/// signal handler.
+/// signal handler (and, on Windows, from the console's control handler
+/// thread: no output is started or committed after it).
 void removePendingOutput();

@@ -71,7 +71,9 @@ Status checkDerivable(FileSystem& fs, const std::string& target, std::string_vie
 OutputSet::~OutputSet() {
   if (files_.empty()) return;
   // Last in, first out: what cannot be put back stays as it is.
-  for (auto it = files_.rbegin(); it != files_.rend(); ++it) (void)(*it)->undo();
+  for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+    (void)(it->first->undoable() ? it->first->undo() : fs_.removeOutput(it->second));
+  }
 }
 
 Status OutputSet::write(const std::string& path, std::string_view writeFailed,
@@ -79,12 +81,12 @@ Status OutputSet::write(const std::string& path, std::string_view writeFailed,
   std::unique_ptr<OutputFile> file;
   if (Status s = fillOutput(fs_, path, writeFailed, fill, &file); !s.ok()) return s;
   if (Status s = file->commitUndoable(); !s.ok()) return commitFailure(*file, path, writeFailed, s);
-  files_.push_back(std::move(file));
+  files_.emplace_back(std::move(file), path);
   return Status::OK();
 }
 
 void OutputSet::keep() {
-  for (const auto& file : files_) file->release();
+  for (const auto& [file, name] : files_) file->release();
   files_.clear();
 }
 

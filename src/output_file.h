@@ -107,7 +107,7 @@ class OutputSet {
 
  private:
   FileSystem& fs_;
-  std::vector<std::unique_ptr<OutputFile>> files_;
+  std::vector<std::pair<std::unique_ptr<OutputFile>, std::string>> files_;  // and their names
 };
 
 /// A batch's inputs and the names its files may write, known before any

@@ -12,6 +12,7 @@
 #include "files.h"
 #include "formats.h"
 #include "output_file.h"
+#include "level.h"
 #include "output_name.h"
 #include "status.h"
 

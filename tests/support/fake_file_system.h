@@ -142,6 +142,7 @@ class FakeFileSystem : public FileSystem {
       return Status::OK();
     }
     void release() override { undoable_ = false; }
+    bool undoable() const override { return true; }
     bool renameFailed() const override { return renameFailed_; }
 
    private:
