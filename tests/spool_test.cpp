@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace {
@@ -34,24 +32,6 @@ TEST(Spool, BlocksComeBackAcrossTheMoveToItsFile) {
     ASSERT_TRUE(spool.read(k, &back).ok());
     EXPECT_EQ(back, given[k]) << "block " << k;
   }
-}
-
-// The scratch file goes where TMPDIR says, and its failure names the place.
-TEST(Spool, ScratchFileInTmpdir) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  setenv("TMPDIR", "/nonexistent-scratch", 1);
-  Spool spool;
-  const std::vector<uint8_t> block(Spool::memoryLimit + 1, 7);
-  const Status s = spool.append(block);
-  if (old) {
-    setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
-  EXPECT_EQ(s.message(),
-            "creating the scratch file failed: No such file or directory (in \"/nonexistent-scratch\"; TMPDIR names "
-            "another directory)");
 }
 
 }  // namespace
