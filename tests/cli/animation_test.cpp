@@ -171,7 +171,8 @@ TEST(KoalaAnimation, QuietAndVerboseRouting) {
   EXPECT_EQ(plain.errWithoutDates().find("frame 0"), std::string::npos) << "frame lines are verbose only";
 }
 
-// A directory in the way of a frame file is found before anything is written.
+// A directory in the way of a frame file fails the run, and no file of it
+// stays (on POSIX it is found before anything is written).
 TEST(KoalaAnimation, UncreatableFrameFileStopsTheRunRemovingEarlierFiles) {
   TempDir dir;
   writePng(dir.file("a.png"), koalaPicture());
@@ -181,7 +182,7 @@ TEST(KoalaAnimation, UncreatableFrameFileStopsTheRunRemovingEarlierFiles) {
   RunResult r = runPixfold({"a.png", "b.png", "c.png"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.errWithoutDates().find(
-                "processFiles failed: handleAnimation failed: create \"a.frame1.prg\" failed: Is a directory"),
+                "create \"a.frame1.prg\" failed: Is a directory"),
             std::string::npos)
       << r.err;
   // The files of an animation come as one set: none of them stays.
