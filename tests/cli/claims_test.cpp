@@ -305,12 +305,15 @@ TEST(Claims, AnimatedGifThroughAFifo) {
   ASSERT_EQ(runPixfold({"-q", "-o", "file.prg", "file.gif"}, dir.path()).status, 0);
   ASSERT_EQ(mkfifo(dir.file("fifo.gif").c_str(), 0600), 0);
   const std::string bytes = readFile(dir.file("file.gif"));
+  // A reader that stops early must fail the test, not end it by SIGPIPE.
+  void (*before)(int) = signal(SIGPIPE, SIG_IGN);
   std::thread writer([&] {
     std::ofstream fifo(dir.file("fifo.gif"), std::ios::binary);
     fifo.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   });
   RunResult r = runPixfold({"-q", "-o", "fifo.prg", "fifo.gif"}, dir.path());
   writer.join();
+  signal(SIGPIPE, before);
   EXPECT_EQ(r.status, 0) << r.err;
   for (const char* part : {".prg", ".frame0.prg", ".frame1.prg"}) {
     EXPECT_EQ(readFile(dir.file(std::string("fifo") + part)), readFile(dir.file(std::string("file") + part))) << part;
