@@ -1,0 +1,374 @@
+#include "png_fast.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "png_rows.h"
+
+namespace {
+
+constexpr std::string_view signature = "\x89PNG\r\n\x1a\n";
+
+constexpr uint32_t chunkName(const char (&name)[5]) {
+  return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 | uint32_t(uint8_t(name[2])) << 8 |
+         uint32_t(uint8_t(name[3]));
+}
+constexpr uint32_t IHDR = chunkName("IHDR"), PLTE = chunkName("PLTE"), IDAT = chunkName("IDAT"),
+                   IEND = chunkName("IEND"), tRNS = chunkName("tRNS");
+
+enum ColorType : uint8_t { grey = 0, rgb = 2, palette = 3, greyAlpha = 4, rgba = 6 };
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+unsigned bigEndian16(const uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
+
+struct Chunk {
+  uint32_t name = 0;
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+};
+
+// Walks the chunks of a file; each one is taken whole, its CRC checked.
+class ChunkReader {
+ public:
+  explicit ChunkReader(std::string_view file)
+      : at_(reinterpret_cast<const uint8_t*>(file.data()) + signature.size()),
+        end_(reinterpret_cast<const uint8_t*>(file.data()) + file.size()) {}
+
+  bool atEnd() const { return at_ == end_; }
+
+  // The name of the next chunk, if its header is there; 0 if not.
+  uint32_t peekName() const { return end_ - at_ >= 8 ? bigEndian32(at_ + 4) : 0; }
+
+  // False for a chunk cut short, a length or name libpng refuses, or a bad CRC.
+  bool next(Chunk* chunk) {
+    if (end_ - at_ < 12) return false;
+    const uint32_t length = bigEndian32(at_);
+    if (length > 0x7fffffffu || static_cast<size_t>(end_ - at_) - 12 < length) return false;
+    for (int i = 4; i < 8; i++) {
+      const uint8_t c = at_[i] & 0xdf;  // letters only, either case
+      if (c < 'A' || c > 'Z') return false;
+    }
+    chunk->name = bigEndian32(at_ + 4);
+    chunk->data = at_ + 8;
+    chunk->length = length;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    if (libdeflate_crc32(0, at_ + 4, size_t{length} + 4) != bigEndian32(at_ + 8 + length)) return false;
+#endif
+    at_ += size_t{length} + 12;
+    return true;
+  }
+
+ private:
+  const uint8_t* at_;
+  const uint8_t* end_;
+};
+
+struct Header {
+  uint32_t width = 0, height = 0;
+  int bitDepth = 0;
+  ColorType colorType = grey;
+  int channels = 0;
+};
+
+// The header of a form this path reads; false for any other.
+bool readHeader(const Chunk& chunk, Header* h) {
+  if (chunk.name != IHDR || chunk.length != 13) return false;
+  const uint8_t* d = chunk.data;
+  h->width = bigEndian32(d);
+  h->height = bigEndian32(d + 4);
+  h->bitDepth = d[8];
+  const uint8_t type = d[9];
+  // Compression and filter method 0, not interlaced.
+  if (h->width == 0 || h->height == 0 || d[10] != 0 || d[11] != 0 || d[12] != 0) return false;
+  const bool low = h->bitDepth == 1 || h->bitDepth == 2 || h->bitDepth == 4 || h->bitDepth == 8;
+  if (type == grey || type == palette) {
+    if (!low) return false;
+    h->channels = 1;
+  } else if (type == greyAlpha || type == rgb || type == rgba) {
+    if (h->bitDepth != 8) return false;
+    h->channels = type == greyAlpha ? 2 : type == rgb ? 3 : 4;
+  } else {
+    return false;  // not a colour type of the format
+  }
+  h->colorType = static_cast<ColorType>(type);
+  return true;
+}
+
+// What the chunks between the header and the data say about the pixels.
+struct Colors {
+  const uint8_t* palette = nullptr;
+  int paletteEntries = 0;
+  const uint8_t* alpha = nullptr;  // tRNS: alpha of palette entries, or the transparent sample(s)
+  int alphaLength = 0;
+  bool hasTransparent = false;
+};
+
+// PLTE and tRNS as libpng takes them when nothing about them is amiss;
+// false where libpng would refuse, warn or ignore the chunk.
+bool readColorChunk(const Chunk& chunk, const Header& h, Colors* colors) {
+  if (chunk.name == PLTE) {
+    if (h.colorType != palette || colors->palette || chunk.length == 0 || chunk.length % 3 != 0 ||
+        chunk.length > 3 * 256) {
+      return false;
+    }
+    colors->palette = chunk.data;
+    // Entries past what the bit depth can index are dropped, as libpng does.
+    colors->paletteEntries = std::min(static_cast<int>(chunk.length / 3), 1 << h.bitDepth);
+    return true;
+  }
+  // tRNS
+  if (colors->hasTransparent) return false;
+  const int top = (1 << h.bitDepth) - 1;
+  switch (h.colorType) {
+    case palette:
+      if (!colors->palette || chunk.length == 0 || chunk.length > static_cast<uint32_t>(colors->paletteEntries)) {
+        return false;
+      }
+      break;
+    case grey:
+      if (chunk.length != 2 || bigEndian16(chunk.data) > static_cast<unsigned>(top)) return false;
+      break;
+    case rgb:
+      if (chunk.length != 6) return false;
+      for (int i = 0; i < 3; i++) {
+        if (bigEndian16(chunk.data + 2 * i) > static_cast<unsigned>(top)) return false;
+      }
+      break;
+    case greyAlpha:
+    case rgba:
+      return false;
+  }
+  colors->alpha = chunk.data;
+  colors->alphaLength = static_cast<int>(chunk.length);
+  colors->hasTransparent = true;
+  return true;
+}
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor per thread, kept: it is some 10 KB of tables. One that
+// could not be made is tried again the next time.
+libdeflate_decompressor* decompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d;
+  if (!d) d.reset(libdeflate_alloc_decompressor());
+  return d.get();
+}
+
+// Inflates the zlib stream into exactly `out.size()` bytes.
+bool inflate(const uint8_t* in, size_t size, PixelBuffer& out) {
+  libdeflate_decompressor* d = decompressor();
+  if (!d) return false;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Mutated bytes never carry a valid Adler-32: the header is checked as
+  // libdeflate checks it, the stream inflated, and the checksum's four
+  // bytes only required to be there.
+  if (size < 2) return false;
+  const unsigned header = unsigned(in[0]) << 8 | in[1];
+  if ((in[0] & 0x0f) != 8 || (in[0] >> 4) > 7 || (header & 0x20) != 0 || header % 31 != 0) return false;
+  size_t used = 0;
+  if (libdeflate_deflate_decompress_ex(d, in + 2, size - 2, out.data(), out.size(), &used, nullptr) !=
+      LIBDEFLATE_SUCCESS) {
+    return false;
+  }
+  return size - 2 - used >= 4;
+#else
+  return libdeflate_zlib_decompress(d, in, size, out.data(), out.size(), nullptr) == LIBDEFLATE_SUCCESS;
+#endif
+}
+
+uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
+  const int p = a + b - c;
+  const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Undoes one row's filter in place; `prior` is the row above, unfiltered
+// (zeros above the first). BPP is the bytes of one pixel, at least 1.
+template <size_t BPP>
+bool unfilterRow(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n) {
+  if (filter > 4) return false;  // libpng: "bad adaptive filter value"
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      for (size_t i = BPP; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + row[i - BPP]);
+      return true;
+    case 2:
+      for (size_t i = 0; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+      return true;
+    case 3:
+      for (size_t i = 0; i < BPP && i < n; i++) row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
+      for (size_t i = BPP; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + ((row[i - BPP] + prior[i]) >> 1));
+      return true;
+    case 4:
+      for (size_t i = 0; i < BPP && i < n; i++) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+      for (size_t i = BPP; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + paeth(row[i - BPP], prior[i], prior[i - BPP]));
+      return true;
+  }
+  return true;
+}
+
+// Undoes the filters of all rows: `rows` holds `height` rows of a filter
+// byte and `n` bytes each.
+template <size_t BPP>
+bool unfilter(uint8_t* rows, size_t n, size_t height, const uint8_t* zeros) {
+  const uint8_t* prior = zeros;
+  for (size_t y = 0; y < height; y++, rows += n + 1) {
+    if (!unfilterRow<BPP>(rows[0], rows + 1, prior, n)) return false;
+    prior = rows + 1;
+  }
+  return true;
+}
+
+bool unfilterAll(uint8_t* rows, size_t n, size_t height, int channels, int bitDepth) {
+  const std::vector<uint8_t> zeros(n, 0);
+  switch (bitDepth < 8 ? 1 : channels) {
+    case 1:
+      return unfilter<1>(rows, n, height, zeros.data());
+    case 2:
+      return unfilter<2>(rows, n, height, zeros.data());
+    case 3:
+      return unfilter<3>(rows, n, height, zeros.data());
+    case 4:
+      return unfilter<4>(rows, n, height, zeros.data());
+  }
+  return false;
+}
+
+// The unfiltered rows to RGB; alpha 0 and the tRNS colour read as black.
+// `to` may be `rows` itself for RGB and RGBA, whose pixels are no smaller
+// than their RGB: each is read before its place is written.
+void toRgb(const uint8_t* rows, size_t n, const Header& h, const Colors& colors, uint8_t* to) {
+  const size_t width = h.width, height = h.height;
+  switch (h.colorType) {
+    case palette:
+    case grey: {
+      const SampleColors table =
+          h.colorType == palette
+              ? paletteColors(colors.palette, colors.paletteEntries, colors.alpha, colors.alphaLength)
+              : greyColors(h.bitDepth, colors.hasTransparent ? static_cast<int>(bigEndian16(colors.alpha)) : -1);
+      const SampleRows expander(table, h.bitDepth);
+      for (size_t y = 0; y < height; y++) expander.expand(rows + y * (n + 1) + 1, to + y * width * 3, width);
+      return;
+    }
+    case rgb:
+      if (!colors.hasTransparent) {
+        for (size_t y = 0; y < height; y++) std::memmove(to + y * n, rows + y * (n + 1) + 1, n);
+        return;
+      }
+      for (size_t y = 0; y < height; y++) {
+        const uint8_t* from = rows + y * (n + 1) + 1;
+        const uint8_t tr = colors.alpha[1], tg = colors.alpha[3], tb = colors.alpha[5];
+        for (size_t x = 0; x < width; x++, from += 3, to += 3) {
+          const uint8_t r = from[0], g = from[1], b = from[2];
+          const bool clear = r == tr && g == tg && b == tb;
+          to[0] = clear ? 0 : r;
+          to[1] = clear ? 0 : g;
+          to[2] = clear ? 0 : b;
+        }
+      }
+      return;
+    case rgba:
+      for (size_t y = 0; y < height; y++) {
+        const uint8_t* from = rows + y * (n + 1) + 1;
+        for (size_t x = 0; x < width; x++, from += 4, to += 3) {
+          const uint8_t r = from[0], g = from[1], b = from[2];
+          const bool clear = from[3] == 0;
+          to[0] = clear ? 0 : r;
+          to[1] = clear ? 0 : g;
+          to[2] = clear ? 0 : b;
+        }
+      }
+      return;
+    case greyAlpha:
+      for (size_t y = 0; y < height; y++) {
+        const uint8_t* from = rows + y * (n + 1) + 1;
+        for (size_t x = 0; x < width; x++, from += 2, to += 3) {
+          const uint8_t g = from[1] == 0 ? 0 : from[0];
+          to[0] = g;
+          to[1] = g;
+          to[2] = g;
+        }
+      }
+      return;
+  }
+}
+
+bool decode(std::string_view data, Raster* out, const SizeFilter& wanted) {
+  if (data.substr(0, signature.size()) != signature) return false;
+  ChunkReader chunks(data);
+  Chunk chunk;
+  Header h;
+  if (!chunks.next(&chunk) || !readHeader(chunk, &h)) return false;
+  // The size guard before anything else: libpng's reader applies it.
+  if (h.width > static_cast<uint32_t>(maxRasterSide) || h.height > static_cast<uint32_t>(maxRasterSide)) return false;
+  const int width = static_cast<int>(h.width), height = static_cast<int>(h.height);
+  if (wanted && !wanted(width, height)) return false;
+
+  Colors colors;
+  while (true) {
+    if (!chunks.next(&chunk)) return false;
+    if (chunk.name == IDAT) break;
+    if (chunk.name == PLTE || chunk.name == tRNS) {
+      if (!readColorChunk(chunk, h, &colors)) return false;
+    } else if ((chunk.name >> 29 & 1) == 0) {
+      return false;  // critical (IHDR again, IEND, or one libpng does not know)
+    }
+    // Any other ancillary chunk leaves the pixels as they are; libpng at
+    // most warns about it.
+  }
+  if (h.colorType == palette && !colors.palette) return false;
+
+  // The first run of IDAT chunks holds the stream; libpng never reads on
+  // past it once the picture is complete.
+  const uint8_t* stream = chunk.data;
+  size_t streamSize = chunk.length;
+  std::vector<uint8_t> joined;
+  while (chunks.peekName() == IDAT) {
+    if (joined.empty()) joined.assign(stream, stream + streamSize);
+    if (!chunks.next(&chunk)) return false;
+    joined.insert(joined.end(), chunk.data, chunk.data + chunk.length);
+    stream = joined.data();
+    streamSize = joined.size();
+  }
+
+  const size_t n = (static_cast<size_t>(width) * static_cast<size_t>(h.channels) * static_cast<size_t>(h.bitDepth) + 7) / 8;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // RGB and RGBA rows are inflated into the raster's own buffer and cut to
+  // RGB in place: the picture then costs its memory once, not twice.
+  const bool inPlace = h.colorType == rgb || h.colorType == rgba;
+  PixelBuffer separate;
+  PixelBuffer& rows = inPlace ? out->pixels : separate;
+  rows.resize((n + 1) * static_cast<size_t>(height));
+  if (!inflate(stream, streamSize, rows)) return false;
+  if (!unfilterAll(rows.data(), n, static_cast<size_t>(height), h.channels, h.bitDepth)) return false;
+  if (!inPlace) out->pixels.resize(count * 3);
+  toRgb(rows.data(), n, h, colors, out->pixels.data());
+  out->pixels.resize(count * 3);
+  out->left = out->top = 0;
+  out->right = width;
+  out->bottom = height;
+  return true;
+}
+
+}  // namespace
+
+bool decodePngFast(std::string_view data, Raster* out, const SizeFilter& wanted) {
+  try {
+    if (decode(data, out, wanted)) return true;
+  } catch (const std::bad_alloc&) {
+    // libpng then reports it in its words, or reads with less memory.
+  }
+  *out = Raster{};
+  return false;
+}
