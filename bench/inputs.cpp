@@ -11,10 +11,10 @@
 
 const std::vector<PictureInput>& pictureInputs() {
   static const std::vector<PictureInput> inputs = {
-      {"koala", "koala.png", GraphicsType::koala},
-      {"hires", "hires.png", GraphicsType::hires},
-      {"mccharset", "mccharset.png", GraphicsType::multiColorCharset},
-      {"mcsprites", "mcsprites.png", GraphicsType::multiColorSprites},
+      {"koala", "koala.png", graphicsType::koala},
+      {"hires", "hires.png", graphicsType::hires},
+      {"mccharset", "mccharset.png", graphicsType::multiColorCharset},
+      {"mcsprites", "mcsprites.png", graphicsType::multiColorSprites},
   };
   return inputs;
 }

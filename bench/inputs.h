@@ -12,7 +12,7 @@
 struct PictureInput {
   std::string name;  // as the figures name it
   std::string file;  // inside the input directory
-  GraphicsType mode;
+  graphicsType mode;
 };
 
 /// The single pictures, in the order the figures list them.

@@ -48,21 +48,21 @@ using Clock = std::chrono::steady_clock;
 // are valid pictures of their mode, so the run's charset fallbacks never arise.
 // The charset converters take the default settings, as the run gives them.
 template <typename Record, typename... Settings>
-Status encode(SourceImage& img, Status (SourceImage::*converter)(Record*, Settings...), ByteSink& sink) {
+Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...), ByteSink& sink) {
   Record record;
   if (Status s = (img.*converter)(&record, std::remove_cvref_t<Settings>{}...); !s.ok()) return s;
   int64_t written = 0;
   return record.WriteTo(sink, Displayer{}, &written);
 }
 
-Status convertAndEncode(SourceImage& img, ByteSink& sink) {
+Status convertAndEncode(sourceImage& img, ByteSink& sink) {
   switch (img.graphicsType) {
-    case GraphicsType::koala: return encode(img, &SourceImage::convertToKoala, sink);
-    case GraphicsType::hires: return encode(img, &SourceImage::convertToHires, sink);
-    case GraphicsType::singleColorCharset: return encode(img, &SourceImage::convertToSingleColorCharset, sink);
-    case GraphicsType::multiColorCharset: return encode(img, &SourceImage::convertToMultiColorCharset, sink);
-    case GraphicsType::singleColorSprites: return encode(img, &SourceImage::convertToSingleColorSprites, sink);
-    case GraphicsType::multiColorSprites: return encode(img, &SourceImage::convertToMultiColorSprites, sink);
+    case graphicsType::koala: return encode(img, &sourceImage::convertToKoala, sink);
+    case graphicsType::hires: return encode(img, &sourceImage::convertToHires, sink);
+    case graphicsType::singleColorCharset: return encode(img, &sourceImage::convertToSingleColorCharset, sink);
+    case graphicsType::multiColorCharset: return encode(img, &sourceImage::convertToMultiColorCharset, sink);
+    case graphicsType::singleColorSprites: return encode(img, &sourceImage::convertToSingleColorSprites, sink);
+    case graphicsType::multiColorSprites: return encode(img, &sourceImage::convertToMultiColorSprites, sink);
     default: return Status::Error("unsupported graphicsType");
   }
 }
@@ -71,7 +71,7 @@ Status convertAndEncode(SourceImage& img, ByteSink& sink) {
 // The pixels are lent to the record and handed back, so that freeing the
 // decoder's buffer counts towards neither figure.
 Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySink& sink) {
-  SourceImage img;
+  sourceImage img;
   img.sourceFilename = input.file;
   img.image = std::move(raster);
   Status s = img.setPreferredBitpairColors("");

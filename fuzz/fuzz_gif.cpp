@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.files["input.gif"] = bytes;
   UseFileSystem use(fs);
 
-  std::vector<SourceImage> images;
+  std::vector<sourceImage> images;
   if (newSourceImages({"input.gif"}, LoadSettings{"", silentConsole()}, &images).ok()) {
-    for (const SourceImage& img : images) {
+    for (const sourceImage& img : images) {
       FUZZ_CHECK(img.sourceFilename == "input.gif");
       FUZZ_CHECK(hasPixels(img.image));
       uint32_t sum = 0;

@@ -25,7 +25,7 @@ constexpr int64_t lenientPixels = 512 * 512;
 
 // Reads every pixel of the area to convert, so a raster too small for its
 // rectangle shows as a read out of bounds.
-uint32_t sumArea(const SourceImage& img) {
+uint32_t sumArea(const sourceImage& img) {
   uint32_t sum = 0;
   for (int y = 0; y < img.height; y++) {
     for (int x = 0; x < img.width; x++) sum += img.pixel(x, y).packed();
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.files["input.png"] = bytes;
   UseFileSystem use(fs);
 
-  SourceImage img;
+  sourceImage img;
   if (newSourceImage("input.png", LoadSettings{"", silentConsole()}, &img).ok()) {
     FUZZ_CHECK(hasPixels(img.image));
     FUZZ_CHECK(img.width >= 0 && img.height >= 0);

@@ -63,19 +63,19 @@ ColorCount countFromPalette(const ColorMap& palette) {
 
 // A forced charset or sprite mode in its form with a colour per cell or
 // sprite.
-GraphicsType withColorPerBlock(GraphicsType mode) {
+graphicsType withColorPerBlock(graphicsType mode) {
   switch (mode) {
-    case GraphicsType::singleColorCharset: return GraphicsType::singleColorCharsetPerCell;
-    case GraphicsType::multiColorCharset: return GraphicsType::multiColorCharsetPerCell;
-    case GraphicsType::singleColorSprites: return GraphicsType::singleColorSpritesPerSprite;
-    case GraphicsType::multiColorSprites: return GraphicsType::multiColorSpritesPerSprite;
+    case graphicsType::singleColorCharset: return graphicsType::singleColorCharsetPerCell;
+    case graphicsType::multiColorCharset: return graphicsType::multiColorCharsetPerCell;
+    case graphicsType::singleColorSprites: return graphicsType::singleColorSpritesPerSprite;
+    case graphicsType::multiColorSprites: return graphicsType::multiColorSpritesPerSprite;
     default: return mode;
   }
 }
 
 }  // namespace
 
-ColorMap SourceImage::colorMapFromChar(int cell) const {
+ColorMap sourceImage::colorMapFromChar(int cell) const {
   // A cell has few colours. The first four found sit in one ColorLanes and
   // every pixel is compared with them in one step, so a dithered cell costs
   // no mispredicted branch per pixel; only cells with more colours take the
@@ -115,7 +115,7 @@ ColorMap SourceImage::colorMapFromChar(int cell) const {
   return m;
 }
 
-void SourceImage::readColorIds() {
+void sourceImage::readColorIds() {
   colorIds.clear();
   constexpr int W = ColorIds::width, H = ColorIds::height;
   constexpr size_t rowBytes = size_t{W} * 3;
@@ -247,7 +247,7 @@ void SourceImage::readColorIds() {
   colorIds.masks = std::move(masks);
 }
 
-void SourceImage::readCharColors() {
+void sourceImage::readCharColors() {
   readColorIds();
   charColors.assign(cellCount, ColorMap());
   if (colorIds.empty()) {
@@ -264,7 +264,7 @@ void SourceImage::readCharColors() {
   }
 }
 
-Status SourceImage::indexCharColors() {
+Status sourceImage::indexCharColors() {
   // A first entry of 255 (a skipped -1) matches no index, so every
   // four-colour cell then fails the check: that is what the user asked for.
   bool forced = !preferredBitpairColors.empty();
@@ -312,7 +312,7 @@ Status SourceImage::indexCharColors() {
   return Status::OK();
 }
 
-std::pair<int64_t, const ColorMap*> SourceImage::maxColorsPerChar() const {
+std::pair<int64_t, const ColorMap*> sourceImage::maxColorsPerChar() const {
   int64_t best = 0;
   const ColorMap* map = nullptr;
   for (const ColorMap& m : charColors) {
@@ -324,7 +324,7 @@ std::pair<int64_t, const ColorMap*> SourceImage::maxColorsPerChar() const {
   return {best, map};
 }
 
-ColorCount SourceImage::countColors() const {
+ColorCount sourceImage::countColors() const {
   ColorCount result;
   if (!colorIds.empty() && colorIds.masks.size() == charColors.size()) {
     // The cell maps give each colour one index (they are built from the
@@ -367,7 +367,7 @@ ColorCount SourceImage::countColors() const {
   return result;
 }
 
-ColorCount SourceImage::countSpriteColors() const {
+ColorCount sourceImage::countSpriteColors() const {
   ColorCount result = countFromPalette(palette);
   // Neighbouring pixels mostly share a colour, so the palette is searched
   // only where the colour changes.
@@ -391,21 +391,21 @@ ColorCount SourceImage::countSpriteColors() const {
   return result;
 }
 
-Status SourceImage::findBorderColor() {
+Status sourceImage::findBorderColor() {
   if (xOffset == 0 || yOffset == 0) return Status::Error("border color not found");
   RGB c = image.at(xOffset - 10, yOffset - 10);
   if (const uint8_t* index = palette.find(c)) {
-    borderColor = ColorInfo{*index, c};
+    borderColor = colorInfo{*index, c};
   } else if (chosenPalette) {
     // The border colour often occurs nowhere in the picture itself, so it
     // has no palette entry; take its nearest colour in the chosen palette.
-    borderColor = ColorInfo{colorIndexAndDistance(c, *chosenPalette).first, c};
+    borderColor = colorInfo{colorIndexAndDistance(c, *chosenPalette).first, c};
   }
   console.verbosef("findBorderColor found: %v", borderColor);
   return Status::OK();
 }
 
-void SourceImage::findBackgroundColorCandidates() {
+void sourceImage::findBackgroundColorCandidates() {
   std::vector<const ColorMap*> fourColorCells;
   for (const ColorMap& m : charColors) {
     if (m.size() == 4) fourColorCells.push_back(&m);
@@ -426,7 +426,7 @@ void SourceImage::findBackgroundColorCandidates() {
   console.verbosef("final bgcol candidates = %v", *backgroundCandidates);
 }
 
-Status SourceImage::findBackgroundColor() {
+Status sourceImage::findBackgroundColor() {
   bool sprites = isSpriteMode(graphicsType);
   std::array<int64_t, 16> sumColors = sprites ? countSpriteColors().sumColors : countColors().sumColors;
 
@@ -449,7 +449,7 @@ Status SourceImage::findBackgroundColor() {
     for (const auto& [rgb, index] : palette) {
       if (index == wanted) {
         console.verbosef("findBackgroundColor: found background color %d\n", index);
-        backgroundColor = ColorInfo{index, rgb};
+        backgroundColor = colorInfo{index, rgb};
         return Status::OK();
       }
     }
@@ -465,22 +465,22 @@ Status SourceImage::findBackgroundColor() {
     } else {
       console.verbosef("findBackgroundColor: found background color %d\n", index);
     }
-    backgroundColor = ColorInfo{index, rgb};
+    backgroundColor = colorInfo{index, rgb};
     return Status::OK();
   }
   if (candidates.empty()) return Status::Error("background color not found");
   const auto& [rgb, index] = *candidates.begin();
   console.progress("findBackgroundColor: we tried looking for color %d, but we have to settle for color %d\n",
            wanted, index);
-  backgroundColor = ColorInfo{index, rgb};
+  backgroundColor = colorInfo{index, rgb};
   return Status::OK();
 }
 
-void SourceImage::guessPreferredBitpairColors(int64_t maxColors, std::array<int64_t, 16> sumColors) {
+void sourceImage::guessPreferredBitpairColors(int64_t maxColors, std::array<int64_t, 16> sumColors) {
   std::vector<uint8_t>& list = preferredBitpairColors.values;
   if (static_cast<int64_t>(list.size()) >= maxColors) return;
   console.verbosef("sumColors: %v", sumColors);
-  if (graphicsType == GraphicsType::koala && list.empty()) list.push_back(backgroundColor.colorIndex);
+  if (graphicsType == graphicsType::koala && list.empty()) list.push_back(backgroundColor.ColorIndex);
   while (static_cast<int64_t>(list.size()) < maxColors) {
     uint8_t taken = 0;
     int64_t best = 0;
@@ -496,7 +496,7 @@ void SourceImage::guessPreferredBitpairColors(int64_t maxColors, std::array<int6
   }
   console.verbosef("guessed some -bitpair-colors %v", preferredBitpairColors);
 
-  if (graphicsType == GraphicsType::multiColorCharset && list.size() == 4) {
+  if (graphicsType == graphicsType::multiColorCharset && list.size() == 4) {
     // Bitpair 11 takes the colour RAM value; black there is the safe default.
     auto black = std::find(list.begin(), list.end(), uint8_t{0});
     if (black != list.end()) {
@@ -516,7 +516,7 @@ void SourceImage::guessPreferredBitpairColors(int64_t maxColors, std::array<int6
   }
 }
 
-Status SourceImage::analyze(const AnalysisSettings& settings) {
+Status sourceImage::analyze(const AnalysisSettings& settings) {
   if (hasSpriteDimensions()) {
     analyzePalette();
     return analyzeSprites(settings);
@@ -541,29 +541,29 @@ Status SourceImage::analyze(const AnalysisSettings& settings) {
     // A charset with a colour per cell where every cell fits one, else a
     // bitmap: the charset modes with shared colours are not tried.
     if (fitsCharColors(*this, singleColorCellRules)) {
-      graphicsType = GraphicsType::singleColorCharsetPerCell;
+      graphicsType = graphicsType::singleColorCharsetPerCell;
     } else if (fitsCharColors(*this, multiColorCellRules)) {
-      graphicsType = GraphicsType::multiColorCharsetPerCell;
+      graphicsType = graphicsType::multiColorCharsetPerCell;
     } else {
-      graphicsType = maxColors == 2 ? GraphicsType::hires : GraphicsType::koala;
+      graphicsType = maxColors == 2 ? graphicsType::hires : graphicsType::koala;
     }
   } else if (counts.count == 2) {
-    graphicsType = GraphicsType::singleColorCharset;
+    graphicsType = graphicsType::singleColorCharset;
   } else if (maxColors == 2) {
-    graphicsType = GraphicsType::hires;
+    graphicsType = graphicsType::hires;
   } else if (counts.count == 3 || counts.count == 4) {
-    graphicsType = GraphicsType::multiColorCharset;
+    graphicsType = graphicsType::multiColorCharset;
   } else {
-    graphicsType = GraphicsType::koala;
+    graphicsType = graphicsType::koala;
   }
   console.progress("file %q has graphics mode: %s\n", sourceFilename, graphicsType);
 
-  const GraphicsType forcedMode = settings.charColors && settings.colorPerBlock ? withColorPerBlock(settings.forcedMode)
+  const ::graphicsType forcedMode = settings.charColors && settings.colorPerBlock ? withColorPerBlock(settings.forcedMode)
                                                                                  : settings.forcedMode;
   if (settings.forced && forcedMode != graphicsType) {
     graphicsType = forcedMode;
     console.progress("graphics mode forced: %s\n", graphicsType);
-    if (graphicsType == GraphicsType::singleColorCharset && counts.count > 2) {
+    if (graphicsType == graphicsType::singleColorCharset && counts.count > 2) {
       return errorf("unable to convert to %s, too many colors: %d > 2", graphicsType, counts.count);
     }
   }
@@ -571,7 +571,7 @@ Status SourceImage::analyze(const AnalysisSettings& settings) {
   s = findBorderColor();
   if (!s.ok()) console.verbosef("skipping: findBorderColor failed: %v", s);
 
-  if (graphicsType == GraphicsType::koala) {
+  if (graphicsType == graphicsType::koala) {
     s = findBackgroundColor();
     if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
   }
@@ -579,13 +579,13 @@ Status SourceImage::analyze(const AnalysisSettings& settings) {
   // The forms with a colour per cell choose their shared colours
   // themselves; a guess would fix them.
   if (settings.guessBitpairColors && !hasColorPerBlock(graphicsType)) {
-    if (graphicsType == GraphicsType::koala) maxColors = std::max<int64_t>(maxColors, 4);
+    if (graphicsType == graphicsType::koala) maxColors = std::max<int64_t>(maxColors, 4);
     guessPreferredBitpairColors(maxColors, counts.sumColors);
   }
   return Status::OK();
 }
 
-Status SourceImage::analyzeSprites(const AnalysisSettings& settings) {
+Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
   int across = width / 24, down = height / 21;
   if (across == 0 || down == 0) {
     return errorf("%d X-sprites x %d Y-sprites: cant have 0 sprites", across, down);
@@ -598,13 +598,13 @@ Status SourceImage::analyzeSprites(const AnalysisSettings& settings) {
   if (n > 4 && settings.forced && !isSpriteMode(settings.forcedMode)) return errorf("too many colors %d > 4", n);
   bool found = true;
   if (perSprite && fitsColorSprites(*this, singleColorSpriteRules)) {
-    graphicsType = GraphicsType::singleColorSpritesPerSprite;
+    graphicsType = graphicsType::singleColorSpritesPerSprite;
   } else if (perSprite && fitsColorSprites(*this, multiColorSpriteRules)) {
-    graphicsType = GraphicsType::multiColorSpritesPerSprite;
+    graphicsType = graphicsType::multiColorSpritesPerSprite;
   } else if (n <= 2) {
-    graphicsType = GraphicsType::singleColorSprites;
+    graphicsType = graphicsType::singleColorSprites;
   } else if (n <= 4) {
-    graphicsType = GraphicsType::multiColorSprites;
+    graphicsType = graphicsType::multiColorSprites;
   } else if (settings.forced) {
     found = false;  // the forced sprite mode's converter names the sprites at fault
   } else {
@@ -618,7 +618,7 @@ Status SourceImage::analyzeSprites(const AnalysisSettings& settings) {
   }
   if (found) console.progress("graphics mode found: %s\n", graphicsType);
 
-  const GraphicsType forcedMode = perSprite ? withColorPerBlock(settings.forcedMode) : settings.forcedMode;
+  const ::graphicsType forcedMode = perSprite ? withColorPerBlock(settings.forcedMode) : settings.forcedMode;
   if (settings.forced && forcedMode != graphicsType) {
     graphicsType = forcedMode;
     console.progress("graphics mode forced: %s\n", graphicsType);

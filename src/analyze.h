@@ -1,8 +1,8 @@
-/// The analysis of a SourceImage: the colour map of every 8x8 cell and the
+/// The analysis of a sourceImage: the colour map of every 8x8 cell and the
 /// counts over them, the border and background colours, the guess of the
 /// bitpair colours and the graphics mode. For a screen picture the cell
 /// maps are read first and the palette is chosen from their colours, then
-/// the maps get their indexes. The operations are members of SourceImage
+/// the maps get their indexes. The operations are members of sourceImage
 /// (source_image.h) and defined in analyze.cpp; this header declares the
 /// settings they take.
 ///
@@ -14,9 +14,9 @@
 
 struct AnalysisSettings {
   /// -mode was given: the mode detected is replaced by forcedMode, which is
-  /// GraphicsType::unknown for a word that names no mode.
+  /// graphicsType::unknown for a word that names no mode.
   bool forced = false;
-  GraphicsType forcedMode = GraphicsType::unknown;
+  graphicsType forcedMode = graphicsType::unknown;
   /// -no-guess turns this off.
   bool guessBitpairColors = true;
   /// -char-colors: charsets with a colour per cell, and sprite sheets of up

@@ -17,28 +17,28 @@
 
 namespace {
 
-void appendCell(Chunk& c, const MultiColorChar& cell) {
-  c.chars.insert(c.chars.end(), cell.bitmap.begin(), cell.bitmap.end());
-  c.chars.push_back(cell.screenColor);
-  c.chars.push_back(cell.d800Color);
-  c.charCount++;
+void appendCell(chunk& c, const MultiColorChar& cell) {
+  c.Chars.insert(c.Chars.end(), cell.Bitmap.begin(), cell.Bitmap.end());
+  c.Chars.push_back(cell.ScreenColor);
+  c.Chars.push_back(cell.D800Color);
+  c.CharCount++;
 }
 
-Chunk startChunk(const MultiColorChar& cell) {
-  Chunk c;
-  c.charIndex = cell.charIndex;
-  const int64_t bitmapOffset = 8 * cell.charIndex;
-  c.bitmapLo = static_cast<uint8_t>(bitmapOffset & 0xff);
-  c.bitmapHi = static_cast<uint8_t>(bitmapOffset >> 8);
-  c.charLo = static_cast<uint8_t>(cell.charIndex & 0xff);
-  c.charHi = static_cast<uint8_t>(cell.charIndex >> 8);
+chunk startChunk(const MultiColorChar& cell) {
+  chunk c;
+  c.CharIndex = cell.CharIndex;
+  const int64_t bitmapOffset = 8 * cell.CharIndex;
+  c.BitmapLo = static_cast<uint8_t>(bitmapOffset & 0xff);
+  c.BitmapHi = static_cast<uint8_t>(bitmapOffset >> 8);
+  c.CharLo = static_cast<uint8_t>(cell.CharIndex & 0xff);
+  c.CharHi = static_cast<uint8_t>(cell.CharIndex >> 8);
   appendCell(c, cell);
   return c;
 }
 
-void appendChunk(std::vector<uint8_t>& out, const Chunk& c) {
-  out.insert(out.end(), {c.charCount, c.bitmapLo, c.bitmapHi, c.charLo, c.charHi});
-  out.insert(out.end(), c.chars.begin(), c.chars.end());
+void appendChunk(std::vector<uint8_t>& out, const chunk& c) {
+  out.insert(out.end(), {c.CharCount, c.BitmapLo, c.BitmapHi, c.CharLo, c.CharHi});
+  out.insert(out.end(), c.Chars.begin(), c.Chars.end());
 }
 
 // What one converted picture of an animation showed by itself: the pixels
@@ -51,7 +51,7 @@ struct FrameCheck {
 };
 
 // `keep`, when given, takes the loss with its lost pixels, for a lost map.
-Status checkFrame(const SourceImage& image, const PrgWriter& record, FrameCheck* out, PixelLoss* keep = nullptr) {
+Status checkFrame(const sourceImage& image, const PrgWriter& record, FrameCheck* out, PixelLoss* keep = nullptr) {
   Status s = checkConversion(image, record, &out->own);
   if (!s.ok()) return s;
   if (out->own.loss.pixels == 0) return Status::OK();
@@ -91,25 +91,25 @@ const Palette& paletteOr(const Palette* palette) { return palette ? *palette : c
 // Separate files carry no delays; a tenth of a second each, as the player shows them.
 int previewDelay(int delay) { return delay < 0 ? 10 : delay; }
 
-bool animatable(GraphicsType mode) {
-  return mode == GraphicsType::koala || mode == GraphicsType::hires || mode == GraphicsType::singleColorSprites ||
-         mode == GraphicsType::multiColorSprites;
+bool animatable(graphicsType mode) {
+  return mode == graphicsType::koala || mode == graphicsType::hires || mode == graphicsType::singleColorSprites ||
+         mode == graphicsType::multiColorSprites;
 }
 
 }  // namespace
 
 MultiColorChar::MultiColorChar(const Koala& k, int64_t cell)
-    : charIndex(cell),
-      backgroundColor(k.backgroundColor),
-      screenColor(k.screenColor[static_cast<size_t>(cell)]),
-      d800Color(k.d800Color[static_cast<size_t>(cell)]) {
-  auto from = k.bitmap.begin() + 8 * cell;
-  std::copy(from, from + 8, bitmap.begin());
+    : CharIndex(cell),
+      BackgroundColor(k.BackgroundColor),
+      ScreenColor(k.ScreenColor[static_cast<size_t>(cell)]),
+      D800Color(k.D800Color[static_cast<size_t>(cell)]) {
+  auto from = k.Bitmap.begin() + 8 * cell;
+  std::copy(from, from + 8, Bitmap.begin());
 }
 
-std::string Chunk::String() const {
-  return sformat("chunk charindex: %d charcount %d bitmap: $%x char: $%x", charIndex, charCount,
-                 bitmapHi * 256 + bitmapLo, charHi * 256 + charLo);
+std::string chunk::String() const {
+  return sformat("chunk charindex: %d charcount %d bitmap: $%x char: $%x", CharIndex, CharCount,
+                 BitmapHi * 256 + BitmapLo, CharHi * 256 + CharLo);
 }
 
 Status processKoalaAnimation(const std::vector<Koala>& frames, std::vector<std::vector<uint8_t>>* out,
@@ -138,21 +138,21 @@ std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector
   for (const std::vector<MultiColorChar>& frame : changes) {
     console.verbosef("frame length in changed chars: %d", frame.size());
     std::vector<uint8_t> out;
-    Chunk open;
+    chunk open;
     int64_t previous = -10;  // no cell before the first: it opens a chunk
     for (const MultiColorChar& cell : frame) {
-      if (cell.charIndex == previous + 1 && open.charCount < maxChunkCells) {
+      if (cell.CharIndex == previous + 1 && open.CharCount < maxChunkCells) {
         appendCell(open, cell);
       } else {
-        if (open.charCount > 0) {
+        if (open.CharCount > 0) {
           console.verbosef("%s", open.String());
           appendChunk(out, open);
         }
         open = startChunk(cell);
       }
-      previous = cell.charIndex;
+      previous = cell.CharIndex;
     }
-    if (open.charCount > 0) {
+    if (open.CharCount > 0) {
       console.verbosef("curChunk: %s", open.String());
       appendChunk(out, open);
     }
@@ -189,10 +189,10 @@ std::vector<uint8_t> hiresFrameBytes(const Hires& before, const Hires& now) {
   int cell = 0;
   auto same = [&](int c) {
     const size_t at = 8 * static_cast<size_t>(c);
-    return std::equal(now.bitmap.begin() + static_cast<std::ptrdiff_t>(at),
-                      now.bitmap.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                      before.bitmap.begin() + static_cast<std::ptrdiff_t>(at)) &&
-           now.screenColor[static_cast<size_t>(c)] == before.screenColor[static_cast<size_t>(c)];
+    return std::equal(now.Bitmap.begin() + static_cast<std::ptrdiff_t>(at),
+                      now.Bitmap.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                      before.Bitmap.begin() + static_cast<std::ptrdiff_t>(at)) &&
+           now.ScreenColor[static_cast<size_t>(c)] == before.ScreenColor[static_cast<size_t>(c)];
   };
   while (cell < cellCount) {
     if (same(cell)) {
@@ -207,9 +207,9 @@ std::vector<uint8_t> hiresFrameBytes(const Hires& before, const Hires& now) {
                            static_cast<uint8_t>(cell >> 8)});
     for (int c = cell; c < cell + count; c++) {
       const size_t at = 8 * static_cast<size_t>(c);
-      out.insert(out.end(), now.bitmap.begin() + static_cast<std::ptrdiff_t>(at),
-                 now.bitmap.begin() + static_cast<std::ptrdiff_t>(at + 8));
-      out.push_back(now.screenColor[static_cast<size_t>(c)]);
+      out.insert(out.end(), now.Bitmap.begin() + static_cast<std::ptrdiff_t>(at),
+                 now.Bitmap.begin() + static_cast<std::ptrdiff_t>(at + 8));
+      out.push_back(now.ScreenColor[static_cast<size_t>(c)]);
     }
     cell += count;
   }
@@ -235,7 +235,7 @@ struct BackgroundEvidence {
 
   BackgroundEvidence() { excludedBy.fill({-1, 0}); }
 
-  void add(const SourceImage& img, int64_t frame) {
+  void add(const sourceImage& img, int64_t frame) {
     for (int cell = 0; cell < static_cast<int>(img.charColors.size()); cell++) {
       const ColorMap& colors = img.charColors[static_cast<size_t>(cell)];
       if (colors.size() != 4) continue;
@@ -254,8 +254,8 @@ struct BackgroundEvidence {
 // Makes `index` the picture's background, also where the analysis chose
 // another: bitpair 00 of every cell, and the first preference, whose old
 // colour takes the place the new one had in the list.
-void useBackground(SourceImage& img, uint8_t index) {
-  if (img.backgroundColor.colorIndex != index) {
+void useBackground(sourceImage& img, uint8_t index) {
+  if (img.backgroundColor.ColorIndex != index) {
     RGB rgb{};
     bool found = false;
     for (const auto& [key, value] : img.palette) {
@@ -266,7 +266,7 @@ void useBackground(SourceImage& img, uint8_t index) {
       }
     }
     if (!found && img.chosenPalette) rgb = (*img.chosenPalette)[index].rgb;
-    img.backgroundColor = ColorInfo{index, rgb};
+    img.backgroundColor = colorInfo{index, rgb};
   }
   std::vector<uint8_t>& list = img.preferredBitpairColors.values;
   if (list.empty() || list[0] == index) return;
@@ -333,7 +333,7 @@ class AnimationRun {
 
   // With -preview, a frame refused for its cells gets the clash map a
   // single picture would, named after the animation's output.
-  Status refused(const SourceImage& image, int64_t frame, GraphicsType mode, const Status& failure) const {
+  Status refused(const sourceImage& image, int64_t frame, graphicsType mode, const Status& failure) const {
     if (!settings_.preview) return failure;
     const std::string output = destinationFilename(frame == 0 ? image.sourceFilename : firstSource_, settings_.naming);
     return refusedWithClashMap(image, mode, output, source_.filenames(), console_, failure);
@@ -359,7 +359,7 @@ class AnimationRun {
     if (!spool_) spool_ = std::make_unique<Spool>();
     int firstDelay = -1;
     while (true) {
-      SourceImage image;
+      sourceImage image;
       int delay = -1;
       bool done = false;
       if (Status s = source_.next(&image, &delay, &done); !s.ok()) {
@@ -375,11 +375,11 @@ class AnimationRun {
       frameAnalysis.colorPerBlock = false;
       Status s = image.analyze(frameAnalysis);
       if (!s.ok()) {
-        const GraphicsType tried = frameAnalysis.forced ? frameAnalysis.forcedMode : image.graphicsType;
-        return refused(image, frame, tried == GraphicsType::unknown ? GraphicsType::multiColorCharset : tried,
+        const graphicsType tried = frameAnalysis.forced ? frameAnalysis.forcedMode : image.graphicsType;
+        return refused(image, frame, tried == graphicsType::unknown ? graphicsType::multiColorCharset : tried,
                        errorf("analyze failed: %v", s));
       }
-      const GraphicsType mode = image.graphicsType;
+      const graphicsType mode = image.graphicsType;
       if (!animatable(mode)) return errorf("animations do not support %q yet", mode);
       if (frame == 0) mode_ = mode;
       // One file holds one mode; frames of another mode would be lost.
@@ -390,12 +390,12 @@ class AnimationRun {
         firstSource_ = image.sourceFilename;
       }
 
-      if (mode == GraphicsType::koala) {
+      if (mode == graphicsType::koala) {
         if (frame == 0) evidence_ = BackgroundEvidence{};
         evidence_.add(image, frame);
         if (frame == 0) {
           // The analysis has honoured -bitpair-colors where the picture allows.
-          firstBackground_ = image.backgroundColor.colorIndex;
+          firstBackground_ = image.backgroundColor.ColorIndex;
           if (!image.preferredBitpairColors.empty() && !settings_.bitpairColors.empty()) {
             givenBackground_ = image.preferredBitpairColors[0];
           }
@@ -430,7 +430,7 @@ class AnimationRun {
           if (s = previewShown(image.chosenPalette, delay); !s.ok()) return s;
         }
         keepKoala(frame, std::move(record));
-      } else if (mode == GraphicsType::hires) {
+      } else if (mode == graphicsType::hires) {
         auto record = std::make_shared<Hires>();
         s = image.convertToHires(record.get());
         if (!s.ok()) return refused(image, frame, mode, errorf("convertToHires failed: %v", s));
@@ -444,31 +444,31 @@ class AnimationRun {
         keepHires(frame, std::move(record));
       } else {
         // The two sprite forms differ only in their record and converter.
-        auto sprites = [&]<typename Record>(Status (SourceImage::*convert)(Record*), const char* name) {
+        auto sprites = [&]<typename Record>(Status (sourceImage::*convert)(Record*), const char* name) {
           Record record;
           if (Status c = (image.*convert)(&record); !c.ok())
             return refused(image, frame, mode, errorf("%s failed: %v", name, c));
           if (Status c = checkOwn(image, record); !c.ok()) return c;
           if (Status c = previewRecord(record, image.chosenPalette, delay, true); !c.ok()) return c;
-          if (Status c = addSprites(record.bitmap, record.sourceFilename); !c.ok()) return c;
+          if (Status c = addSprites(record.Bitmap, record.SourceFilename); !c.ok()) return c;
           if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
           return Status::OK();
         };
-        s = mode == GraphicsType::singleColorSprites
-                ? sprites(&SourceImage::convertToSingleColorSprites, "convertToSingleColorSprites")
-                : sprites(&SourceImage::convertToMultiColorSprites, "convertToMultiColorSprites");
+        s = mode == graphicsType::singleColorSprites
+                ? sprites(&sourceImage::convertToSingleColorSprites, "convertToSingleColorSprites")
+                : sprites(&sourceImage::convertToMultiColorSprites, "convertToMultiColorSprites");
         if (!s.ok()) return s;
       }
     }
-    if (frames_ > 0 && *fitted && (mode_ == GraphicsType::koala || mode_ == GraphicsType::hires)) {
+    if (frames_ > 0 && *fitted && (mode_ == graphicsType::koala || mode_ == graphicsType::hires)) {
       // Frame 0 turns the last picture back into the first, so the frames loop.
       if (frames_ < 2) return errorf("processKoalaAnimation failed: insufficient number of images %d < 2", frames_);
       console_.verbosef("total number of frames: %d", frames_);
-      std::vector<uint8_t> frame0 = mode_ == GraphicsType::koala
+      std::vector<uint8_t> frame0 = mode_ == graphicsType::koala
                                         ? koalaFrameBytes(*previousKoala(), *first_.koala, console_)
                                         : hiresFrameBytes(*previousHires(), *first_.hires);
       if (Status s = addFrame(frame0, firstDelay); !s.ok()) return s;
-      if (mode_ == GraphicsType::koala) {
+      if (mode_ == graphicsType::koala) {
         PixelLoss shownLoss;
         if (Status s = showFrame(0, frame0, *first_.koala, firstCheck_, &shownLoss); !s.ok()) return s;
         // The first picture counts as its own file shows it.
@@ -486,7 +486,7 @@ class AnimationRun {
   }
 
   // A picture that shows as its own file shows it (hires and sprites).
-  Status checkOwn(const SourceImage& image, const PrgWriter& record) {
+  Status checkOwn(const sourceImage& image, const PrgWriter& record) {
     FrameCheck check;
     PixelLoss own;
     if (Status s = checkFrame(image, record, &check, settings_.preview ? &own : nullptr); !s.ok()) {
@@ -506,7 +506,7 @@ class AnimationRun {
     if (Status s = bareFile(first, &file); !s.ok()) return s;
     if (Status s = shown_.start(file); !s.ok()) return s;
     if (!settings_.preview) return Status::OK();
-    if (Status s = renderFile(GraphicsType::koala, file, {}, &lastShown_); !s.ok()) return s;
+    if (Status s = renderFile(graphicsType::koala, file, {}, &lastShown_); !s.ok()) return s;
     return previewShown(palette, delay);
   }
   // The preview of an animation: each picture as it shows, in order.
@@ -609,7 +609,7 @@ class AnimationRun {
       for (const std::string& name : committed) (void)fileSystem().removeOutput(name);
       return s;
     }
-    if (mode_ == GraphicsType::koala || mode_ == GraphicsType::hires) {
+    if (mode_ == graphicsType::koala || mode_ == graphicsType::hires) {
       console_.progress("converted %q to %q\n", first_.sourceName(), output);
       for (size_t k = 1; k < committed.size(); k++) {
         if (committed[k] != playerName(output) && committed[k] != previewName(output, "preview", ".gif") &&
@@ -656,7 +656,7 @@ class AnimationRun {
       Status s = bitmapPlayer_ ? bitmapPlayer_->finish(&player) : spritePlayer_.finish(&player);
       if (!s.ok()) return errorf("the player does not fit: %v", s);
     }
-    const bool bitmap = mode_ == GraphicsType::koala || mode_ == GraphicsType::hires;
+    const bool bitmap = mode_ == graphicsType::koala || mode_ == graphicsType::hires;
     std::vector<std::string> names{output};
     for (size_t k = 0; bitmap && k < spool_->size(); k++) {
       names.push_back(frameFilename(static_cast<int64_t>(k), firstSource_, settings_.naming));
@@ -730,13 +730,13 @@ class AnimationRun {
   struct Pictures {
     std::shared_ptr<const Koala> koala;
     std::shared_ptr<const Hires> hires;
-    std::string sourceName() const { return koala ? koala->sourceFilename : hires ? hires->sourceFilename : ""; }
+    std::string sourceName() const { return koala ? koala->SourceFilename : hires ? hires->SourceFilename : ""; }
   };
 
   FrameSource& source_;
   const AnimationSettings& settings_;
   const Console& console_;
-  GraphicsType mode_ = GraphicsType::unknown;
+  graphicsType mode_ = graphicsType::unknown;
   int64_t frames_ = 0;
   BackgroundEvidence evidence_;
   uint8_t firstBackground_ = 0;

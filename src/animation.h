@@ -48,11 +48,11 @@ struct AnimationSettings {
 
 /// The contents of one screen cell of a Koala record.
 struct MultiColorChar {
-  int64_t charIndex = 0;
-  std::array<uint8_t, 8> bitmap{};
-  uint8_t backgroundColor = 0;
-  uint8_t screenColor = 0;
-  uint8_t d800Color = 0;
+  int64_t CharIndex = 0;
+  std::array<uint8_t, 8> Bitmap{};
+  uint8_t BackgroundColor = 0;
+  uint8_t ScreenColor = 0;
+  uint8_t D800Color = 0;
 
   MultiColorChar() = default;
   /// Cell `cell` (0 to 999) of the record.
@@ -62,12 +62,12 @@ struct MultiColorChar {
 };
 
 /// One run of changed cells with consecutive numbers, within one frame.
-struct Chunk {
-  int64_t charIndex = 0;  // first cell of the run
-  uint8_t charCount = 0;
-  uint8_t bitmapLo = 0, bitmapHi = 0;  // 8 * charIndex
-  uint8_t charLo = 0, charHi = 0;      // charIndex
-  std::vector<uint8_t> chars;          // 10 bytes per cell
+struct chunk {
+  int64_t CharIndex = 0;  // first cell of the run
+  uint8_t CharCount = 0;
+  uint8_t BitmapLo = 0, BitmapHi = 0;  // 8 * CharIndex
+  uint8_t CharLo = 0, CharHi = 0;      // CharIndex
+  std::vector<uint8_t> Chars;          // 10 bytes per cell
 
   /// "chunk charindex: 41 charcount 3 bitmap: $148 char: $29"
   std::string String() const;

@@ -2,7 +2,7 @@
 /// loops that read every pixel of a picture.
 ///
 /// A run wholly inside the raster is returned in place; any other run is
-/// copied into the caller's scratch through SourceImage::pixel, so it reads
+/// copied into the caller's scratch through sourceImage::pixel, so it reads
 /// black outside the raster exactly as single reads do.
 #pragma once
 
@@ -14,7 +14,7 @@
 
 /// count pixels of picture row y from x on: 3 bytes each (R, G, B).
 /// scratch must hold 3 * count bytes; count must be at least 1.
-inline const uint8_t* areaRow(const SourceImage& img, int x, int y, int count, uint8_t* scratch) {
+inline const uint8_t* areaRow(const sourceImage& img, int x, int y, int count, uint8_t* scratch) {
   const Raster& r = img.image;
   int rx = img.xOffset + x, ry = img.yOffset + y;
   if (rx >= r.left && rx + count <= r.right && ry >= r.top && ry < r.bottom) {
@@ -32,7 +32,7 @@ inline const uint8_t* areaRow(const SourceImage& img, int x, int y, int count, u
 
 /// The 8 rows of the 8x8 block at picture (x, y), as areaRow gives them;
 /// a block wholly inside the raster is located once rather than row by row.
-inline void blockRows(const SourceImage& img, int x, int y, uint8_t (&scratch)[8][8 * 3], const uint8_t* (&rows)[8]) {
+inline void blockRows(const sourceImage& img, int x, int y, uint8_t (&scratch)[8][8 * 3], const uint8_t* (&rows)[8]) {
   const Raster& r = img.image;
   const int rx = img.xOffset + x, ry = img.yOffset + y;
   if (rx >= r.left && rx + 8 <= r.right && ry >= r.top && ry + 8 <= r.bottom) {

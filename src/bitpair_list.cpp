@@ -33,7 +33,7 @@ Status parseInt(std::string_view part, int64_t* value) {
 
 }  // namespace
 
-Status parseBitPairColors(std::string_view text, BitpairColors* out) {
+Status parseBitPairColors(std::string_view text, bitpairColors* out) {
   out->values.clear();
   size_t start = 0;
   while (true) {

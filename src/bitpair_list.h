@@ -17,4 +17,4 @@
 
 /// Parses the list. On error the entries parsed so far are returned in *out
 /// together with the error.
-Status parseBitPairColors(std::string_view text, BitpairColors* out);
+Status parseBitPairColors(std::string_view text, bitpairColors* out);

@@ -31,16 +31,16 @@ class BytesSink : public ByteSink {
 RenderHints hintsOf(const PrgWriter& record) {
   RenderHints hints;
   if (auto* c = dynamic_cast<const SingleColorCharset*>(&record)) {
-    hints.colors = {c->backgroundColor, c->foregroundColor, 0, 0};
-    hints.border = c->borderColor;
+    hints.colors = {c->BackgroundColor, c->ForegroundColor, 0, 0};
+    hints.border = c->BorderColor;
   } else if (auto* s = dynamic_cast<const SingleColorSprites*>(&record)) {
-    hints.colors = {s->backgroundColor, s->spriteColor, 0, 0};
-    hints.columns = s->columns;
+    hints.colors = {s->BackgroundColor, s->SpriteColor, 0, 0};
+    hints.columns = s->Columns;
   } else if (auto* m = dynamic_cast<const MultiColorSprites*>(&record)) {
-    hints.colors = {m->backgroundColor, m->d025Color, m->spriteColor, m->d026Color};
-    hints.columns = m->columns;
+    hints.colors = {m->BackgroundColor, m->D025Color, m->SpriteColor, m->D026Color};
+    hints.columns = m->Columns;
   } else if (auto* p = dynamic_cast<const SpritesWithColors*>(&record)) {
-    hints.columns = p->columns;  // the colours are in the file
+    hints.columns = p->Columns;  // the colours are in the file
   }
   return hints;
 }
@@ -48,7 +48,7 @@ RenderHints hintsOf(const PrgWriter& record) {
 namespace {
 
 // The colour number of a picture colour, as drawn.
-uint8_t drawnIndex(const SourceImage& img, const RGB& rgb) {
+uint8_t drawnIndex(const sourceImage& img, const RGB& rgb) {
   if (const uint8_t* found = img.palette.find(rgb)) return *found & 15;
   if (img.chosenPalette) return colorIndexAndDistance(rgb, *img.chosenPalette).first & 15;
   return 0;
@@ -56,7 +56,7 @@ uint8_t drawnIndex(const SourceImage& img, const RGB& rgb) {
 
 }  // namespace
 
-C64Picture drawnColors(const SourceImage& img) {
+C64Picture drawnColors(const sourceImage& img) {
   const int width = std::max(img.width, 0), height = std::max(img.height, 0);
   C64Picture drawn(width, height);
   if (width == 0) return drawn;
@@ -165,7 +165,7 @@ PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool
   return loss;
 }
 
-MergedColors findMergedColors(const SourceImage& img) {
+MergedColors findMergedColors(const sourceImage& img) {
   MergedColors merged;
   // The first colour seen of each C64 colour, walking in ascending RGB.
   std::array<const RGB*, 16> owner{};
@@ -212,7 +212,7 @@ namespace {
 // a row of cells at a time, each run of 8 pixels is drawn from the ids in a
 // word and compared with the shown one, and only a run that differs is
 // looked at pixel by pixel.
-PixelLoss compareWithIds(const SourceImage& img, const ScreenRows& shown) {
+PixelLoss compareWithIds(const sourceImage& img, const ScreenRows& shown) {
   constexpr int width = ColorIds::width, height = ColorIds::height;
   static_assert(std::endian::native == std::endian::little, "runs are read as little-endian words");
   static_assert(ScreenRows::rowBytes == size_t{width} * 8 && height == 8 * cellRows);
@@ -265,7 +265,7 @@ PixelLoss compareWithIds(const SourceImage& img, const ScreenRows& shown) {
 
 }  // namespace
 
-Status checkConversion(const SourceImage& img, const PrgWriter& record, PictureCheck* out) {
+Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureCheck* out) {
   std::vector<uint8_t> file;
   Status s = bareFile(record, &file);
   PictureCheck check;

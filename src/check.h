@@ -52,15 +52,15 @@ struct PictureCheck {
 };
 
 /// The colour number of every pixel of the picture area, as drawn.
-C64Picture drawnColors(const SourceImage& img);
+C64Picture drawnColors(const sourceImage& img);
 
 /// Pixel by pixel; cells of 8x8 pixels, or of 24x21 for sprites.
 PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool sprites);
 
-MergedColors findMergedColors(const SourceImage& img);
+MergedColors findMergedColors(const sourceImage& img);
 
 /// What the file of `record` will show against the drawing of img.
-Status checkConversion(const SourceImage& img, const PrgWriter& record, PictureCheck* out);
+Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureCheck* out);
 
 /// The record's file without displayer, read back with the colours the
 /// record holds for a file that holds none.

@@ -4,7 +4,7 @@
 
 namespace {
 
-SharedColors wantedAt(const BitpairColors& preferred, size_t background, size_t shared1, size_t shared2) {
+SharedColors wantedAt(const bitpairColors& preferred, size_t background, size_t shared1, size_t shared2) {
   auto at = [&](size_t i) { return i < preferred.size() && preferred[i] < 16 ? preferred[i] : openColor; };
   return SharedColors{at(background), at(shared1), at(shared2)};
 }
@@ -19,7 +19,7 @@ struct Sheet {
   SpriteSheet view() const { return SpriteSheet{pixels, 24 * columns, columns, rows}; }
 };
 
-Sheet sheetOf(const SourceImage& img) {
+Sheet sheetOf(const sourceImage& img) {
   Sheet s;
   s.columns = img.width / 24;
   s.rows = img.height / 21;
@@ -29,7 +29,7 @@ Sheet sheetOf(const SourceImage& img) {
 
 }  // namespace
 
-std::vector<uint8_t> areaIndexes(const SourceImage& img, int width, int height) {
+std::vector<uint8_t> areaIndexes(const sourceImage& img, int width, int height) {
   std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
   // Neighbouring pixels mostly share a colour: look the palette up only
   // where it changes.
@@ -51,8 +51,8 @@ std::vector<uint8_t> areaIndexes(const SourceImage& img, int width, int height) 
   return out;
 }
 
-SharedColors wantedCharColors(const BitpairColors& preferred) { return wantedAt(preferred, 0, 1, 2); }
-SharedColors wantedSpriteColors(const BitpairColors& preferred) { return wantedAt(preferred, 0, 1, 3); }
+SharedColors wantedCharColors(const bitpairColors& preferred) { return wantedAt(preferred, 0, 1, 2); }
+SharedColors wantedSpriteColors(const bitpairColors& preferred) { return wantedAt(preferred, 0, 1, 3); }
 
 namespace {
 
@@ -63,7 +63,7 @@ struct ChosenCells {
   SharedColors shared;
 };
 
-ChosenCells chooseCells(const SourceImage& img, const BlockRules& rules) {
+ChosenCells chooseCells(const sourceImage& img, const BlockRules& rules) {
   ChosenCells c;
   c.picture = areaIndexes(img, pictureWidth, pictureHeight);
   c.cells = cellBlocks(c.picture);
@@ -83,12 +83,12 @@ std::vector<uint64_t> cellPatterns(const ChosenCells& c, const BlockRules& rules
 
 }  // namespace
 
-bool fitsCharColors(const SourceImage& img, const BlockRules& rules) {
+bool fitsCharColors(const sourceImage& img, const BlockRules& rules) {
   const ChosenCells c = chooseCells(img, rules);
   return fittingBlocks(c.cells, c.shared, rules) == c.cells.size();
 }
 
-std::vector<int> charColorCellsAtFault(const SourceImage& img, bool multicolor) {
+std::vector<int> charColorCellsAtFault(const sourceImage& img, bool multicolor) {
   const BlockRules& rules = charsetRules(multicolor);
   const ChosenCells c = chooseCells(img, rules);
   std::vector<int> cells;
@@ -97,7 +97,7 @@ std::vector<int> charColorCellsAtFault(const SourceImage& img, bool multicolor) 
   return packCharacters(cellPatterns(c, rules, nullptr), true).overflowCells;
 }
 
-Status encodeCharColors(const SourceImage& img, const BlockRules& rules, bool pack, CellColorCharset* out,
+Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pack, CellColorCharset* out,
                         std::vector<std::string>* lines) {
   const ChosenCells c = chooseCells(img, rules);
   out->shared = c.shared;
@@ -126,14 +126,14 @@ Status encodeCharColors(const SourceImage& img, const BlockRules& rules, bool pa
   return Status::OK();
 }
 
-bool fitsColorSprites(const SourceImage& img, const BlockRules& rules) {
+bool fitsColorSprites(const sourceImage& img, const BlockRules& rules) {
   const Sheet sheet = sheetOf(img);
   const std::vector<BlockColors> sprites = spriteBlocks(sheet.view());
   const SharedColors shared = chooseSharedColors(sprites, wantedSpriteColors(img.preferredBitpairColors), rules);
   return !sprites.empty() && fittingBlocks(sprites, shared, rules) == sprites.size();
 }
 
-Status encodeColorSprites(const SourceImage& img, const BlockRules& rules, SpriteColorSheet* out,
+Status encodeColorSprites(const sourceImage& img, const BlockRules& rules, SpriteColorSheet* out,
                           std::vector<std::string>* lines) {
   const Sheet sheet = sheetOf(img);
   const SpriteSheet view = sheet.view();
@@ -160,43 +160,43 @@ Status encodeColorSprites(const SourceImage& img, const BlockRules& rules, Sprit
   return Status::OK();
 }
 
-Status convertToCharsetWithColors(const SourceImage& img, bool multicolor, const ConversionSettings& settings,
+Status convertToCharsetWithColors(const sourceImage& img, bool multicolor, const ConversionSettings& settings,
                                   CharsetWithColors* out, std::vector<std::string>* lines) {
   CharsetWithColors& c = *out;
-  c.form = multicolor ? GraphicsType::multiColorCharsetPerCell : GraphicsType::singleColorCharsetPerCell;
-  c.sourceFilename = img.sourceFilename;
-  c.borderColor = img.borderColor.colorIndex;
+  c.Mode = multicolor ? graphicsType::multiColorCharsetPerCell : graphicsType::singleColorCharsetPerCell;
+  c.SourceFilename = img.sourceFilename;
+  c.BorderColor = img.borderColor.ColorIndex;
   CellColorCharset charset;
   Status s = encodeCharColors(img, charsetRules(multicolor), settings.pack, &charset, lines);
   if (!s.ok()) return s;
-  c.bitmap = charset.bitmap;
-  c.screen = charset.screen;
-  c.colorRam = charset.colorRam;
-  c.backgroundColor = charset.shared.background;
-  c.d022Color = charset.shared.shared1;
-  c.d023Color = charset.shared.shared2;
-  img.console.verbosef("charset colours: background %d, $d022 %d, $d023 %d", c.backgroundColor, c.d022Color,
-                       c.d023Color);
+  c.Bitmap = charset.bitmap;
+  c.Screen = charset.screen;
+  c.ColorRam = charset.colorRam;
+  c.BackgroundColor = charset.shared.background;
+  c.D022Color = charset.shared.shared1;
+  c.D023Color = charset.shared.shared2;
+  img.console.verbosef("charset colours: background %d, $d022 %d, $d023 %d", c.BackgroundColor, c.D022Color,
+                       c.D023Color);
   if (settings.pack) img.console.verbosef("used %d unique chars in the charset", charset.characters);
   return Status::OK();
 }
 
-Status convertToSpritesWithColors(const SourceImage& img, bool multicolor, SpritesWithColors* out,
+Status convertToSpritesWithColors(const sourceImage& img, bool multicolor, SpritesWithColors* out,
                                   std::vector<std::string>* lines) {
   SpritesWithColors& r = *out;
-  r.form = multicolor ? GraphicsType::multiColorSpritesPerSprite : GraphicsType::singleColorSpritesPerSprite;
-  r.sourceFilename = img.sourceFilename;
+  r.Mode = multicolor ? graphicsType::multiColorSpritesPerSprite : graphicsType::singleColorSpritesPerSprite;
+  r.SourceFilename = img.sourceFilename;
   SpriteColorSheet sheet;
   Status s = encodeColorSprites(img, spriteRules(multicolor), &sheet, lines);
   if (!s.ok()) return s;
-  r.bitmap = std::move(sheet.sprites);
-  r.backgroundColor = sheet.shared.background;
-  r.d025Color = sheet.shared.shared1;
-  r.d026Color = sheet.shared.shared2;
-  r.columns = static_cast<uint8_t>(sheet.columns);
-  r.rows = static_cast<uint8_t>(sheet.rows);
-  img.console.verbosef("sprite colours: background %d, $d025 %d, $d026 %d", r.backgroundColor, r.d025Color,
-                       r.d026Color);
+  r.Bitmap = std::move(sheet.sprites);
+  r.BackgroundColor = sheet.shared.background;
+  r.D025Color = sheet.shared.shared1;
+  r.D026Color = sheet.shared.shared2;
+  r.Columns = static_cast<uint8_t>(sheet.columns);
+  r.Rows = static_cast<uint8_t>(sheet.rows);
+  img.console.verbosef("sprite colours: background %d, $d025 %d, $d026 %d", r.BackgroundColor, r.D025Color,
+                       r.D026Color);
   img.console.verbosef("converted %d sprites", sheet.columns * sheet.rows);
   return Status::OK();
 }

@@ -1,4 +1,4 @@
-/// A SourceImage in the forms with a colour per cell (-char-colors
+/// A sourceImage in the forms with a colour per cell (-char-colors
 /// charsets) or a colour per sprite: the picture read as colour indexes,
 /// the shared colours chosen (or taken from -bitpair-colors), every cell or
 /// sprite checked and encoded.
@@ -19,14 +19,14 @@
 
 /// The colour index of every pixel of the image's area, width x height, row
 /// by row; 0 where the palette has no entry.
-std::vector<uint8_t> areaIndexes(const SourceImage& img, int width, int height);
+std::vector<uint8_t> areaIndexes(const sourceImage& img, int width, int height);
 
 /// The shared colours -bitpair-colors fixes, by bitpair: a charset's $D021,
 /// $D022, $D023 are entries 0-2; sprites' background, $D025, $D026 entries
 /// 0, 1 and 3 (entry 2 is each sprite's own colour). Missing or skipped
 /// entries stay open.
-SharedColors wantedCharColors(const BitpairColors& preferred);
-SharedColors wantedSpriteColors(const BitpairColors& preferred);
+SharedColors wantedCharColors(const bitpairColors& preferred);
+SharedColors wantedSpriteColors(const bitpairColors& preferred);
 
 /// A charset with a colour per cell.
 struct CellColorCharset {
@@ -39,18 +39,18 @@ struct CellColorCharset {
 
 /// Whether every cell of the 320x200 picture fits the form under the
 /// shared colours the choice picks.
-bool fitsCharColors(const SourceImage& img, const BlockRules& rules);
+bool fitsCharColors(const sourceImage& img, const BlockRules& rules);
 
 /// Chooses the shared colours, then encodes and packs every cell. Fails
 /// when cells fit no form or need more than 256 characters; *lines then
 /// names every such cell.
-Status encodeCharColors(const SourceImage& img, const BlockRules& rules, bool pack, CellColorCharset* out,
+Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pack, CellColorCharset* out,
                         std::vector<std::string>* lines);
 
 /// The cells that keep the picture from the form: those that fit it not,
 /// else those whose characters come past the 256th when packed; none when
 /// it converts.
-std::vector<int> charColorCellsAtFault(const SourceImage& img, bool multicolor);
+std::vector<int> charColorCellsAtFault(const sourceImage& img, bool multicolor);
 
 /// A sprite sheet with a colour per sprite: 64 bytes a sprite.
 struct SpriteColorSheet {
@@ -59,19 +59,19 @@ struct SpriteColorSheet {
   int columns = 0, rows = 0;
 };
 
-bool fitsColorSprites(const SourceImage& img, const BlockRules& rules);
+bool fitsColorSprites(const sourceImage& img, const BlockRules& rules);
 
 /// Chooses the shared colours and encodes every sprite. Fails when sprites
 /// fit no form; *lines then names every such sprite.
-Status encodeColorSprites(const SourceImage& img, const BlockRules& rules, SpriteColorSheet* out,
+Status encodeColorSprites(const sourceImage& img, const BlockRules& rules, SpriteColorSheet* out,
                           std::vector<std::string>* lines);
 
 /// The converters of the four forms, which fill the record of the form
 /// (multicolor or not) from the analysed image. On failure *lines names
 /// every cell or sprite at fault.
-Status convertToCharsetWithColors(const SourceImage& img, bool multicolor, const ConversionSettings& settings,
+Status convertToCharsetWithColors(const sourceImage& img, bool multicolor, const ConversionSettings& settings,
                                   CharsetWithColors* out, std::vector<std::string>* lines);
-Status convertToSpritesWithColors(const SourceImage& img, bool multicolor, SpritesWithColors* out,
+Status convertToSpritesWithColors(const sourceImage& img, bool multicolor, SpritesWithColors* out,
                                   std::vector<std::string>* lines);
 
 /// The rules of each form.

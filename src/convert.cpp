@@ -17,7 +17,7 @@ constexpr int spriteBytes = 64;
 
 // The map of cell i; an image that skipped the cell analysis (a sprite sheet
 // forced into a cell mode) has none and reads as all background.
-const ColorMap& cellColors(const SourceImage& img, int cell) {
+const ColorMap& cellColors(const sourceImage& img, int cell) {
   static const ColorMap empty;
   return static_cast<size_t>(cell) < img.charColors.size() ? img.charColors[static_cast<size_t>(cell)] : empty;
 }
@@ -104,7 +104,7 @@ void encodeIdCell(const ColorIds& ids, const IdBits& bits, int cell, uint8_t* ro
 
 // Whether the converters may read the colour ids: the analysis gave them
 // and the cell maps beside them.
-bool hasCellIds(const SourceImage& img) {
+bool hasCellIds(const sourceImage& img) {
   return !img.colorIds.empty() && img.colorIds.masks.size() == static_cast<size_t>(cellCount) &&
          img.charColors.size() == static_cast<size_t>(cellCount);
 }
@@ -151,7 +151,7 @@ void setIdBits(const ColorIds& ids, const CellResult& r, IdBits* out) {
 // leftmost in bit 7; multicolor reads the left pixel of 4 pairs at two bits,
 // the leftmost pair in bits 7-6.
 template <bool multicolor>
-void encodeRows(const SourceImage& img, PixelBits& bitsOf, int x, int y, int rows, uint8_t* out, size_t stride) {
+void encodeRows(const sourceImage& img, PixelBits& bitsOf, int x, int y, int rows, uint8_t* out, size_t stride) {
   constexpr int count = multicolor ? 4 : 8;
   constexpr int step = multicolor ? 2 : 1;
   constexpr uint8_t mask = multicolor ? 3 : 1;
@@ -187,7 +187,7 @@ void encodeRows(const SourceImage& img, PixelBits& bitsOf, int x, int y, int row
 // (its map holds every colour of the cell) is one bitpair throughout and
 // needs no pixel lookups.
 template <bool multicolor>
-void encodeBitmapCell(const SourceImage& img, const ColorMap& cellMap, const ColorIndex1& index1, PixelBits& bits,
+void encodeBitmapCell(const sourceImage& img, const ColorMap& cellMap, const ColorIndex1& index1, PixelBits& bits,
                       int cell, uint8_t* rows) {
   if (cellMap.size() == 1) {
     const uint8_t* code = index1.find(cellMap.begin()->first);
@@ -201,7 +201,7 @@ void encodeBitmapCell(const SourceImage& img, const ColorMap& cellMap, const Col
 // The 8-byte pattern of a cell as one word, row 0 in the lowest byte, so
 // packing compares whole characters in one step. idBits, when given, holds
 // the same bits by colour id.
-uint64_t cellPattern(const SourceImage& img, PixelBits& bits, const IdBits* idBits, int cell, bool multicolor) {
+uint64_t cellPattern(const sourceImage& img, PixelBits& bits, const IdBits* idBits, int cell, bool multicolor) {
   uint8_t rows[8];
   if (idBits) {
     if (multicolor) {
@@ -226,7 +226,7 @@ void storePattern(uint64_t pattern, uint8_t* out) {
 // Turns the picture into characters and a screen: identical characters are
 // stored once (numbered by first appearance), or with -no-pack the first 256
 // cells become characters 0 to 255 as they are.
-Status encodeCharset(const SourceImage& img, const ColorIndex1& index1, bool multicolor, bool pack,
+Status encodeCharset(const sourceImage& img, const ColorIndex1& index1, bool multicolor, bool pack,
                      std::array<uint8_t, 2048>* bitmap, std::array<uint8_t, 1000>* screen) {
   PixelBits bits;
   bits.assign(index1);
@@ -266,26 +266,26 @@ Status encodeCharset(const SourceImage& img, const ColorIndex1& index1, bool mul
 
 // A -bitpair-colors first entry names the colour for bit 0: move the first
 // colour of that index to the front. 255 (a skipped entry) never matches.
-void forceBackgroundFirst(const Console& console, const BitpairColors& preferred, std::vector<ColorInfo>* colors) {
+void forceBackgroundFirst(const Console& console, const bitpairColors& preferred, std::vector<colorInfo>* colors) {
   if (preferred.empty()) return;
   const uint8_t wanted = preferred[0];
-  auto it = std::find_if(colors->begin(), colors->end(), [&](const ColorInfo& c) { return c.colorIndex == wanted; });
+  auto it = std::find_if(colors->begin(), colors->end(), [&](const colorInfo& c) { return c.ColorIndex == wanted; });
   if (it == colors->end()) return;
   std::iter_swap(colors->begin(), it);
   console.verbosef("forced background color %d was found", wanted);
 }
 
 // Bit 0 for the first colour, bit 1 for the second; there is no third bit.
-Status assignTwoColors(const std::vector<ColorInfo>& colors, ColorIndex1* index1, ColorIndex2* index2) {
+Status assignTwoColors(const std::vector<colorInfo>& colors, ColorIndex1* index1, ColorIndex2* index2) {
   for (size_t position = 0; position < colors.size(); position++) {
     if (position >= 2) return Status::Error("Too many colors.");
     index1->set(colors[position].rgb, static_cast<uint8_t>(position));
-    index2->set(static_cast<uint8_t>(position), colors[position].colorIndex);
+    index2->set(static_cast<uint8_t>(position), colors[position].ColorIndex);
   }
   return Status::OK();
 }
 
-void logColorAssignment(const Console& console, std::string_view what, const std::vector<ColorInfo>& colors, const ColorIndex1& index1,
+void logColorAssignment(const Console& console, std::string_view what, const std::vector<colorInfo>& colors, const ColorIndex1& index1,
                         const ColorIndex2& index2) {
   console.verbosef("%s colors: %v\n", what, colors);
   console.verbosef("colorIndex1: %v\n", index1);
@@ -295,7 +295,7 @@ void logColorAssignment(const Console& console, std::string_view what, const std
 // The 64 bytes of every sprite, left to right, top to bottom: 21 lines of
 // 3 bytes, then a zero byte.
 template <bool multicolor>
-void encodeSprites(const SourceImage& img, PixelBits& bits, int columns, int rows, std::vector<uint8_t>* bitmap) {
+void encodeSprites(const sourceImage& img, PixelBits& bits, int columns, int rows, std::vector<uint8_t>* bitmap) {
   bitmap->assign(static_cast<size_t>(columns) * static_cast<size_t>(rows) * spriteBytes, 0);
   uint8_t* sprite = bitmap->data();
   for (int r = 0; r < rows; r++) {
@@ -306,15 +306,15 @@ void encodeSprites(const SourceImage& img, PixelBits& bits, int columns, int row
 }
 
 // sortColors into a list the caller reuses from cell to cell.
-void sortColorsInto(const ColorMap& colors, std::vector<ColorInfo>* out) {
-  std::vector<ColorInfo>& list = *out;
+void sortColorsInto(const ColorMap& colors, std::vector<colorInfo>* out) {
+  std::vector<colorInfo>& list = *out;
   list.clear();
-  for (const auto& [rgb, index] : colors) list.push_back(ColorInfo{index, rgb});
+  for (const auto& [rgb, index] : colors) list.push_back(colorInfo{index, rgb});
   // Insertion sort: stable, and cell maps hold only a handful of colours.
   for (size_t i = 1; i < list.size(); i++) {
-    ColorInfo c = list[i];
+    colorInfo c = list[i];
     size_t j = i;
-    for (; j > 0 && list[j - 1].colorIndex > c.colorIndex; j--) list[j] = list[j - 1];
+    for (; j > 0 && list[j - 1].ColorIndex > c.ColorIndex; j--) list[j] = list[j - 1];
     list[j] = c;
   }
 }
@@ -323,12 +323,12 @@ void sortColorsInto(const ColorMap& colors, std::vector<ColorInfo>* out) {
 // as the loop over the cell maps, with each set of colours worked out once
 // and the pixels encoded through a table by id.
 template <bool multicolor>
-Status convertBitmapByIds(const SourceImage& img, std::array<uint8_t, 8000>& bitmap, std::array<uint8_t, 1000>& screen,
+Status convertBitmapByIds(const sourceImage& img, std::array<uint8_t, 8000>& bitmap, std::array<uint8_t, 1000>& screen,
                           std::array<uint8_t, 1000>* colorRam) {
   const ColorIds& ids = img.colorIds;
   ColorIndex1 index1;
   ColorIndex2 index2;
-  std::vector<ColorInfo> colors;
+  std::vector<colorInfo> colors;
   CellResults results;
   IdBits idBits{};
   for (int cell = 0; cell < cellCount; cell++) {
@@ -376,22 +376,22 @@ Status convertBitmapByIds(const SourceImage& img, std::array<uint8_t, 8000>& bit
 
 }  // namespace
 
-std::vector<ColorInfo> sortColors(const ColorMap& colors) {
-  std::vector<ColorInfo> list;
+std::vector<colorInfo> sortColors(const ColorMap& colors) {
+  std::vector<colorInfo> list;
   list.reserve(colors.size());
   sortColorsInto(colors, &list);
   return list;
 }
 
-Status SourceImage::multiColorIndexes(const std::vector<ColorInfo>& colors, ColorIndex1* index1,
+Status sourceImage::multiColorIndexes(const std::vector<colorInfo>& colors, ColorIndex1* index1,
                                       ColorIndex2* index2) const {
   index1->clear();
   index2->clear();
-  const bool singleColor = graphicsType == GraphicsType::hires;
+  const bool singleColor = graphicsType == graphicsType::hires;
   if (!singleColor) {
     // Bitpair 00 is the screen background, shared by every cell.
     index1->set(backgroundColor.rgb, 0);
-    index2->set(0, backgroundColor.colorIndex);
+    index2->set(0, backgroundColor.ColorIndex);
   }
   uint8_t freeBitpairs[3] = {1, 2, 3};
   size_t freeCount = 3;
@@ -415,8 +415,8 @@ Status SourceImage::multiColorIndexes(const std::vector<ColorInfo>& colors, Colo
   for (size_t j = 0; j < positions; j++) {
     const uint8_t wanted = preferredBitpairColors[j];
     const uint8_t bitpair = static_cast<uint8_t>(j);
-    for (const ColorInfo& c : colors) {
-      if (c.colorIndex != wanted) continue;
+    for (const colorInfo& c : colors) {
+      if (c.ColorIndex != wanted) continue;
       index1->set(c.rgb, bitpair);
       index2->set(bitpair, wanted);
       // A free bitpair goes to the first colour only; bitpair 00 of the
@@ -425,24 +425,24 @@ Status SourceImage::multiColorIndexes(const std::vector<ColorInfo>& colors, Colo
     }
   }
 
-  for (const ColorInfo& c : colors) {
+  for (const colorInfo& c : colors) {
     if (index1->contains(c.rgb)) continue;
     if (freeCount == 0) return Status::Error("too many colors in char, no bitpairs left");
     const uint8_t bitpair = freeBitpairs[--freeCount];
     index1->set(c.rgb, bitpair);
-    index2->set(bitpair, c.colorIndex);
+    index2->set(bitpair, c.ColorIndex);
   }
   return Status::OK();
 }
 
-Status SourceImage::convertToKoala(Koala* out) {
+Status sourceImage::convertToKoala(Koala* out) {
   Koala& k = *out;
-  k.sourceFilename = sourceFilename;
-  k.bitmap.fill(0);
-  k.screenColor.fill(0);
-  k.d800Color.fill(0);
-  k.backgroundColor = backgroundColor.colorIndex;
-  k.borderColor = borderColor.colorIndex;
+  k.SourceFilename = sourceFilename;
+  k.Bitmap.fill(0);
+  k.ScreenColor.fill(0);
+  k.D800Color.fill(0);
+  k.BackgroundColor = backgroundColor.ColorIndex;
+  k.BorderColor = borderColor.ColorIndex;
 
   if (preferredBitpairColors.empty()) {
     ColorCount count = countColors();
@@ -452,11 +452,11 @@ Status SourceImage::convertToKoala(Koala* out) {
     }
   }
 
-  if (hasCellIds(*this)) return convertBitmapByIds<true>(*this, k.bitmap, k.screenColor, &k.d800Color);
+  if (hasCellIds(*this)) return convertBitmapByIds<true>(*this, k.Bitmap, k.ScreenColor, &k.D800Color);
   ColorIndex1 index1;
   ColorIndex2 index2;
   PixelBits bits;
-  std::vector<ColorInfo> colors;
+  std::vector<colorInfo> colors;
   const ColorMap* previous = nullptr;
   for (int cell = 0; cell < cellCount; cell++) {
     // Neighbouring cells often hold the same colours, and so the same bitpairs.
@@ -468,25 +468,25 @@ Status SourceImage::convertToKoala(Koala* out) {
       bits.assign(index1);
       previous = &cellMap;
     }
-    encodeBitmapCell<true>(*this, cellMap, index1, bits, cell, &k.bitmap[8 * static_cast<size_t>(cell)]);
-    k.screenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 2));
-    k.d800Color[static_cast<size_t>(cell)] = colorOf(index2, 3);
+    encodeBitmapCell<true>(*this, cellMap, index1, bits, cell, &k.Bitmap[8 * static_cast<size_t>(cell)]);
+    k.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 2));
+    k.D800Color[static_cast<size_t>(cell)] = colorOf(index2, 3);
   }
   return Status::OK();
 }
 
-Status SourceImage::convertToHires(Hires* out) {
+Status sourceImage::convertToHires(Hires* out) {
   Hires& h = *out;
-  h.sourceFilename = sourceFilename;
-  h.bitmap.fill(0);
-  h.screenColor.fill(0);
-  h.borderColor = borderColor.colorIndex;
+  h.SourceFilename = sourceFilename;
+  h.Bitmap.fill(0);
+  h.ScreenColor.fill(0);
+  h.BorderColor = borderColor.ColorIndex;
 
-  if (hasCellIds(*this)) return convertBitmapByIds<false>(*this, h.bitmap, h.screenColor, nullptr);
+  if (hasCellIds(*this)) return convertBitmapByIds<false>(*this, h.Bitmap, h.ScreenColor, nullptr);
   ColorIndex1 index1;
   ColorIndex2 index2;
   PixelBits bits;
-  std::vector<ColorInfo> colors;
+  std::vector<colorInfo> colors;
   const ColorMap* previous = nullptr;
   for (int cell = 0; cell < cellCount; cell++) {
     // Neighbouring cells often hold the same colours, and so the same bits.
@@ -499,44 +499,44 @@ Status SourceImage::convertToHires(Hires* out) {
       bits.assign(index1);
       previous = &cellMap;
     }
-    encodeBitmapCell<false>(*this, cellMap, index1, bits, cell, &h.bitmap[8 * static_cast<size_t>(cell)]);
-    h.screenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 0));
+    encodeBitmapCell<false>(*this, cellMap, index1, bits, cell, &h.Bitmap[8 * static_cast<size_t>(cell)]);
+    h.ScreenColor[static_cast<size_t>(cell)] = static_cast<uint8_t>(colorOf(index2, 1) << 4 | colorOf(index2, 0));
   }
   return Status::OK();
 }
 
-Status SourceImage::convertToSingleColorCharset(SingleColorCharset* out, const ConversionSettings& settings) {
+Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out, const ConversionSettings& settings) {
   SingleColorCharset& c = *out;
-  c.sourceFilename = sourceFilename;
-  c.bitmap.fill(0);
-  c.screen.fill(0);
-  c.borderColor = borderColor.colorIndex;
+  c.SourceFilename = sourceFilename;
+  c.Bitmap.fill(0);
+  c.Screen.fill(0);
+  c.BorderColor = borderColor.ColorIndex;
 
   // The fullest cell's colours stand for the colours of the whole picture.
   const ColorMap* reference = maxColorsPerChar().second;
-  std::vector<ColorInfo> colors = reference ? sortColors(*reference) : std::vector<ColorInfo>{};
+  std::vector<colorInfo> colors = reference ? sortColors(*reference) : std::vector<colorInfo>{};
   forceBackgroundFirst(console, preferredBitpairColors, &colors);
   ColorIndex1 index1;
   ColorIndex2 index2;
   Status s = assignTwoColors(colors, &index1, &index2);
   if (!s.ok()) return s;
-  c.backgroundColor = colorOf(index2, 0);
-  c.foregroundColor = colorOf(index2, 1);
-  return encodeCharset(*this, index1, false, settings.pack, &c.bitmap, &c.screen);
+  c.BackgroundColor = colorOf(index2, 0);
+  c.ForegroundColor = colorOf(index2, 1);
+  return encodeCharset(*this, index1, false, settings.pack, &c.Bitmap, &c.Screen);
 }
 
-Status SourceImage::convertToMultiColorCharset(MultiColorCharset* out, const ConversionSettings& settings) {
+Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out, const ConversionSettings& settings) {
   MultiColorCharset& c = *out;
-  c.sourceFilename = sourceFilename;
-  c.bitmap.fill(0);
-  c.screen.fill(0);
+  c.SourceFilename = sourceFilename;
+  c.Bitmap.fill(0);
+  c.Screen.fill(0);
 
   const ColorMap* reference = maxColorsPerChar().second;
-  std::vector<ColorInfo> colors = reference ? sortColors(*reference) : std::vector<ColorInfo>{};
+  std::vector<colorInfo> colors = reference ? sortColors(*reference) : std::vector<colorInfo>{};
   std::stable_sort(colors.begin(), colors.end(),
-                   [](const ColorInfo& a, const ColorInfo& b) { return a.colorIndex > b.colorIndex; });
+                   [](const colorInfo& a, const colorInfo& b) { return a.ColorIndex > b.ColorIndex; });
   if (preferredBitpairColors.empty()) {
-    for (const ColorInfo& color : colors) preferredBitpairColors.values.push_back(color.colorIndex);
+    for (const colorInfo& color : colors) preferredBitpairColors.values.push_back(color.ColorIndex);
   }
   ColorIndex1 index1;
   ColorIndex2 index2;
@@ -551,24 +551,24 @@ Status SourceImage::convertToMultiColorCharset(MultiColorCharset* out, const Con
     console.logf("the bitpair 11 can only contain colors 0-7, singlecolor-mixed mode is not supported, you may want to "
          "consider using -bitpair-colors");
   }
-  c.charColor = static_cast<uint8_t>(color11 | 8);
-  c.backgroundColor = colorOf(index2, 0);
-  c.d022Color = colorOf(index2, 1);
-  c.d023Color = colorOf(index2, 2);
-  c.borderColor = borderColor.colorIndex;
-  return encodeCharset(*this, index1, true, settings.pack, &c.bitmap, &c.screen);
+  c.CharColor = static_cast<uint8_t>(color11 | 8);
+  c.BackgroundColor = colorOf(index2, 0);
+  c.D022Color = colorOf(index2, 1);
+  c.D023Color = colorOf(index2, 2);
+  c.BorderColor = borderColor.ColorIndex;
+  return encodeCharset(*this, index1, true, settings.pack, &c.Bitmap, &c.Screen);
 }
 
-Status SourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
+Status sourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
   SingleColorSprites& r = *out;
   const int columns = width / 24;
   const int rows = height / 21;
-  r.sourceFilename = sourceFilename;
-  r.bitmap.clear();
-  r.spriteColor = 0;
-  r.backgroundColor = 0;
-  r.columns = static_cast<uint8_t>(columns);
-  r.rows = static_cast<uint8_t>(rows);
+  r.SourceFilename = sourceFilename;
+  r.Bitmap.clear();
+  r.SpriteColor = 0;
+  r.BackgroundColor = 0;
+  r.Columns = static_cast<uint8_t>(columns);
+  r.Rows = static_cast<uint8_t>(rows);
   console.printf("spr: %v\n", r);
 
   if (columns == 0 || rows == 0) return errorf("%d Xsprites x %d Ysprites: cant have 0 sprites", columns, rows);
@@ -576,11 +576,11 @@ Status SourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
     return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", columns, rows);
   }
 
-  std::vector<ColorInfo> colors = sortColors(palette);
+  std::vector<colorInfo> colors = sortColors(palette);
   forceBackgroundFirst(console, preferredBitpairColors, &colors);
   // A sheet of a single colour has no sprite colour; it stays 0.
-  if (!colors.empty()) r.backgroundColor = colors[0].colorIndex;
-  if (colors.size() > 1) r.spriteColor = colors[1].colorIndex;
+  if (!colors.empty()) r.BackgroundColor = colors[0].ColorIndex;
+  if (colors.size() > 1) r.SpriteColor = colors[1].ColorIndex;
   ColorIndex1 index1;
   ColorIndex2 index2;
   Status s = assignTwoColors(colors, &index1, &index2);
@@ -589,19 +589,19 @@ Status SourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
 
   PixelBits bits;
   bits.assign(index1);
-  encodeSprites<false>(*this, bits, columns, rows, &r.bitmap);
+  encodeSprites<false>(*this, bits, columns, rows, &r.Bitmap);
   console.verbosef("converted %d sprites", columns * rows);
   return Status::OK();
 }
 
-Status SourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
+Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
   MultiColorSprites& r = *out;
-  r.sourceFilename = sourceFilename;
-  r.bitmap.clear();
+  r.SourceFilename = sourceFilename;
+  r.Bitmap.clear();
 
-  std::vector<ColorInfo> colors = sortColors(palette);
+  std::vector<colorInfo> colors = sortColors(palette);
   if (preferredBitpairColors.empty()) {
-    for (const ColorInfo& color : colors) preferredBitpairColors.values.push_back(color.colorIndex);
+    for (const colorInfo& color : colors) preferredBitpairColors.values.push_back(color.ColorIndex);
   }
   ColorIndex1 index1;
   ColorIndex2 index2;
@@ -618,23 +618,23 @@ Status SourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
     }
     return 0;
   };
-  r.backgroundColor = registerColor(0);
-  r.d025Color = registerColor(1);
-  r.spriteColor = registerColor(2);
-  r.d026Color = registerColor(3);
+  r.BackgroundColor = registerColor(0);
+  r.D025Color = registerColor(1);
+  r.SpriteColor = registerColor(2);
+  r.D026Color = registerColor(3);
 
   const int columns = width / 24;
   const int rows = height / 21;
   if (columns > maxSprites || rows > maxSprites) {
     return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", columns, rows);
   }
-  r.columns = static_cast<uint8_t>(columns);
-  r.rows = static_cast<uint8_t>(rows);
-  if (r.columns == 0 || r.rows == 0) return errorf("%d Xsprites x %d Ysprites: cant have 0 sprites", r.columns, r.rows);
+  r.Columns = static_cast<uint8_t>(columns);
+  r.Rows = static_cast<uint8_t>(rows);
+  if (r.Columns == 0 || r.Rows == 0) return errorf("%d Xsprites x %d Ysprites: cant have 0 sprites", r.Columns, r.Rows);
 
   PixelBits bits;
   bits.assign(index1);
-  encodeSprites<true>(*this, bits, columns, rows, &r.bitmap);
+  encodeSprites<true>(*this, bits, columns, rows, &r.Bitmap);
   console.verbosef("converted %d sprites", columns * rows);
   return Status::OK();
 }

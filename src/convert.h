@@ -1,5 +1,5 @@
-/// The six converters turn an analysed SourceImage into the output record of
-/// its mode. They are members of SourceImage (source_image.h), defined in
+/// The six converters turn an analysed sourceImage into the output record of
+/// its mode. They are members of sourceImage (source_image.h), defined in
 /// convert.cpp with the pieces they share; this header declares the
 /// settings they take, the sprite sheet limit and the one shared piece
 /// others use.
@@ -25,6 +25,6 @@ struct ConversionSettings {
 /// sheet by its declared size, in the converters' words.
 inline constexpr int maxSprites = 255;
 
-/// Every entry of the map once, by colorIndex ascending; equal indexes keep
+/// Every entry of the map once, by ColorIndex ascending; equal indexes keep
 /// ascending RGB order.
-std::vector<ColorInfo> sortColors(const ColorMap& colors);
+std::vector<colorInfo> sortColors(const ColorMap& colors);

@@ -1,17 +1,17 @@
 #include "displayers.h"
 
-std::span<const uint8_t> displayerProgram(GraphicsType mode) {
+std::span<const uint8_t> displayerProgram(graphicsType mode) {
   switch (mode) {
-    case GraphicsType::hires: return hiresDisplayer;
-    case GraphicsType::koala: return koalaDisplayer;
-    case GraphicsType::singleColorCharset: return sccharsetDisplayer;
-    case GraphicsType::multiColorCharset: return mccharsetDisplayer;
-    case GraphicsType::singleColorSprites: return scspritesDisplayer;
-    case GraphicsType::multiColorSprites: return mcspritesDisplayer;
-    case GraphicsType::singleColorCharsetPerCell: return sccharcolorsDisplayer;
-    case GraphicsType::multiColorCharsetPerCell: return mccharcolorsDisplayer;
-    case GraphicsType::singleColorSpritesPerSprite:
-    case GraphicsType::multiColorSpritesPerSprite: return spritecolorsDisplayer;
+    case graphicsType::hires: return hiresDisplayer;
+    case graphicsType::koala: return koalaDisplayer;
+    case graphicsType::singleColorCharset: return sccharsetDisplayer;
+    case graphicsType::multiColorCharset: return mccharsetDisplayer;
+    case graphicsType::singleColorSprites: return scspritesDisplayer;
+    case graphicsType::multiColorSprites: return mcspritesDisplayer;
+    case graphicsType::singleColorCharsetPerCell: return sccharcolorsDisplayer;
+    case graphicsType::multiColorCharsetPerCell: return mccharcolorsDisplayer;
+    case graphicsType::singleColorSpritesPerSprite:
+    case graphicsType::multiColorSpritesPerSprite: return spritecolorsDisplayer;
     default: return {};
   }
 }

@@ -13,7 +13,7 @@
 
 /// The displayer of a mode, load address included; empty for a mode
 /// without one. Constant data, valid for the whole run.
-std::span<const uint8_t> displayerProgram(GraphicsType mode);
+std::span<const uint8_t> displayerProgram(graphicsType mode);
 
 /// The assembled programs, load address included (generated sources).
 extern const std::span<const uint8_t> hiresDisplayer;

@@ -32,49 +32,49 @@ std::vector<uint8_t> bytesOf(std::span<const uint8_t> block) { return {block.beg
 
 std::vector<FormatFile> koalaPainter(const Koala& k) {
   const uint8_t loadAddress[2] = {0x00, 0x60};
-  return {{"", joined({loadAddress, k.bitmap, k.screenColor, k.d800Color, {&k.backgroundColor, 1}})}};
+  return {{"", joined({loadAddress, k.Bitmap, k.ScreenColor, k.D800Color, {&k.BackgroundColor, 1}})}};
 }
 
 std::vector<FormatFile> artStudio(const Hires& h) {
   const uint8_t loadAddress[2] = {0x00, 0x20};
   const uint8_t padding[6] = {};
-  return {{"", joined({loadAddress, h.bitmap, h.screenColor, {&h.borderColor, 1}, padding})}};
+  return {{"", joined({loadAddress, h.Bitmap, h.ScreenColor, {&h.BorderColor, 1}, padding})}};
 }
 
 std::vector<FormatFile> rawFiles(const PrgWriter& record) {
   if (auto* k = dynamic_cast<const Koala*>(&record)) {
-    return {{".bitmap.bin", bytesOf(k->bitmap)},
-            {".screen.bin", bytesOf(k->screenColor)},
-            {".colorram.bin", bytesOf(k->d800Color)},
-            {".colors.bin", {k->borderColor, k->backgroundColor}}};
+    return {{".bitmap.bin", bytesOf(k->Bitmap)},
+            {".screen.bin", bytesOf(k->ScreenColor)},
+            {".colorram.bin", bytesOf(k->D800Color)},
+            {".colors.bin", {k->BorderColor, k->BackgroundColor}}};
   }
   if (auto* h = dynamic_cast<const Hires*>(&record)) {
-    return {{".bitmap.bin", bytesOf(h->bitmap)}, {".screen.bin", bytesOf(h->screenColor)}, {".colors.bin", {h->borderColor}}};
+    return {{".bitmap.bin", bytesOf(h->Bitmap)}, {".screen.bin", bytesOf(h->ScreenColor)}, {".colors.bin", {h->BorderColor}}};
   }
   if (auto* c = dynamic_cast<const SingleColorCharset*>(&record)) {
-    return {{".charset.bin", bytesOf(c->bitmap)},
-            {".screen.bin", bytesOf(c->screen)},
-            {".colors.bin", {c->borderColor, c->backgroundColor, c->foregroundColor}}};
+    return {{".charset.bin", bytesOf(c->Bitmap)},
+            {".screen.bin", bytesOf(c->Screen)},
+            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->ForegroundColor}}};
   }
   if (auto* c = dynamic_cast<const MultiColorCharset*>(&record)) {
-    return {{".charset.bin", bytesOf(c->bitmap)},
-            {".screen.bin", bytesOf(c->screen)},
-            {".colors.bin", {c->borderColor, c->backgroundColor, c->d022Color, c->d023Color, c->charColor}}};
+    return {{".charset.bin", bytesOf(c->Bitmap)},
+            {".screen.bin", bytesOf(c->Screen)},
+            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->D022Color, c->D023Color, c->CharColor}}};
   }
   if (auto* s = dynamic_cast<const SingleColorSprites*>(&record)) {
-    return {{".sprites.bin", s->bitmap}, {".colors.bin", {s->backgroundColor, s->spriteColor}}};
+    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->SpriteColor}}};
   }
   if (auto* s = dynamic_cast<const MultiColorSprites*>(&record)) {
-    return {{".sprites.bin", s->bitmap}, {".colors.bin", {s->backgroundColor, s->d025Color, s->d026Color, s->spriteColor}}};
+    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->D025Color, s->D026Color, s->SpriteColor}}};
   }
   if (auto* c = dynamic_cast<const CharsetWithColors*>(&record)) {
-    return {{".charset.bin", bytesOf(c->bitmap)},
-            {".screen.bin", bytesOf(c->screen)},
-            {".colorram.bin", bytesOf(c->colorRam)},
-            {".colors.bin", {c->borderColor, c->backgroundColor, c->d022Color, c->d023Color}}};
+    return {{".charset.bin", bytesOf(c->Bitmap)},
+            {".screen.bin", bytesOf(c->Screen)},
+            {".colorram.bin", bytesOf(c->ColorRam)},
+            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->D022Color, c->D023Color}}};
   }
   if (auto* s = dynamic_cast<const SpritesWithColors*>(&record)) {
-    return {{".sprites.bin", s->bitmap}, {".colors.bin", {s->backgroundColor, s->d025Color, s->d026Color}}};
+    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->D025Color, s->D026Color}}};
   }
   return {};
 }
@@ -119,20 +119,20 @@ std::string_view formatExtension(OutputFormat format) {
   return ".prg";
 }
 
-bool formatHolds(OutputFormat format, GraphicsType mode) {
+bool formatHolds(OutputFormat format, graphicsType mode) {
   switch (format) {
     case OutputFormat::kla:
-      return mode == GraphicsType::koala;
+      return mode == graphicsType::koala;
     case OutputFormat::art:
-      return mode == GraphicsType::hires;
+      return mode == graphicsType::hires;
     case OutputFormat::prg:
     case OutputFormat::raw:
-      return mode != static_cast<GraphicsType>(0);
+      return mode != static_cast<graphicsType>(0);
   }
   return false;
 }
 
-std::string formatsHolding(GraphicsType mode) {
+std::string formatsHolding(graphicsType mode) {
   std::vector<std::string_view> names;
   for (OutputFormat f : allFormats) {
     if (formatHolds(f, mode)) names.push_back(formatName(f));
@@ -152,7 +152,7 @@ std::vector<std::string_view> formatSuffixes(OutputFormat format) {
 }
 
 Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<FormatFile>* files) {
-  const GraphicsType mode = record.mode();
+  const graphicsType mode = record.mode();
   if (format == OutputFormat::prg) return Status::Error("prg files are written by the records themselves");
   if (!formatHolds(format, mode)) {
     return errorf("format %s cannot hold a %q picture; %s can be written as %s", formatName(format), mode, mode,

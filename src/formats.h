@@ -58,10 +58,10 @@ std::string_view formatName(OutputFormat format);
 std::string_view formatExtension(OutputFormat format);
 
 /// Whether the format can hold a picture of this mode.
-bool formatHolds(OutputFormat format, GraphicsType mode);
+bool formatHolds(OutputFormat format, graphicsType mode);
 
 /// The formats that hold the mode, in the form "prg, kla or raw".
-std::string formatsHolding(GraphicsType mode);
+std::string formatsHolding(graphicsType mode);
 
 /// The accepted format names, "prg, kla, art or raw", for messages.
 std::string formatNames();

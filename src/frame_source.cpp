@@ -46,12 +46,12 @@ void FrameSource::reportFrames(const std::string& filename) {
   settings_.console.verbosef("file %q has %d frames", filename, gifFrames_);
 }
 
-Status FrameSource::next(SourceImage* out, int* delay, bool* done) {
+Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
   *done = false;
   while (file_ < filenames_.size()) {
     const std::string& filename = filenames_[file_];
     if (!isGifName(filename)) {
-      SourceImage img;
+      sourceImage img;
       if (Status s = newSourceImage(filename, settings_, &img); !s.ok()) {
         return errorf("newSourceImage %q failed: %v", filename, s);
       }
@@ -76,7 +76,7 @@ Status FrameSource::next(SourceImage* out, int* delay, bool* done) {
     }
     gifFrames_++;
     if (gif_->lastFrameRead()) reportFrames(filename);
-    SourceImage img;
+    sourceImage img;
     img.sourceFilename = filename;
     img.console = settings_.console;
     img.image = std::move(frame.picture);

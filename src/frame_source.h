@@ -1,4 +1,4 @@
-/// FrameSource: the pictures of a run as SourceImage records, one at a
+/// FrameSource: the pictures of a run as sourceImage records, one at a
 /// time, so that an animation of any length never holds more than the
 /// frame at hand.
 ///
@@ -41,7 +41,7 @@ class FrameSource {
   /// The next record into *out and its delay in 1/100 s (from the GIF's
   /// control block; -1 for a picture of its own file). *done is set instead
   /// after the last one.
-  Status next(SourceImage* out, int* delay, bool* done);
+  Status next(sourceImage* out, int* delay, bool* done);
   /// Starts again from the first file.
   void rewind();
   /// The files, as given.

@@ -57,13 +57,13 @@ std::string lowerExtension(const std::string& name) {
 bool isGifName(const std::string& filename) { return lowerExtension(filename) == ".gif"; }
 
 Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
-                       std::vector<SourceImage>* out) {
+                       std::vector<sourceImage>* out) {
   out->clear();
   // The records of a run, as the run reads them one at a time.
   FrameSource source(filenames, settings);
-  std::vector<SourceImage> images;
+  std::vector<sourceImage> images;
   while (true) {
-    SourceImage img;
+    sourceImage img;
     int delay = -1;
     bool done = false;
     if (Status s = source.next(&img, &delay, &done); !s.ok()) return s;
@@ -74,8 +74,8 @@ Status newSourceImages(const std::vector<std::string>& filenames, const LoadSett
   return Status::OK();
 }
 
-Status newSourceImage(const std::string& filename, const LoadSettings& settings, SourceImage* out) {
-  SourceImage img;
+Status newSourceImage(const std::string& filename, const LoadSettings& settings, sourceImage* out) {
+  sourceImage img;
   img.sourceFilename = filename;
   img.console = settings.console;
   // A bad -bitpair-colors text fails before any file is touched.
@@ -93,7 +93,7 @@ Status newSourceImage(const std::string& filename, const LoadSettings& settings,
   return Status::OK();
 }
 
-Status SourceImage::checkBounds() {
+Status sourceImage::checkBounds() {
   xOffset = image.left;
   yOffset = image.top;
   width = image.width();
@@ -114,11 +114,11 @@ Status SourceImage::checkBounds() {
   return Status::OK();
 }
 
-bool SourceImage::hasSpriteDimensions() const { return width % 24 == 0 && height % 21 == 0; }
+bool sourceImage::hasSpriteDimensions() const { return width % 24 == 0 && height % 21 == 0; }
 
-Status SourceImage::setPreferredBitpairColors(std::string_view text) {
+Status sourceImage::setPreferredBitpairColors(std::string_view text) {
   if (text.empty()) return Status::OK();
-  BitpairColors list;
+  bitpairColors list;
   Status s = parseBitPairColors(text, &list);
   preferredBitpairColors = list;
   if (!s.ok()) return errorf("parseBitPairColors %q failed: %v", text, s);

@@ -1,4 +1,4 @@
-/// Loading: files become SourceImage records with their area to convert.
+/// Loading: files become sourceImage records with their area to convert.
 ///
 /// A file named *.gif (any case) is read as an animation, one record per
 /// frame in stored order; any other file is one picture, its format told by
@@ -28,6 +28,6 @@ bool isGifName(const std::string& filename);
 
 /// Loads every file (GIFs by name as animations) into records, in order.
 Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
-                       std::vector<SourceImage>* out);
+                       std::vector<sourceImage>* out);
 /// Loads one single picture.
-Status newSourceImage(const std::string& filename, const LoadSettings& settings, SourceImage* out);
+Status newSourceImage(const std::string& filename, const LoadSettings& settings, sourceImage* out);

@@ -17,7 +17,7 @@ constexpr RGB unpack(uint32_t v) {
 
 constexpr Palette makePalette(const std::array<uint32_t, 16>& hex) {
   Palette p{};
-  for (size_t i = 0; i < 16; i++) p[i] = ColorInfo{static_cast<uint8_t>(i), unpack(hex[i])};
+  for (size_t i = 0; i < 16; i++) p[i] = colorInfo{static_cast<uint8_t>(i), unpack(hex[i])};
   return p;
 }
 
@@ -118,7 +118,7 @@ std::pair<uint8_t, double> colorIndexAndDistance(const RGB& c, const Palette& pa
   return {best, bestDistance};
 }
 
-void SourceImage::setSourceColors() {
+void sourceImage::setSourceColors() {
   // Every pixel is read, both of each horizontal pair, so a hires colour that
   // only sits at odd x still gets a palette entry. A row equal to the one
   // above holds no new colour and is skipped; every other pixel goes to the
@@ -138,7 +138,7 @@ void SourceImage::setSourceColors() {
   for (const auto& entry : seen.sorted()) sourceColors.push_back(unpack(entry.first));
 }
 
-std::pair<double, ColorMap> SourceImage::distanceAndMap(const Palette& p) const {
+std::pair<double, ColorMap> sourceImage::distanceAndMap(const Palette& p) const {
   ColorMap map(16);
   double total = 0;
   for (const RGB& c : sourceColors) {
@@ -149,7 +149,7 @@ std::pair<double, ColorMap> SourceImage::distanceAndMap(const Palette& p) const 
   return {total, map};
 }
 
-void SourceImage::setSourceColorsFromCells() {
+void sourceImage::setSourceColorsFromCells() {
   // The colour ids hold the same colours, in the same order.
   if (!colorIds.empty() && colorIds.masks.size() == charColors.size()) {
     sourceColors = colorIds.colors;
@@ -164,12 +164,12 @@ void SourceImage::setSourceColorsFromCells() {
   for (const auto& entry : seen.sorted()) sourceColors.push_back(unpack(entry.first));
 }
 
-void SourceImage::analyzePalette() {
+void sourceImage::analyzePalette() {
   setSourceColors();
   choosePalette();
 }
 
-void SourceImage::choosePalette() {
+void sourceImage::choosePalette() {
   double bestTotal = 9e9;
   const NamedPalette* best = nullptr;
   ColorMap bestMap;
@@ -191,7 +191,7 @@ void SourceImage::choosePalette() {
   logInexactColors(best->name);
 }
 
-void SourceImage::logInexactColors(std::string_view paletteName) const {
+void sourceImage::logInexactColors(std::string_view paletteName) const {
   // Colours of a JPEG or of an unknown palette are seen here at once, also
   // those beyond the sixteen the search scores.
   int64_t inexact = 0;

@@ -5,7 +5,7 @@
 /// in the order VICE lists them, leaving out the two equal to one of the
 /// seven (pepto-pal is "pepto", pixcen is "archmage"). The palette search
 /// walks it in that order, so of equal totals the palette listed first
-/// wins: a picture drawn exactly in one of the seven still selects it. The SourceImage operations that
+/// wins: a picture drawn exactly in one of the seven still selects it. The sourceImage operations that
 /// pick a palette for a picture (analyzePalette, setSourceColors,
 /// setSourceColorsFromCells, choosePalette, distanceAndMap) are declared
 /// in source_image.h and defined in palettes.cpp.
@@ -18,8 +18,8 @@
 
 #include "types.h"
 
-/// One C64 palette: entry i has colorIndex i.
-using Palette = std::array<ColorInfo, 16>;
+/// One C64 palette: entry i has ColorIndex i.
+using Palette = std::array<colorInfo, 16>;
 
 struct NamedPalette {
   std::string_view name;

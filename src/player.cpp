@@ -22,18 +22,18 @@ int clampRefreshes(int refreshes) { return std::clamp(refreshes, 1, maxRefreshes
 int refreshesForDelay(int centiseconds) { return clampRefreshes((std::max(centiseconds, 0) + 1) / 2); }
 
 BitmapPlayer::BitmapPlayer(const Koala& first, int refreshes) : program_(playkoalaDisplayer) {
-  data_.insert(data_.end(), first.bitmap.begin(), first.bitmap.end());
-  data_.insert(data_.end(), first.screenColor.begin(), first.screenColor.end());
-  data_.insert(data_.end(), first.d800Color.begin(), first.d800Color.end());
-  data_.push_back(static_cast<uint8_t>(first.borderColor << 4 | first.backgroundColor));
+  data_.insert(data_.end(), first.Bitmap.begin(), first.Bitmap.end());
+  data_.insert(data_.end(), first.ScreenColor.begin(), first.ScreenColor.end());
+  data_.insert(data_.end(), first.D800Color.begin(), first.D800Color.end());
+  data_.push_back(static_cast<uint8_t>(first.BorderColor << 4 | first.BackgroundColor));
   putWord(data_, clampRefreshes(refreshes));
   needed_ = static_cast<int64_t>(data_.size());
 }
 
 BitmapPlayer::BitmapPlayer(const Hires& first, int refreshes) : program_(playhiresDisplayer) {
-  data_.insert(data_.end(), first.bitmap.begin(), first.bitmap.end());
-  data_.insert(data_.end(), first.screenColor.begin(), first.screenColor.end());
-  data_.push_back(first.borderColor);
+  data_.insert(data_.end(), first.Bitmap.begin(), first.Bitmap.end());
+  data_.insert(data_.end(), first.ScreenColor.begin(), first.ScreenColor.end());
+  data_.push_back(first.BorderColor);
   putWord(data_, clampRefreshes(refreshes));
   needed_ = static_cast<int64_t>(data_.size());
 }
@@ -61,12 +61,12 @@ Status BitmapPlayer::finish(std::vector<uint8_t>* file) const {
 }
 
 void SpritePlayer::addFrame(const SingleColorSprites& frame, int refreshes) {
-  add(frame.bitmap, frame.columns, frame.rows, false, {frame.backgroundColor, frame.spriteColor, 0, 0}, refreshes);
+  add(frame.Bitmap, frame.Columns, frame.Rows, false, {frame.BackgroundColor, frame.SpriteColor, 0, 0}, refreshes);
 }
 
 void SpritePlayer::addFrame(const MultiColorSprites& frame, int refreshes) {
-  add(frame.bitmap, frame.columns, frame.rows, true,
-      {frame.backgroundColor, frame.spriteColor, frame.d025Color, frame.d026Color}, refreshes);
+  add(frame.Bitmap, frame.Columns, frame.Rows, true,
+      {frame.BackgroundColor, frame.SpriteColor, frame.D025Color, frame.D026Color}, refreshes);
 }
 
 void SpritePlayer::add(const std::vector<uint8_t>& sprites, int columns, int rows, bool multicolor,

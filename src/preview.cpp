@@ -91,9 +91,9 @@ RgbImage markedSource(const Picture& img, Bright bright, Ring ring, bool frameCe
   return out;
 }
 
-bool fourColourMode(GraphicsType mode) {
-  return mode != GraphicsType::hires && mode != GraphicsType::singleColorCharset &&
-         mode != GraphicsType::singleColorSprites;
+bool fourColourMode(graphicsType mode) {
+  return mode != graphicsType::hires && mode != graphicsType::singleColorCharset &&
+         mode != graphicsType::singleColorSprites;
 }
 
 // giflib writes through this into memory.
@@ -153,7 +153,7 @@ Status writeLostMapOf(const std::string& name, const Picture& img, const PixelLo
 
 }  // namespace
 
-Status writeLostMap(const std::string& name, const SourceImage& img, const PixelLoss& loss) {
+Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss) {
   return writeLostMapOf(name, img, loss);
 }
 
@@ -161,7 +161,7 @@ Status writeLostMap(const std::string& name, const SourcePixels& picture, const 
   return writeLostMapOf(name, picture, loss);
 }
 
-SourcePixels SourcePixels::of(const SourceImage& img) {
+SourcePixels SourcePixels::of(const sourceImage& img) {
   SourcePixels kept;
   kept.width = std::max(img.width, 0);
   kept.height = std::max(img.height, 0);
@@ -172,9 +172,9 @@ SourcePixels SourcePixels::of(const SourceImage& img) {
   return kept;
 }
 
-std::vector<int> cellsAtFault(const SourceImage& img, GraphicsType mode) {
-  if (mode == GraphicsType::singleColorCharsetPerCell || mode == GraphicsType::multiColorCharsetPerCell) {
-    return charColorCellsAtFault(img, mode == GraphicsType::multiColorCharsetPerCell);
+std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
+  if (mode == graphicsType::singleColorCharsetPerCell || mode == graphicsType::multiColorCharsetPerCell) {
+    return charColorCellsAtFault(img, mode == graphicsType::multiColorCharsetPerCell);
   }
   const size_t limit = fourColourMode(mode) ? 4 : 2;
   std::vector<std::array<bool, 16>> colorsOf(img.charColors.size());
@@ -188,8 +188,8 @@ std::vector<int> cellsAtFault(const SourceImage& img, GraphicsType mode) {
   // A koala cell of four colours needs the background among them. Where the
   // analysis found none, the colour that the most such cells hold stands in
   // (the one it found is in all of them).
-  uint8_t background = img.backgroundColor.colorIndex & 15;
-  if (mode == GraphicsType::koala) {
+  uint8_t background = img.backgroundColor.ColorIndex & 15;
+  if (mode == graphicsType::koala) {
     std::array<size_t, 16> holders{};
     for (size_t cell = 0; cell < counts.size(); cell++)
       if (counts[cell] == 4)
@@ -199,13 +199,13 @@ std::vector<int> cellsAtFault(const SourceImage& img, GraphicsType mode) {
   }
   std::vector<int> cells;
   for (size_t cell = 0; cell < counts.size(); cell++) {
-    const bool noRoom = mode == GraphicsType::koala && counts[cell] == 4 && !colorsOf[cell][background];
+    const bool noRoom = mode == graphicsType::koala && counts[cell] == 4 && !colorsOf[cell][background];
     if (counts[cell] > limit || noRoom) cells.push_back(static_cast<int>(cell));
   }
   return cells;
 }
 
-Status writeClashMap(const std::string& name, const SourceImage& img, const std::vector<int>& cells) {
+Status writeClashMap(const std::string& name, const sourceImage& img, const std::vector<int>& cells) {
   if (cells.empty()) return Status::OK();
   const int across = (img.width + 7) / 8;
   std::vector<uint8_t> faulty(static_cast<size_t>(across) * ((img.height + 7) / 8), 0);
@@ -219,7 +219,7 @@ Status writeClashMap(const std::string& name, const SourceImage& img, const std:
                             [](int, int) { return false; }, true));
 }
 
-Status refusedWithClashMap(const SourceImage& img, GraphicsType mode, const std::string& output,
+Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
                            const std::vector<std::string>& inputs, const Console& console, const Status& failure) {
   const std::vector<int> cells = cellsAtFault(img, mode);
   if (cells.empty()) return failure;

@@ -37,7 +37,7 @@ std::string previewName(const std::string& output, std::string_view kind, std::s
 Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette);
 
 /// The lost pixels of a checked conversion.
-Status writeLostMap(const std::string& name, const SourceImage& img, const PixelLoss& loss);
+Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss);
 
 /// The pixels of a picture's area and its colours, all a lost map shows of
 /// it: an animation keeps them for one picture after the picture is gone.
@@ -46,7 +46,7 @@ struct SourcePixels {
   std::vector<RGB> pixels;        // row by row
   std::vector<RGB> sourceColors;  // the picture's, in ascending RGB
   RGB pixel(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
-  static SourcePixels of(const SourceImage& img);
+  static SourcePixels of(const sourceImage& img);
 };
 
 /// The same map from the kept pixels; `loss` covers them.
@@ -55,17 +55,17 @@ Status writeLostMap(const std::string& name, const SourcePixels& picture, const 
 /// The cells of img that keep it from `mode` (too many colours for the
 /// mode, or a koala cell of four colours without the background). Empty
 /// when no cell is at fault.
-std::vector<int> cellsAtFault(const SourceImage& img, GraphicsType mode);
+std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode);
 
 /// Writes the clash map of the cells; none is written for no cell.
-Status writeClashMap(const std::string& name, const SourceImage& img, const std::vector<int>& cells);
+Status writeClashMap(const std::string& name, const sourceImage& img, const std::vector<int>& cells);
 
 /// A picture refused for its cells in `mode` (`failure`): the clash map
 /// NAME.clashes.png, NAME from `output`, the name the picture's file would
 /// have had, claimed against the inputs first. Returns the refusal, with
 /// the reason of a map that could not be written; nothing is written when
 /// no cell is at fault.
-Status refusedWithClashMap(const SourceImage& img, GraphicsType mode, const std::string& output,
+Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
                            const std::vector<std::string>& inputs, const Console& console, const Status& failure);
 
 /// An animated GIF encoded one picture at a time into a spool (so memory

@@ -40,62 +40,62 @@ Status writeData(ByteSink& sink, const std::vector<Block>& blocks, int64_t* tota
 std::vector<uint8_t> defaultHeader() { return {0x00, 0x20}; }
 
 Status Koala::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
-  const uint8_t colors = static_cast<uint8_t>(borderColor << 4 | backgroundColor);
-  return writeWithHeader(sink, displayer, {bitmap, screenColor, d800Color, Block(&colors, 1)}, written);
+  const uint8_t colors = static_cast<uint8_t>(BorderColor << 4 | BackgroundColor);
+  return writeWithHeader(sink, displayer, {Bitmap, ScreenColor, D800Color, Block(&colors, 1)}, written);
 }
 
 Status Hires::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
-  return writeWithHeader(sink, displayer, {bitmap, screenColor, Block(&borderColor, 1)}, written);
+  return writeWithHeader(sink, displayer, {Bitmap, ScreenColor, Block(&BorderColor, 1)}, written);
 }
 
 Status SingleColorCharset::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
   // The two colours are chosen by the converter but live on the C64 side;
   // the file holds the characters and the screen only.
-  return writeWithHeader(sink, displayer, {bitmap, screen}, written);
+  return writeWithHeader(sink, displayer, {Bitmap, Screen}, written);
 }
 
 Status MultiColorCharset::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
-  const uint8_t colors[5] = {charColor, backgroundColor, d022Color, d023Color, borderColor};
-  return writeWithHeader(sink, displayer, {bitmap, screen, Block(colors)}, written);
+  const uint8_t colors[5] = {CharColor, BackgroundColor, D022Color, D023Color, BorderColor};
+  return writeWithHeader(sink, displayer, {Bitmap, Screen, Block(colors)}, written);
 }
 
 Status SingleColorSprites::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
-  return writeSprites(sink, displayer, {columns, rows, backgroundColor, spriteColor}, bitmap, written);
+  return writeSprites(sink, displayer, {Columns, Rows, BackgroundColor, SpriteColor}, Bitmap, written);
 }
 
 Status MultiColorSprites::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
-  return writeSprites(sink, displayer, {columns, rows, backgroundColor, d025Color, spriteColor, d026Color}, bitmap,
+  return writeSprites(sink, displayer, {Columns, Rows, BackgroundColor, D025Color, SpriteColor, D026Color}, Bitmap,
                       written);
 }
 
 Status CharsetWithColors::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
-  const uint8_t colors[4] = {backgroundColor, d022Color, d023Color, borderColor};
-  return writeWithHeader(sink, displayer, {bitmap, screen, colorRam, Block(colors)}, written);
+  const uint8_t colors[4] = {BackgroundColor, D022Color, D023Color, BorderColor};
+  return writeWithHeader(sink, displayer, {Bitmap, Screen, ColorRam, Block(colors)}, written);
 }
 
 Status SpritesWithColors::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
   std::vector<uint8_t> header = defaultHeader();
   if (!displayer.empty()) {
     header.assign(displayer.begin(), displayer.end());
-    header.insert(header.end(), {columns, rows});
+    header.insert(header.end(), {Columns, Rows});
   }
-  const uint8_t shared[3] = {backgroundColor, d025Color, d026Color};
-  return writeData(sink, {Block(header), Block(bitmap), Block(shared)}, written);
+  const uint8_t shared[3] = {BackgroundColor, D025Color, D026Color};
+  return writeData(sink, {Block(header), Block(Bitmap), Block(shared)}, written);
 }
 
 void appendValue(std::string& out, const SingleColorSprites& r) {
   out += '{';
-  out += r.sourceFilename;
+  out += r.SourceFilename;
   out += ' ';
-  appendValue(out, r.bitmap);
-  out += sformat(" %d %d %d %d}", r.spriteColor, r.backgroundColor, r.columns, r.rows);
+  appendValue(out, r.Bitmap);
+  out += sformat(" %d %d %d %d}", r.SpriteColor, r.BackgroundColor, r.Columns, r.Rows);
 }
 
 void appendValue(std::string& out, const MultiColorSprites& r) {
   out += '{';
-  out += r.sourceFilename;
+  out += r.SourceFilename;
   out += ' ';
-  appendValue(out, r.bitmap);
-  out += sformat(" %d %d %d %d %d %d}", r.spriteColor, r.backgroundColor, r.d025Color, r.d026Color, r.columns,
-                 r.rows);
+  appendValue(out, r.Bitmap);
+  out += sformat(" %d %d %d %d %d %d}", r.SpriteColor, r.BackgroundColor, r.D025Color, r.D026Color, r.Columns,
+                 r.Rows);
 }

@@ -36,77 +36,77 @@ class PrgWriter {
  public:
   virtual ~PrgWriter() = default;
   virtual Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const = 0;
-  virtual GraphicsType mode() const = 0;
+  virtual ::graphicsType mode() const = 0;
 };
 
 struct Koala : PrgWriter {
-  std::string sourceFilename;
-  std::array<uint8_t, 8000> bitmap{};
-  std::array<uint8_t, 1000> screenColor{};  // high nibble 01, low nibble 10
-  std::array<uint8_t, 1000> d800Color{};    // colour of 11
-  uint8_t backgroundColor = 0;
-  uint8_t borderColor = 0;
+  std::string SourceFilename;
+  std::array<uint8_t, 8000> Bitmap{};
+  std::array<uint8_t, 1000> ScreenColor{};  // high nibble 01, low nibble 10
+  std::array<uint8_t, 1000> D800Color{};    // colour of 11
+  uint8_t BackgroundColor = 0;
+  uint8_t BorderColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  GraphicsType mode() const override { return GraphicsType::koala; }
+  ::graphicsType mode() const override { return graphicsType::koala; }
 };
 
 struct Hires : PrgWriter {
-  std::string sourceFilename;
-  std::array<uint8_t, 8000> bitmap{};
-  std::array<uint8_t, 1000> screenColor{};  // high nibble bit 1, low nibble bit 0
-  uint8_t borderColor = 0;
+  std::string SourceFilename;
+  std::array<uint8_t, 8000> Bitmap{};
+  std::array<uint8_t, 1000> ScreenColor{};  // high nibble bit 1, low nibble bit 0
+  uint8_t BorderColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  GraphicsType mode() const override { return GraphicsType::hires; }
+  ::graphicsType mode() const override { return graphicsType::hires; }
 };
 
 struct SingleColorCharset : PrgWriter {
-  std::string sourceFilename;
-  std::array<uint8_t, 2048> bitmap{};
-  std::array<uint8_t, 1000> screen{};
-  uint8_t borderColor = 0;  // never written to the file
+  std::string SourceFilename;
+  std::array<uint8_t, 2048> Bitmap{};
+  std::array<uint8_t, 1000> Screen{};
+  uint8_t BorderColor = 0;  // never written to the file
   // The colours of bits 0 and 1, never written to the file either: the
   // check of what the C64 shows reads the file with them.
-  uint8_t backgroundColor = 0;
-  uint8_t foregroundColor = 0;
+  uint8_t BackgroundColor = 0;
+  uint8_t ForegroundColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  GraphicsType mode() const override { return GraphicsType::singleColorCharset; }
+  ::graphicsType mode() const override { return graphicsType::singleColorCharset; }
 };
 
 struct MultiColorCharset : PrgWriter {
-  std::string sourceFilename;
-  std::array<uint8_t, 2048> bitmap{};
-  std::array<uint8_t, 1000> screen{};
-  uint8_t charColor = 0;  // colour of 11 with bit 3 set
-  uint8_t backgroundColor = 0;
-  uint8_t d022Color = 0;
-  uint8_t d023Color = 0;
-  uint8_t borderColor = 0;
+  std::string SourceFilename;
+  std::array<uint8_t, 2048> Bitmap{};
+  std::array<uint8_t, 1000> Screen{};
+  uint8_t CharColor = 0;  // colour of 11 with bit 3 set
+  uint8_t BackgroundColor = 0;
+  uint8_t D022Color = 0;
+  uint8_t D023Color = 0;
+  uint8_t BorderColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  GraphicsType mode() const override { return GraphicsType::multiColorCharset; }
+  ::graphicsType mode() const override { return graphicsType::multiColorCharset; }
 };
 
 struct SingleColorSprites : PrgWriter {
-  std::string sourceFilename;
-  std::vector<uint8_t> bitmap;  // 64 bytes per sprite
-  uint8_t spriteColor = 0;
-  uint8_t backgroundColor = 0;
-  uint8_t columns = 0;
-  uint8_t rows = 0;
+  std::string SourceFilename;
+  std::vector<uint8_t> Bitmap;  // 64 bytes per sprite
+  uint8_t SpriteColor = 0;
+  uint8_t BackgroundColor = 0;
+  uint8_t Columns = 0;
+  uint8_t Rows = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  GraphicsType mode() const override { return GraphicsType::singleColorSprites; }
+  ::graphicsType mode() const override { return graphicsType::singleColorSprites; }
 };
 
 struct MultiColorSprites : PrgWriter {
-  std::string sourceFilename;
-  std::vector<uint8_t> bitmap;  // 64 bytes per sprite
-  uint8_t spriteColor = 0;      // 10
-  uint8_t backgroundColor = 0;  // 00
-  uint8_t d025Color = 0;        // 01
-  uint8_t d026Color = 0;        // 11
-  uint8_t columns = 0;
-  uint8_t rows = 0;
+  std::string SourceFilename;
+  std::vector<uint8_t> Bitmap;  // 64 bytes per sprite
+  uint8_t SpriteColor = 0;      // 10
+  uint8_t BackgroundColor = 0;  // 00
+  uint8_t D025Color = 0;        // 01
+  uint8_t D026Color = 0;        // 11
+  uint8_t Columns = 0;
+  uint8_t Rows = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  GraphicsType mode() const override { return GraphicsType::multiColorSprites; }
+  ::graphicsType mode() const override { return graphicsType::multiColorSprites; }
 };
 
 /// A charset with a colour per cell (-char-colors), singlecolor or mixed
@@ -116,25 +116,25 @@ struct MultiColorSprites : PrgWriter {
 ///   0       -             2     00 20 (or the mode's displayer)
 ///   2       $2000-$27FF   2048  256 characters, 8 bytes each
 ///   2050    $2800-$2BE7   1000  Screen: the character of every cell
-///   3050    $2BE8-$2FCF   1000  colorRam: the colour RAM value of every cell
+///   3050    $2BE8-$2FCF   1000  ColorRam: the colour RAM value of every cell
 ///                               (multicolor form: bit 3 set for a multicolor
 ///                               character, then colours 0-7 in bits 0-2)
-///   4050    $2FD0         1     backgroundColor ($D021)
-///   4051    $2FD1         1     d022Color (0 in the singlecolor form)
-///   4052    $2FD2         1     d023Color (0 in the singlecolor form)
-///   4053    $2FD3         1     borderColor ($D020)
+///   4050    $2FD0         1     BackgroundColor ($D021)
+///   4051    $2FD1         1     D022Color (0 in the singlecolor form)
+///   4052    $2FD2         1     D023Color (0 in the singlecolor form)
+///   4053    $2FD3         1     BorderColor ($D020)
 struct CharsetWithColors : PrgWriter {
-  GraphicsType form = GraphicsType::singleColorCharsetPerCell;
-  std::string sourceFilename;
-  std::array<uint8_t, 2048> bitmap{};
-  std::array<uint8_t, 1000> screen{};
-  std::array<uint8_t, 1000> colorRam{};
-  uint8_t backgroundColor = 0;
-  uint8_t d022Color = 0;
-  uint8_t d023Color = 0;
-  uint8_t borderColor = 0;
+  ::graphicsType Mode = graphicsType::singleColorCharsetPerCell;
+  std::string SourceFilename;
+  std::array<uint8_t, 2048> Bitmap{};
+  std::array<uint8_t, 1000> Screen{};
+  std::array<uint8_t, 1000> ColorRam{};
+  uint8_t BackgroundColor = 0;
+  uint8_t D022Color = 0;
+  uint8_t D023Color = 0;
+  uint8_t BorderColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  GraphicsType mode() const override { return form; }
+  ::graphicsType mode() const override { return Mode; }
 };
 
 /// A sprite sheet with a colour per sprite, singlecolor or mixed
@@ -147,19 +147,19 @@ struct CharsetWithColors : PrgWriter {
 ///     bytes 0-62  21 lines of 3 bytes
 ///     byte 63     bit 7 multicolor, bits 0-3 the sprite's colour ($D027+k)
 ///   behind the last sprite, one byte each:
-///     backgroundColor ($D021), d025Color, d026Color (0 and 0 in the
+///     BackgroundColor ($D021), D025Color, D026Color (0 and 0 in the
 ///     singlecolor form)
 struct SpritesWithColors : PrgWriter {
-  GraphicsType form = GraphicsType::singleColorSpritesPerSprite;
-  std::string sourceFilename;
-  std::vector<uint8_t> bitmap;  // 64 bytes per sprite
-  uint8_t backgroundColor = 0;
-  uint8_t d025Color = 0;
-  uint8_t d026Color = 0;
-  uint8_t columns = 0;
-  uint8_t rows = 0;
+  ::graphicsType Mode = graphicsType::singleColorSpritesPerSprite;
+  std::string SourceFilename;
+  std::vector<uint8_t> Bitmap;  // 64 bytes per sprite
+  uint8_t BackgroundColor = 0;
+  uint8_t D025Color = 0;
+  uint8_t D026Color = 0;
+  uint8_t Columns = 0;
+  uint8_t Rows = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  GraphicsType mode() const override { return form; }
+  ::graphicsType mode() const override { return Mode; }
 };
 
 /// %v of a sprite record: its fields in declaration order inside braces.

@@ -15,7 +15,7 @@ constexpr size_t bitmapBytes = 8000, screenBytes = 1000, charsetBytes = 2048;
 constexpr size_t spriteBytes = 64;
 
 // The data behind the header: the displayer of the mode or 00 20.
-Status splitHeader(GraphicsType mode, std::span<const uint8_t> file, bool* withDisplayer,
+Status splitHeader(graphicsType mode, std::span<const uint8_t> file, bool* withDisplayer,
                    std::span<const uint8_t>* data) {
   std::span<const uint8_t> program = displayerProgram(mode);
   if (program.empty()) return errorf("cannot read %v files", mode);
@@ -250,13 +250,13 @@ Status applyFrame(std::span<const uint8_t> file, std::span<uint8_t> bitmap, std:
 
 }  // namespace
 
-Status ScreenRows::open(GraphicsType mode, std::span<const uint8_t> file, const RenderHints& hints) {
+Status ScreenRows::open(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints) {
   *this = ScreenRows();
   std::span<const uint8_t> data;
   if (Status s = splitHeader(mode, file, &withDisplayer_, &data); !s.ok()) return s;
   mode_ = mode;
   switch (mode) {
-    case GraphicsType::koala: {
+    case graphicsType::koala: {
       if (Status s = expectSize(data, bitmapBytes + 2 * screenBytes + 1); !s.ok()) return s;
       const uint8_t colors = data[bitmapBytes + 2 * screenBytes];
       colorRam_ = data.subspan(bitmapBytes + screenBytes, screenBytes);
@@ -264,18 +264,18 @@ Status ScreenRows::open(GraphicsType mode, std::span<const uint8_t> file, const 
       border_ = highNibble(colors);
       break;
     }
-    case GraphicsType::hires:
+    case graphicsType::hires:
       if (Status s = expectSize(data, bitmapBytes + screenBytes + 1); !s.ok()) return s;
       border_ = lowNibble(data[bitmapBytes + screenBytes]);
       break;
-    case GraphicsType::singleColorCharset:
+    case graphicsType::singleColorCharset:
       if (Status s = expectSize(data, charsetBytes + screenBytes); !s.ok()) return s;
       // The displayer shows white characters on black, whatever was drawn.
       fixed_ = withDisplayer_ ? std::array<uint8_t, 4>{0, 1, 0, 0}
                               : std::array<uint8_t, 4>{hints.colors[0], hints.colors[1], 0, 0};
       border_ = withDisplayer_ ? 0 : lowNibble(hints.border);
       break;
-    case GraphicsType::multiColorCharset: {
+    case graphicsType::multiColorCharset: {
       if (Status s = expectSize(data, charsetBytes + screenBytes + 5); !s.ok()) return s;
       std::span<const uint8_t> registers = data.subspan(charsetBytes + screenBytes);
       // The displayer sets the multicolor flag itself. Without bit 3 a
@@ -287,19 +287,19 @@ Status ScreenRows::open(GraphicsType mode, std::span<const uint8_t> file, const 
       border_ = lowNibble(registers[4]);
       break;
     }
-    case GraphicsType::singleColorCharsetPerCell:
-    case GraphicsType::multiColorCharsetPerCell: {
+    case graphicsType::singleColorCharsetPerCell:
+    case graphicsType::multiColorCharsetPerCell: {
       if (Status s = expectSize(data, charsetBytes + 2 * screenBytes + 4); !s.ok()) return s;
       colorRam_ = data.subspan(charsetBytes + screenBytes, screenBytes);
       std::span<const uint8_t> registers = data.subspan(charsetBytes + 2 * screenBytes);
-      multicolor_ = mode == GraphicsType::multiColorCharsetPerCell;
+      multicolor_ = mode == graphicsType::multiColorCharsetPerCell;
       fixed_ = {lowNibble(registers[0]), lowNibble(registers[1]), lowNibble(registers[2]), 0};
       border_ = lowNibble(registers[3]);
       break;
     }
     default: return errorf("cannot read %v files", mode);
   }
-  const bool bitmap = mode == GraphicsType::koala || mode == GraphicsType::hires;
+  const bool bitmap = mode == graphicsType::koala || mode == graphicsType::hires;
   pixels_ = data.first(bitmap ? bitmapBytes : charsetBytes);
   screen_ = data.subspan(pixels_.size(), screenBytes);
   return Status::OK();
@@ -308,16 +308,16 @@ Status ScreenRows::open(GraphicsType mode, std::span<const uint8_t> file, const 
 void ScreenRows::draw(int row, uint8_t* out) const {
   auto character = [&](int cell) { return &pixels_[size_t{screen_[static_cast<size_t>(cell)]} * 8]; };
   switch (mode_) {
-    case GraphicsType::koala: drawKoalaRow(pixels_, screen_, colorRam_, fixed_[0], row, out); break;
-    case GraphicsType::hires:
+    case graphicsType::koala: drawKoalaRow(pixels_, screen_, colorRam_, fixed_[0], row, out); break;
+    case graphicsType::hires:
       drawCellRow(row, out, [&](int cell) {
         const uint8_t c = screen_[static_cast<size_t>(cell)];
         return CellLook{&pixels_[static_cast<size_t>(cell) * 8], colorWords({lowNibble(c), highNibble(c), 0, 0}),
                         false};
       });
       break;
-    case GraphicsType::singleColorCharset:
-    case GraphicsType::multiColorCharset: {
+    case graphicsType::singleColorCharset:
+    case graphicsType::multiColorCharset: {
       const ColorWords words = colorWords(fixed_);
       drawCellRow(row, out, [&](int cell) { return CellLook{character(cell), words, multicolor_}; });
       break;
@@ -343,7 +343,7 @@ void ScreenRows::draw(int row, uint8_t* out) const {
   }
 }
 
-Status renderFile(GraphicsType mode, std::span<const uint8_t> file, const RenderHints& hints, Rendering* out) {
+Status renderFile(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints, Rendering* out) {
   Rendering r;
   r.mode = mode;
   if (!isSpriteMode(mode)) {
@@ -360,10 +360,10 @@ Status renderFile(GraphicsType mode, std::span<const uint8_t> file, const Render
   Status s = splitHeader(mode, file, &r.withDisplayer, &data);
   if (!s.ok()) return s;
   switch (mode) {
-    case GraphicsType::singleColorSprites: s = readSprites(data, false, r.withDisplayer, hints, &r); break;
-    case GraphicsType::multiColorSprites: s = readSprites(data, true, r.withDisplayer, hints, &r); break;
-    case GraphicsType::singleColorSpritesPerSprite:
-    case GraphicsType::multiColorSpritesPerSprite: s = readSpritesWithColors(data, r.withDisplayer, hints, &r); break;
+    case graphicsType::singleColorSprites: s = readSprites(data, false, r.withDisplayer, hints, &r); break;
+    case graphicsType::multiColorSprites: s = readSprites(data, true, r.withDisplayer, hints, &r); break;
+    case graphicsType::singleColorSpritesPerSprite:
+    case graphicsType::multiColorSpritesPerSprite: s = readSpritesWithColors(data, r.withDisplayer, hints, &r); break;
     default: return errorf("cannot read %v files", mode);
   }
   if (!s.ok()) return s;
@@ -401,7 +401,7 @@ C64Picture screenOf(const Rendering& r) {
 
 Status KoalaPlayer::start(std::span<const uint8_t> first) {
   std::span<const uint8_t> data;
-  Status s = splitHeader(GraphicsType::koala, first, &withDisplayer_, &data);
+  Status s = splitHeader(graphicsType::koala, first, &withDisplayer_, &data);
   if (!s.ok()) return s;
   s = expectSize(data, bitmapBytes + 2 * screenBytes + 1);
   if (!s.ok()) return s;
@@ -416,7 +416,7 @@ Status KoalaPlayer::apply(std::span<const uint8_t> frame, Rendering* out) {
   Status s = applyFrame(frame, bitmap_, screen_, colorRam_);
   if (!s.ok()) return s;
   Rendering r;
-  r.mode = GraphicsType::koala;
+  r.mode = graphicsType::koala;
   r.withDisplayer = withDisplayer_;
   showKoala(bitmap_, screen_, colorRam_, colors_, &r);
   *out = std::move(r);

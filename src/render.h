@@ -52,7 +52,7 @@ struct RenderHints {
 
 /// One file read back.
 struct Rendering {
-  GraphicsType mode = GraphicsType::unknown;
+  graphicsType mode = graphicsType::unknown;
   bool withDisplayer = false;
   /// 320x200 for bitmaps and charsets; for sprites the whole sheet, sprite
   /// k at column k mod columns and row k div columns, over the background.
@@ -64,7 +64,7 @@ struct Rendering {
 
 /// Reads a whole file of the mode. Fails on a file of the wrong size or
 /// one that starts with neither $2000 nor the mode's displayer.
-Status renderFile(GraphicsType mode, std::span<const uint8_t> file, const RenderHints& hints, Rendering* out);
+Status renderFile(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints, Rendering* out);
 
 /// A bitmap or charset file read back one row of cells at a time, for a
 /// caller that looks at the screen as it goes and needs no whole picture.
@@ -74,7 +74,7 @@ class ScreenRows {
   /// 320 pixels by 8 rows.
   static constexpr size_t rowBytes = 320 * 8;
   /// Fails as renderFile does, and for a sprite mode.
-  Status open(GraphicsType mode, std::span<const uint8_t> file, const RenderHints& hints);
+  Status open(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints);
   /// After an open that succeeded: the 8 pixel rows of cell row `row`
   /// (0-24) at out, 320 colour numbers each, as renderFile's picture holds
   /// them.
@@ -83,7 +83,7 @@ class ScreenRows {
   bool withDisplayer() const { return withDisplayer_; }
 
  private:
-  GraphicsType mode_ = GraphicsType::unknown;
+  graphicsType mode_ = graphicsType::unknown;
   bool withDisplayer_ = false;
   std::span<const uint8_t> pixels_, screen_, colorRam_;  // bitmap or charset
   std::array<uint8_t, 4> fixed_{};  // colours every cell shares

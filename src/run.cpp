@@ -18,7 +18,7 @@ namespace {
 
 // Runs one converter into a freshly made record of its mode.
 template <typename Record, typename... Settings>
-Status convertWith(SourceImage& img, Status (SourceImage::*converter)(Record*, Settings...),
+Status convertWith(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...),
                    std::unique_ptr<PrgWriter>* out, Settings... settings) {
   auto record = std::make_unique<Record>();
   Status s = (img.*converter)(record.get(), settings...);
@@ -27,24 +27,24 @@ Status convertWith(SourceImage& img, Status (SourceImage::*converter)(Record*, S
 }
 
 // A detected singlecolor charset that does not fit becomes hires.
-Status fallBackToHires(SourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
+Status fallBackToHires(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
   img.console.progress("falling back to %s because convertToSingleColorCharset %q failed: %v\n", "hires", img.sourceFilename,
            failure);
-  img.graphicsType = GraphicsType::hires;
-  Status s = convertWith(img, &SourceImage::convertToHires, out);
+  img.graphicsType = graphicsType::hires;
+  Status s = convertWith(img, &sourceImage::convertToHires, out);
   if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
   return Status::OK();
 }
 
 // A detected multicolor charset that does not fit becomes koala. The
 // analysis seeks no background colour for charsets, so it is found here.
-Status fallBackToKoala(SourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
+Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
   img.console.progress("falling back to %s because convertToMultiColorCharset %q failed: %v\n", "koala", img.sourceFilename,
            failure);
-  img.graphicsType = GraphicsType::koala;
+  img.graphicsType = graphicsType::koala;
   Status s = img.findBackgroundColor();
   if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
-  s = convertWith(img, &SourceImage::convertToKoala, out);
+  s = convertWith(img, &sourceImage::convertToKoala, out);
   if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
   return Status::OK();
 }
@@ -53,7 +53,7 @@ Status fallBackToKoala(SourceImage& img, const Status& failure, std::unique_ptr<
 // characters: with a forced mode the run fails and names the cells; a
 // detected one becomes a bitmap, hires where no cell holds more than two
 // colours (it keeps every pixel), else koala.
-Status convertCharsetWithColors(SourceImage& img, bool multicolor, const RunSettings& settings,
+Status convertCharsetWithColors(sourceImage& img, bool multicolor, const RunSettings& settings,
                                 std::unique_ptr<PrgWriter>* out) {
   auto record = std::make_unique<CharsetWithColors>();
   std::vector<std::string> lines;
@@ -70,21 +70,21 @@ Status convertCharsetWithColors(SourceImage& img, bool multicolor, const RunSett
   img.console.progress("falling back to %s because convertToCharsetWithColors %q failed: %v\n",
                        hiresFits ? "hires" : "koala", img.sourceFilename, s);
   if (hiresFits) {
-    img.graphicsType = GraphicsType::hires;
-    s = convertWith(img, &SourceImage::convertToHires, out);
+    img.graphicsType = graphicsType::hires;
+    s = convertWith(img, &sourceImage::convertToHires, out);
     if (!s.ok()) return errorf("convertToHires %q failed: %v", img.sourceFilename, s);
     return Status::OK();
   }
-  img.graphicsType = GraphicsType::koala;
+  img.graphicsType = graphicsType::koala;
   s = img.findBackgroundColor();
   if (!s.ok()) return errorf("findBackgroundColor %q failed: %v", img.sourceFilename, s);
-  s = convertWith(img, &SourceImage::convertToKoala, out);
+  s = convertWith(img, &sourceImage::convertToKoala, out);
   if (!s.ok()) return errorf("convertToKoala %q failed: %v", img.sourceFilename, s);
   return Status::OK();
 }
 
 // Sprites with a colour per sprite; the sprites that fit no form are named.
-Status convertSpritesWithColors(SourceImage& img, bool multicolor, std::unique_ptr<PrgWriter>* out) {
+Status convertSpritesWithColors(sourceImage& img, bool multicolor, std::unique_ptr<PrgWriter>* out) {
   auto record = std::make_unique<SpritesWithColors>();
   std::vector<std::string> lines;
   Status s = convertToSpritesWithColors(img, multicolor, record.get(), &lines);
@@ -98,43 +98,43 @@ Status convertSpritesWithColors(SourceImage& img, bool multicolor, std::unique_p
 
 // Converts by the analysed mode. Only a detected charset mode may fall back;
 // one forced with -mode fails as it is.
-Status convert(SourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
+Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
   const std::string& name = img.sourceFilename;
   const bool forced = settings.analysis.forced;
   const ConversionSettings& conversion = settings.conversion;
   Status s;
   switch (img.graphicsType) {
-    case GraphicsType::hires:
-      s = convertWith(img, &SourceImage::convertToHires, out);
+    case graphicsType::hires:
+      s = convertWith(img, &sourceImage::convertToHires, out);
       return s.ok() ? s : errorf("convertToHires %q failed: %v", name, s);
-    case GraphicsType::koala:
-      s = convertWith(img, &SourceImage::convertToKoala, out);
+    case graphicsType::koala:
+      s = convertWith(img, &sourceImage::convertToKoala, out);
       return s.ok() ? s : errorf("convertToKoala %q failed: %v", name, s);
-    case GraphicsType::singleColorCharset:
-      s = convertWith<SingleColorCharset, const ConversionSettings&>(img, &SourceImage::convertToSingleColorCharset,
+    case graphicsType::singleColorCharset:
+      s = convertWith<SingleColorCharset, const ConversionSettings&>(img, &sourceImage::convertToSingleColorCharset,
                                                                    out, conversion);
       if (s.ok()) return s;
       if (forced) return errorf("convertToSingleColorCharset %q failed: %v", name, s);
       return fallBackToHires(img, s, out);
-    case GraphicsType::multiColorCharset:
-      s = convertWith<MultiColorCharset, const ConversionSettings&>(img, &SourceImage::convertToMultiColorCharset,
+    case graphicsType::multiColorCharset:
+      s = convertWith<MultiColorCharset, const ConversionSettings&>(img, &sourceImage::convertToMultiColorCharset,
                                                                   out, conversion);
       if (s.ok()) return s;
       if (forced) return errorf("convertToMultiColorCharset %q failed: %v", name, s);
       return fallBackToKoala(img, s, out);
-    case GraphicsType::singleColorSprites:
-      s = convertWith(img, &SourceImage::convertToSingleColorSprites, out);
+    case graphicsType::singleColorSprites:
+      s = convertWith(img, &sourceImage::convertToSingleColorSprites, out);
       return s.ok() ? s : errorf("convertToSingleColorSprites %q failed: %v", name, s);
-    case GraphicsType::multiColorSprites:
-      s = convertWith(img, &SourceImage::convertToMultiColorSprites, out);
+    case graphicsType::multiColorSprites:
+      s = convertWith(img, &sourceImage::convertToMultiColorSprites, out);
       return s.ok() ? s : errorf("convertToMultiColorSprites %q failed: %v", name, s);
-    case GraphicsType::singleColorCharsetPerCell:
+    case graphicsType::singleColorCharsetPerCell:
       return convertCharsetWithColors(img, false, settings, out);
-    case GraphicsType::multiColorCharsetPerCell:
+    case graphicsType::multiColorCharsetPerCell:
       return convertCharsetWithColors(img, true, settings, out);
-    case GraphicsType::singleColorSpritesPerSprite:
+    case graphicsType::singleColorSpritesPerSprite:
       return convertSpritesWithColors(img, false, out);
-    case GraphicsType::multiColorSpritesPerSprite:
+    case graphicsType::multiColorSpritesPerSprite:
       return convertSpritesWithColors(img, true, out);
     default:
       return errorf("unsupported graphicsType for %q", name);
@@ -170,7 +170,7 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
 
 // With -preview, a picture refused for its cells gets its clash map; the
 // run fails with the refusal all the same.
-Status refused(const SourceImage& img, GraphicsType mode, const RunSettings& settings, const Status& failure) {
+Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
   if (!settings.preview) return failure;
   return refusedWithClashMap(img, mode, destinationFilename(img.sourceFilename, settings.naming), {img.sourceFilename},
                              settings.console, failure);
@@ -186,7 +186,7 @@ std::vector<std::string> previewNames(const std::string& output, const PictureCh
 }
 
 // The preview of the file as written, then the lost map when there is one.
-Status writePreviews(const SourceImage& img, const PrgWriter& record, Displayer displayer, const PictureCheck& check,
+Status writePreviews(const sourceImage& img, const PrgWriter& record, Displayer displayer, const PictureCheck& check,
                      const std::vector<std::string>& names, const Console& console) {
   if (names.empty()) return Status::OK();
   std::vector<uint8_t> file;
@@ -211,7 +211,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   // Records come one at a time; a second one makes the run an animation,
   // which reads them all again from the start.
   FrameSource source(filenames, LoadSettings{settings.bitpairColors, console});
-  SourceImage img, second;
+  sourceImage img, second;
   int delay = -1;
   bool done = false;
   Status s = source.next(&img, &delay, &done);
@@ -223,8 +223,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     if (settings.format != OutputFormat::prg) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
-    img = SourceImage{};
-    second = SourceImage{};
+    img = sourceImage{};
+    second = sourceImage{};
     source.rewind();
     bool loadFailed = false;
     s = handleAnimation(source,
@@ -240,8 +240,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   console.verbosef("processing file %q", img.sourceFilename);
   s = img.analyze(settings.analysis);
   if (!s.ok()) {
-    const GraphicsType tried = settings.analysis.forced ? settings.analysis.forcedMode : img.graphicsType;
-    return refused(img, tried == GraphicsType::unknown ? GraphicsType::multiColorCharset : tried, settings,
+    const graphicsType tried = settings.analysis.forced ? settings.analysis.forcedMode : img.graphicsType;
+    return refused(img, tried == graphicsType::unknown ? graphicsType::multiColorCharset : tried, settings,
                    errorf("analyze %q failed: %v", img.sourceFilename, s));
   }
 

@@ -1,4 +1,4 @@
-/// SourceImage: one decoded picture or GIF frame, the area of it to
+/// sourceImage: one decoded picture or GIF frame, the area of it to
 /// convert, and everything the analysis learns about it.
 ///
 /// The steps run in this order, each writing its fields of the record and
@@ -10,7 +10,7 @@
 ///   palette       sourceColors, palette, chosenPalette     palettes.cpp
 ///   cell maps     colorIds, charColors (screen pictures    analyze.cpp
 ///                 only)
-///   mode          GraphicsType                             analyze.cpp
+///   mode          graphicsType                             analyze.cpp
 ///   border        borderColor                              analyze.cpp
 ///   background    backgroundCandidates, backgroundColor    analyze.cpp
 ///   preferences   preferredBitpairColors (the guess)       analyze.cpp
@@ -52,7 +52,7 @@ struct ColorCount {
 using ColorIndex1 = SmallMap<RGB, uint8_t>;      // RGB -> bitpair
 using ColorIndex2 = SmallMap<uint8_t, uint8_t>;  // bitpair -> colour index
 
-struct SourceImage {
+struct sourceImage {
   // loading: the file name as given, the decoded raster, the messages' way
   // out. Read by every step.
   std::string sourceFilename;
@@ -81,19 +81,19 @@ struct SourceImage {
   std::vector<ColorMap> charColors;
 
   // mode: the graphics mode detected, or forced by the settings.
-  GraphicsType graphicsType = GraphicsType::unknown;
+  ::graphicsType graphicsType = graphicsType::unknown;
 
   // border: from outside the picture area (screenshots only), else 0.
-  ColorInfo borderColor;
+  colorInfo borderColor;
 
   // background: the colours every four-colour cell holds, and the one chosen
   // (koala and sprite modes). Read by the preferences and the converters.
   std::optional<ColorMap> backgroundCandidates;
-  ColorInfo backgroundColor;
+  colorInfo backgroundColor;
 
   // preferences: -bitpair-colors as loaded, completed by the guess. Read by
   // the converters.
-  BitpairColors preferredBitpairColors;
+  bitpairColors preferredBitpairColors;
 
   /// The colour of picture pixel (x, y): raster position (xOffset+x, yOffset+y).
   RGB pixel(int x, int y) const { return image.at(xOffset + x, yOffset + y); }
@@ -144,7 +144,7 @@ struct SourceImage {
   Status analyzeSprites(const AnalysisSettings& settings = {});
 
   // conversion (convert.cpp)
-  Status multiColorIndexes(const std::vector<ColorInfo>& colors, ColorIndex1* index1,
+  Status multiColorIndexes(const std::vector<colorInfo>& colors, ColorIndex1* index1,
                            ColorIndex2* index2) const;
   Status convertToKoala(Koala* out);
   Status convertToHires(Hires* out);

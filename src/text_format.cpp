@@ -214,15 +214,15 @@ void appendValue(std::string& out, const RGB& c) {
   appendValue(out, c.B);
   out += '}';
 }
-void appendValue(std::string& out, const ColorInfo& c) {
+void appendValue(std::string& out, const colorInfo& c) {
   out += '{';
-  appendValue(out, c.colorIndex);
+  appendValue(out, c.ColorIndex);
   out += ' ';
   appendValue(out, c.rgb);
   out += '}';
 }
-void appendValue(std::string& out, GraphicsType t) { out += String(t); }
-void appendValue(std::string& out, const BitpairColors& b) { out += String(b); }
+void appendValue(std::string& out, graphicsType t) { out += String(t); }
+void appendValue(std::string& out, const bitpairColors& b) { out += String(b); }
 void appendValue(std::string& out, Duration d) { out += formatDuration(d); }
 
 namespace format_detail {

@@ -4,7 +4,7 @@
 ///
 /// Verbs: %d decimal, %x lower-case hex, %s text, %q quoted text (see quote),
 /// %v default form, %% a percent sign. Default forms: integers in decimal,
-/// strings as they are, Status by its message, RGB as {R G B}, ColorInfo as
+/// strings as they are, Status by its message, RGB as {R G B}, colorInfo as
 /// {i {R G B}}, lists as [a b c], maps as map[k:v k:v] in key order, doubles
 /// in shortest form, durations in the compact form (1.5s, 850µs). Other
 /// records get %v by defining appendValue(std::string&, const T&).
@@ -44,9 +44,9 @@ void appendValue(std::string& out, const std::string& s);
 void appendValue(std::string& out, const char* s);
 void appendValue(std::string& out, const Status& s);
 void appendValue(std::string& out, const RGB& c);
-void appendValue(std::string& out, const ColorInfo& c);
-void appendValue(std::string& out, GraphicsType t);
-void appendValue(std::string& out, const BitpairColors& b);
+void appendValue(std::string& out, const colorInfo& c);
+void appendValue(std::string& out, graphicsType t);
+void appendValue(std::string& out, const bitpairColors& b);
 void appendValue(std::string& out, Duration d);
 template <typename T>
 void appendValue(std::string& out, const std::vector<T>& list);

@@ -31,17 +31,17 @@ struct RGB {
 };
 
 /// A C64 colour index with the RGB it was found under.
-struct ColorInfo {
-  uint8_t colorIndex = 0;
+struct colorInfo {
+  uint8_t ColorIndex = 0;
   RGB rgb;
-  friend bool operator==(const ColorInfo&, const ColorInfo&) = default;
+  friend bool operator==(const colorInfo&, const colorInfo&) = default;
 };
 
 /// Map from RGB to C64 colour index.
 using ColorMap = SmallMap<RGB, uint8_t>;
 
 /// The output mode. Any value without a name prints as "unknown".
-enum class GraphicsType : uint8_t {
+enum class graphicsType : uint8_t {
   unknown = 0,
   hires = 1,
   koala = 2,
@@ -57,29 +57,29 @@ enum class GraphicsType : uint8_t {
 };
 
 /// "hires", "koala", "singlecolor charset", ... or "unknown".
-std::string String(GraphicsType t);
+std::string String(graphicsType t);
 
 /// Whether the mode is one of the forms with a colour per cell or sprite.
-bool hasColorPerBlock(GraphicsType t);
+bool hasColorPerBlock(graphicsType t);
 
 /// Whether the mode is a sprite sheet, with shared colours or a colour per sprite.
-bool isSpriteMode(GraphicsType t);
+bool isSpriteMode(graphicsType t);
 
 /// The -mode word to its mode: "koala", "hires", "sccharset", "mccharset",
 /// "scsprites", "mcsprites" (exact, case-sensitive); anything else is
-/// GraphicsType::unknown.
-GraphicsType stringToGraphicsType(std::string_view text);
+/// graphicsType::unknown.
+graphicsType stringToGraphicsType(std::string_view text);
 
 /// Preferred colour index per bitpair: position j is the colour wanted for
 /// bitpair j. 255 stands for a skipped position (-1 on the command line).
-struct BitpairColors {
+struct bitpairColors {
   std::vector<uint8_t> values;
 
   size_t size() const { return values.size(); }
   bool empty() const { return values.empty(); }
   uint8_t operator[](size_t i) const { return values[i]; }
-  friend bool operator==(const BitpairColors&, const BitpairColors&) = default;
+  friend bool operator==(const bitpairColors&, const bitpairColors&) = default;
 };
 
 /// Text form: entries in decimal joined by ",", as "0,255,255,3".
-std::string String(const BitpairColors& list);
+std::string String(const bitpairColors& list);

@@ -31,11 +31,11 @@ Picture screen(const std::vector<std::pair<int, std::vector<int>>>& cells) {
 
 /// A screenshot: the picture inside a border of one colour, as checkBounds
 /// leaves it.
-SourceImage screenshotOf(const Picture& picture, RGB border) {
+sourceImage screenshotOf(const Picture& picture, RGB border) {
   Picture shot(384, 272, border);
   for (int y = 0; y < 200; y++)
     for (int x = 0; x < 320; x++) shot.set(32 + x, 35 + y, picture.at(x, y));
-  SourceImage img = imageOf(shot);
+  sourceImage img = imageOf(shot);
   img.xOffset = 32;
   img.yOffset = 35;
   img.width = 320;
@@ -43,14 +43,14 @@ SourceImage screenshotOf(const Picture& picture, RGB border) {
   return img;
 }
 
-BitpairColors list(std::vector<uint8_t> values) { return BitpairColors{std::move(values)}; }
+bitpairColors list(std::vector<uint8_t> values) { return bitpairColors{std::move(values)}; }
 
 }  // namespace
 
 TEST(CellMaps, LogsEveryClashWithPositionAndFails) {
   TestOptions options;
   options.quiet = true;  // clashes are logged whatever -q says
-  SourceImage img = imageOf(screen({{41, {0, 2, 6, 11, 14}}, {999, {1, 2, 3, 4, 5}}}));
+  sourceImage img = imageOf(screen({{41, {0, 2, 6, 11, 14}}, {999, {1, 2, 3, 4, 5}}}));
   img.analyzePalette();
   ConsoleCapture cap;
   img.console = cap.console(options.quiet, options.verbose);
@@ -68,7 +68,7 @@ TEST(CellMaps, ColourOnlyAtOddXIsSeen) {
   TestOptions options;
   Picture p(320, 200, pepto(0));
   p.set(1, 0, pepto(2));
-  SourceImage img = withCellMaps(p);
+  sourceImage img = withCellMaps(p);
   ColorMap want;
   want.set(pepto(0), 0);
   want.set(pepto(2), 2);
@@ -78,7 +78,7 @@ TEST(CellMaps, ColourOnlyAtOddXIsSeen) {
   Picture clash(320, 200, pepto(0));
   for (int y = 0; y < 4; y++) clash.set(2, y, pepto(1 + y));
   clash.set(7, 7, pepto(5));
-  SourceImage img2 = imageOf(clash);
+  sourceImage img2 = imageOf(clash);
   img2.analyzePalette();
   ConsoleCapture cap;
   img2.console = cap.console(options.quiet, options.verbose);
@@ -91,7 +91,7 @@ TEST(CellMaps, FiveRgbOnFourIndexesPass) {
   TestOptions options;
   Picture p = screen({{0, {0, 1, 2, 3}}});
   p.set(3, 3, RGB{106, 56, 43});  // pepto red, slightly off
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   img.analyzePalette();
   ConsoleCapture cap;
   img.console = cap.console(options.quiet, options.verbose);
@@ -104,7 +104,7 @@ TEST(CellMaps, FiveRgbOnFourIndexesPass) {
 TEST(CellMaps, ForcedBackgroundMustBeInFourColourCells) {
   struct Case {
     const char* what;
-    BitpairColors preferred;
+    bitpairColors preferred;
     std::vector<int> cell;
     std::string log;  // empty: the cell passes
   } cases[] = {
@@ -116,7 +116,7 @@ TEST(CellMaps, ForcedBackgroundMustBeInFourColourCells) {
   };
   for (const auto& c : cases) {
     TestOptions options;
-    SourceImage img = imageOf(screen({{7, c.cell}}));
+    sourceImage img = imageOf(screen({{7, c.cell}}));
     img.preferredBitpairColors = c.preferred;
     img.analyzePalette();
     ConsoleCapture cap;
@@ -130,12 +130,12 @@ TEST(CellMaps, ForcedBackgroundMustBeInFourColourCells) {
 
 TEST(MaxColorsPerChar, FirstLargestCell) {
   TestOptions options;
-  SourceImage img = withCellMaps(screen({{3, {0, 1, 2}}, {5, {0, 4}}, {7, {0, 5, 6}}}));
+  sourceImage img = withCellMaps(screen({{3, {0, 1, 2}}, {5, {0, 4}}, {7, {0, 5, 6}}}));
   auto [count, map] = img.maxColorsPerChar();
   EXPECT_EQ(count, 3);
   EXPECT_EQ(map, &img.charColors[3]);
 
-  SourceImage empty;
+  sourceImage empty;
   EXPECT_EQ(empty.maxColorsPerChar(), (std::pair<int64_t, const ColorMap*>{0, nullptr}));
 }
 
@@ -143,7 +143,7 @@ TEST(CountColors, CountsRgbValuesAndCells) {
   TestOptions options;
   Picture p = screen({{0, {0, 1}}, {1, {0, 2}}, {2, {0, 2}}});
   p.set(17, 0, RGB{106, 56, 43});  // a second red in cell 2
-  SourceImage img = withCellMaps(p);
+  sourceImage img = withCellMaps(p);
   ColorCount c = img.countColors();
   EXPECT_EQ(c.count, 4);
   EXPECT_EQ(c.indexes, (std::vector<uint8_t>{0, 1, 2, 2}));
@@ -155,7 +155,7 @@ TEST(CountSpriteColors, CountsPixelsWithAPaletteEntry) {
   Picture p(24, 21, pepto(0));
   p.fillRect(0, 0, 5, 2, pepto(1));
   p.set(23, 20, pepto(2));
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   img.palette.set(pepto(0), 0);
   img.palette.set(pepto(1), 1);
   ColorCount c = img.countSpriteColors();
@@ -169,7 +169,7 @@ TEST(FindBorderColor, ReadsTheBorderOfAScreenshot) {
     const char* what;
     RGB border;
     bool inPicture;
-    ColorInfo want;
+    colorInfo want;
   } cases[] = {
       {"border colour also in the picture", pepto(14), true, {14, pepto(14)}},
       {"border colour nowhere else", pepto(14), false, {14, pepto(14)}},
@@ -181,7 +181,7 @@ TEST(FindBorderColor, ReadsTheBorderOfAScreenshot) {
     // Pepto cyan makes "pepto" the chosen palette.
     Picture inner = screen({{0, {0, 3}}});
     if (c.inPicture) inner.set(100, 100, c.border);
-    SourceImage img = screenshotOf(inner, c.border);
+    sourceImage img = screenshotOf(inner, c.border);
     img.analyzePalette();
     ConsoleCapture cap;
     img.console = cap.console(options.quiet, options.verbose);
@@ -193,14 +193,14 @@ TEST(FindBorderColor, ReadsTheBorderOfAScreenshot) {
 
 TEST(FindBorderColor, NoBorderOrOutsideTheRaster) {
   TestOptions options;
-  SourceImage plain = withCellMaps(screen({{0, {0, 1}}}));
+  sourceImage plain = withCellMaps(screen({{0, {0, 1}}}));
   Status s = plain.findBorderColor();
   EXPECT_EQ(s.message(), "border color not found");
-  EXPECT_EQ(plain.borderColor, (ColorInfo{0, {0, 0, 0}}));
+  EXPECT_EQ(plain.borderColor, (colorInfo{0, {0, 0, 0}}));
 
   // Offsets without a border around them: the border pixel lies outside the
   // raster and reads as black.
-  SourceImage shifted = imageOf(Picture(330, 210, pepto(1)));
+  sourceImage shifted = imageOf(Picture(330, 210, pepto(1)));
   shifted.xOffset = 5;
   shifted.yOffset = 5;
   shifted.width = 320;
@@ -208,13 +208,13 @@ TEST(FindBorderColor, NoBorderOrOutsideTheRaster) {
   shifted.analyzePalette();
   shifted.borderColor = {1, pepto(1)};
   EXPECT_TRUE(shifted.findBorderColor().ok());
-  EXPECT_EQ(shifted.borderColor, (ColorInfo{0, {0, 0, 0}}));
+  EXPECT_EQ(shifted.borderColor, (colorInfo{0, {0, 0, 0}}));
 }
 
 TEST(FindBackgroundColorCandidates, ColoursInEveryFourColourCell) {
   TestOptions options;
   options.verbose = true;
-  SourceImage img = withCellMaps(screen({{0, {0, 6, 2, 3}}, {1, {0, 6, 4, 5}}, {2, {0, 6, 2}}}));
+  sourceImage img = withCellMaps(screen({{0, {0, 6, 2, 3}}, {1, {0, 6, 4, 5}}, {2, {0, 6, 2}}}));
   ConsoleCapture cap;
   img.console = cap.console(options.quiet, options.verbose);
   img.findBackgroundColorCandidates();
@@ -230,7 +230,7 @@ TEST(FindBackgroundColorCandidates, ColoursInEveryFourColourCell) {
                 sformat("final bgcol candidates = %v\n", want));
 
   // Without a four-colour cell every palette colour is a candidate.
-  SourceImage hires = withCellMaps(screen({{0, {0, 1}}, {1, {0, 2, 3}}}));
+  sourceImage hires = withCellMaps(screen({{0, {0, 1}}, {1, {0, 2, 3}}}));
   hires.findBackgroundColorCandidates();
   EXPECT_EQ(*hires.backgroundCandidates, hires.palette);
 }
@@ -240,8 +240,8 @@ TEST(FindBackgroundColor, CellModes) {
   struct Case {
     const char* what;
     Cells cells;
-    BitpairColors preferred;
-    ColorInfo want;
+    bitpairColors preferred;
+    colorInfo want;
     std::string out;   // stdout
     std::string log;   // verbose log, after the candidate lines
     std::string error;
@@ -258,8 +258,8 @@ TEST(FindBackgroundColor, CellModes) {
   };
   for (const auto& c : cases) {
     TestOptions options;
-    SourceImage img = withCellMaps(screen(c.cells));
-    img.graphicsType = GraphicsType::koala;
+    sourceImage img = withCellMaps(screen(c.cells));
+    img.graphicsType = graphicsType::koala;
     img.findBackgroundColorCandidates();
     img.preferredBitpairColors = c.preferred;
     options.verbose = true;
@@ -276,12 +276,12 @@ TEST(FindBackgroundColor, CellModes) {
 TEST(FindBackgroundColor, SettleLineIsProgress) {
   TestOptions options;
   options.quiet = true;
-  SourceImage img = withCellMaps(screen({{0, {0, 6, 2, 3}}, {1, {1, 6, 4, 5}}}));
-  img.graphicsType = GraphicsType::koala;
+  sourceImage img = withCellMaps(screen({{0, {0, 6, 2, 3}}, {1, {1, 6, 4, 5}}}));
+  img.graphicsType = graphicsType::koala;
   ConsoleCapture cap;
   img.console = cap.console(options.quiet, options.verbose);
   EXPECT_TRUE(img.findBackgroundColor().ok());
-  EXPECT_EQ(img.backgroundColor, (ColorInfo{6, pepto(6)}));
+  EXPECT_EQ(img.backgroundColor, (colorInfo{6, pepto(6)}));
   EXPECT_EQ(cap.out(), "");
 }
 
@@ -290,8 +290,8 @@ TEST(FindBackgroundColor, Sprites) {
     const char* what;
     int majority, minority;
     int majorityPixels;
-    BitpairColors preferred;
-    ColorInfo want;
+    bitpairColors preferred;
+    colorInfo want;
     std::string error;
   } cases[] = {
       {"most pixels", 5, 2, 300, {}, {5, pepto(5)}, ""},
@@ -303,9 +303,9 @@ TEST(FindBackgroundColor, Sprites) {
     TestOptions options;
     Picture p(24, 21, pepto(c.minority));
     for (int i = 0; i < c.majorityPixels; i++) p.set(i % 24, i / 24, pepto(c.majority));
-    SourceImage img = imageOf(p);
+    sourceImage img = imageOf(p);
     img.analyzePalette();
-    img.graphicsType = GraphicsType::singleColorSprites;
+    img.graphicsType = graphicsType::singleColorSprites;
     img.preferredBitpairColors = c.preferred;
     options.verbose = true;
     ConsoleCapture cap;
@@ -314,7 +314,7 @@ TEST(FindBackgroundColor, Sprites) {
     EXPECT_EQ(s.message(), c.error) << c.what;
     EXPECT_EQ(img.backgroundColor, c.want) << c.what;
     EXPECT_EQ(cap.errWithoutDates(),
-              c.error.empty() ? sformat("findBackgroundColor: found background color %d\n", c.want.colorIndex) : "")
+              c.error.empty() ? sformat("findBackgroundColor: found background color %d\n", c.want.ColorIndex) : "")
         << c.what;
   }
 }
@@ -322,32 +322,32 @@ TEST(FindBackgroundColor, Sprites) {
 TEST(GuessPreferredBitpairColors, Examples) {
   struct Case {
     const char* what;
-    GraphicsType mode;
+    ::graphicsType mode;
     uint8_t background;
-    BitpairColors given;
+    bitpairColors given;
     int64_t maxColors;
     std::array<int64_t, 16> sums;
-    BitpairColors want;
+    bitpairColors want;
     std::string log;  // without -v
   } cases[] = {
-      {"koala, tie to the lower index", GraphicsType::koala, 0, {}, 4, {1000, 0, 0, 300, 0, 0, 500, 0, 0, 0, 0, 0, 0, 0, 300},
+      {"koala, tie to the lower index", graphicsType::koala, 0, {}, 4, {1000, 0, 0, 300, 0, 0, 500, 0, 0, 0, 0, 0, 0, 0, 300},
        list({0, 6, 3, 14}), ""},
-      {"koala, two colours", GraphicsType::koala, 0, {}, 4, {1000, 0, 0, 0, 0, 700}, list({0, 5, 0, 0}), ""},
-      {"koala, background not inserted again", GraphicsType::koala, 5, list({0}), 4,
+      {"koala, two colours", graphicsType::koala, 0, {}, 4, {1000, 0, 0, 0, 0, 700}, list({0, 5, 0, 0}), ""},
+      {"koala, background not inserted again", graphicsType::koala, 5, list({0}), 4,
        {1000, 0, 0, 300, 0, 0, 500, 0, 0, 0, 0, 0, 0, 0, 200}, list({0, 6, 3, 14}), ""},
-      {"mccharset, black to bitpair 11", GraphicsType::multiColorCharset, 0, {}, 4, {800, 0, 0, 600, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 700},
+      {"mccharset, black to bitpair 11", graphicsType::multiColorCharset, 0, {}, 4, {800, 0, 0, 600, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 700},
        list({6, 3, 14, 0}), ""},
-      {"mccharset, light colour off bitpair 11", GraphicsType::multiColorCharset, 0, {}, 4,
+      {"mccharset, light colour off bitpair 11", graphicsType::multiColorCharset, 0, {}, 4,
        {0, 0, 0, 700, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 800, 600}, list({15, 14, 3, 6}),
        "had to avoid mixed singlecolor/multicolor mode, -bitpair-colors 15,14,3,6\n"},
-      {"all given: no guess, no swap", GraphicsType::multiColorCharset, 0, list({0, 6, 14, 15}), 4,
+      {"all given: no guess, no swap", graphicsType::multiColorCharset, 0, list({0, 6, 14, 15}), 4,
        {0, 0, 0, 700, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 800, 600}, list({0, 6, 14, 15}), ""},
-      {"hires takes two", GraphicsType::hires, 0, {}, 2, {3, 9, 5}, list({1, 2}), ""},
+      {"hires takes two", graphicsType::hires, 0, {}, 2, {3, 9, 5}, list({1, 2}), ""},
   };
   for (const auto& c : cases) {
     TestOptions options;
     options.quiet = true;  // the mixed-mode line is logged whatever -q says
-    SourceImage img;
+    sourceImage img;
     img.graphicsType = c.mode;
     img.backgroundColor = {c.background, {}};
     img.preferredBitpairColors = c.given;
@@ -362,8 +362,8 @@ TEST(GuessPreferredBitpairColors, Examples) {
 TEST(GuessPreferredBitpairColors, VerboseLines) {
   TestOptions options;
   options.verbose = true;
-  SourceImage img;
-  img.graphicsType = GraphicsType::multiColorCharset;
+  sourceImage img;
+  img.graphicsType = graphicsType::multiColorCharset;
   ConsoleCapture cap;
   img.console = cap.console(options.quiet, options.verbose);
   img.guessPreferredBitpairColors(4, {800, 0, 0, 600, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 700});
@@ -379,18 +379,18 @@ TEST(Analyze, DetectsTheMode) {
   struct Case {
     const char* what;
     Cells cells;
-    GraphicsType want;
+    ::graphicsType want;
   } cases[] = {
-      {"two colours", {{0, {0, 1}}, {500, {0, 1}}}, GraphicsType::singleColorCharset},
-      {"three colours, two per cell", {{0, {0, 1}}, {1, {0, 2}}}, GraphicsType::hires},
-      {"three colours in one cell", {{0, {0, 1, 2}}}, GraphicsType::multiColorCharset},
-      {"four colours, a four-colour cell", {{0, {0, 1, 2, 3}}}, GraphicsType::multiColorCharset},
-      {"five colours, two per cell", {{0, {0, 1}}, {1, {0, 2}}, {2, {0, 3}}, {3, {0, 4}}}, GraphicsType::hires},
-      {"five colours, three in a cell", {{0, {0, 1, 2}}, {1, {0, 3, 4}}}, GraphicsType::koala},
+      {"two colours", {{0, {0, 1}}, {500, {0, 1}}}, graphicsType::singleColorCharset},
+      {"three colours, two per cell", {{0, {0, 1}}, {1, {0, 2}}}, graphicsType::hires},
+      {"three colours in one cell", {{0, {0, 1, 2}}}, graphicsType::multiColorCharset},
+      {"four colours, a four-colour cell", {{0, {0, 1, 2, 3}}}, graphicsType::multiColorCharset},
+      {"five colours, two per cell", {{0, {0, 1}}, {1, {0, 2}}, {2, {0, 3}}, {3, {0, 4}}}, graphicsType::hires},
+      {"five colours, three in a cell", {{0, {0, 1, 2}}, {1, {0, 3, 4}}}, graphicsType::koala},
   };
   for (const auto& c : cases) {
     TestOptions options;
-    SourceImage img = imageOf(screen(c.cells));
+    sourceImage img = imageOf(screen(c.cells));
     ConsoleCapture cap;
     img.console = cap.console(options.quiet, options.verbose);
     Status s = img.analyze(options.analysis());
@@ -419,7 +419,7 @@ TEST(Analyze, Failures) {
   for (const auto& c : cases) {
     TestOptions options;
     options.mode = c.mode;
-    SourceImage img = imageOf(c.picture);
+    sourceImage img = imageOf(c.picture);
     ConsoleCapture cap;
     img.console = cap.console(options.quiet, options.verbose);
     EXPECT_EQ(img.analyze(options.analysis()).message(), c.error) << c.what;
@@ -430,29 +430,29 @@ TEST(Analyze, ForcedMode) {
   struct Case {
     std::string mode;
     bool noGuess;
-    GraphicsType want;
+    ::graphicsType want;
     std::string out;
-    BitpairColors guess;
+    bitpairColors guess;
   } cases[] = {
       // A forced koala gets a background and four guessed colours.
-      {"koala", false, GraphicsType::koala, "graphics mode forced: koala\n", list({0, 1, 2, 0})},
-      {"hires", false, GraphicsType::hires, "", list({0, 1})},
-      {"bogus", false, GraphicsType::unknown, "graphics mode forced: unknown\n", list({0, 1})},
-      {"mccharset", true, GraphicsType::multiColorCharset, "graphics mode forced: multicolor charset\n", {}},
+      {"koala", false, graphicsType::koala, "graphics mode forced: koala\n", list({0, 1, 2, 0})},
+      {"hires", false, graphicsType::hires, "", list({0, 1})},
+      {"bogus", false, graphicsType::unknown, "graphics mode forced: unknown\n", list({0, 1})},
+      {"mccharset", true, graphicsType::multiColorCharset, "graphics mode forced: multicolor charset\n", {}},
   };
   for (const auto& c : cases) {
     TestOptions options;
     options.mode = c.mode;
     options.noGuess = c.noGuess;
-    SourceImage img = imageOf(screen({{0, {0, 1}}, {1, {0, 2}}}));
+    sourceImage img = imageOf(screen({{0, {0, 1}}, {1, {0, 2}}}));
     ConsoleCapture cap;
     img.console = cap.console(options.quiet, options.verbose);
     ASSERT_TRUE(img.analyze(options.analysis()).ok()) << c.mode;
     EXPECT_EQ(img.graphicsType, c.want) << c.mode;
     EXPECT_EQ(cap.out(), "file \"pic.png\" has graphics mode: hires\n" + c.out) << c.mode;
     EXPECT_EQ(img.preferredBitpairColors, c.guess) << c.mode;
-    if (c.want == GraphicsType::koala) {
-      EXPECT_EQ(img.backgroundColor, (ColorInfo{0, pepto(0)}));
+    if (c.want == graphicsType::koala) {
+      EXPECT_EQ(img.backgroundColor, (colorInfo{0, pepto(0)}));
     }
   }
 }
@@ -461,7 +461,7 @@ TEST(Analyze, VerboseAndQuiet) {
   TestOptions options;
   options.verbose = true;
   options.quiet = true;
-  SourceImage img = imageOf(screen({{0, {0, 1}}, {1, {0, 2}}}));
+  sourceImage img = imageOf(screen({{0, {0, 1}}, {1, {0, 2}}}));
   ConsoleCapture cap;
   img.console = cap.console(options.quiet, options.verbose);
   ASSERT_TRUE(img.analyze(options.analysis()).ok());
@@ -477,12 +477,12 @@ TEST(Analyze, VerboseAndQuiet) {
 TEST(Analyze, ScreenshotIsItsInnerPicture) {
   TestOptions options;
   Picture inner = screen({{0, {0, 1, 2}}, {1, {0, 3, 4}}});
-  SourceImage img = screenshotOf(inner, pepto(14));
+  sourceImage img = screenshotOf(inner, pepto(14));
   ASSERT_TRUE(img.analyze(options.analysis()).ok());
-  EXPECT_EQ(img.graphicsType, GraphicsType::koala);
+  EXPECT_EQ(img.graphicsType, graphicsType::koala);
   EXPECT_FALSE(img.palette.contains(pepto(14)));
-  EXPECT_EQ(img.borderColor, (ColorInfo{14, pepto(14)}));
-  EXPECT_EQ(img.backgroundColor, (ColorInfo{0, pepto(0)}));
+  EXPECT_EQ(img.borderColor, (colorInfo{14, pepto(14)}));
+  EXPECT_EQ(img.backgroundColor, (colorInfo{0, pepto(0)}));
   EXPECT_EQ(img.preferredBitpairColors, list({0, 1, 2, 3}));
 }
 
@@ -491,19 +491,19 @@ TEST(AnalyzeSprites, ModesAndErrors) {
     const char* what;
     int width, height, colours;
     std::string mode;
-    BitpairColors preferred;
-    GraphicsType want;
+    bitpairColors preferred;
+    ::graphicsType want;
     std::string out;
     std::string error;
   } cases[] = {
-      {"three colours", 48, 42, 3, "", {}, GraphicsType::multiColorSprites, "graphics mode found: multicolor sprites\n", ""},
-      {"two colours", 24, 21, 2, "", {}, GraphicsType::singleColorSprites, "graphics mode found: singlecolor sprites\n", ""},
-      {"forced", 24, 21, 2, "mcsprites", {}, GraphicsType::multiColorSprites,
+      {"three colours", 48, 42, 3, "", {}, graphicsType::multiColorSprites, "graphics mode found: multicolor sprites\n", ""},
+      {"two colours", 24, 21, 2, "", {}, graphicsType::singleColorSprites, "graphics mode found: singlecolor sprites\n", ""},
+      {"forced", 24, 21, 2, "mcsprites", {}, graphicsType::multiColorSprites,
        "graphics mode found: singlecolor sprites\ngraphics mode forced: multicolor sprites\n", ""},
-      {"five colours", 48, 42, 5, "", {}, GraphicsType::unknown, "", "too many colors 5 > 4"},
-      {"seventeen colours", 48, 42, 17, "", {}, GraphicsType::unknown, "", "too many colors 16 > 4"},
-      {"no sprite", 0, 21, 1, "", {}, GraphicsType::unknown, "", "0 X-sprites x 1 Y-sprites: cant have 0 sprites"},
-      {"skipped background", 24, 21, 2, "", list({255}), GraphicsType::singleColorSprites,
+      {"five colours", 48, 42, 5, "", {}, graphicsType::unknown, "", "too many colors 5 > 4"},
+      {"seventeen colours", 48, 42, 17, "", {}, graphicsType::unknown, "", "too many colors 16 > 4"},
+      {"no sprite", 0, 21, 1, "", {}, graphicsType::unknown, "", "0 X-sprites x 1 Y-sprites: cant have 0 sprites"},
+      {"skipped background", 24, 21, 2, "", list({255}), graphicsType::singleColorSprites,
        "graphics mode found: singlecolor sprites\n",
        "findBackgroundColor failed: background color not found in sprites"},
   };
@@ -518,7 +518,7 @@ TEST(AnalyzeSprites, ModesAndErrors) {
       RGB colour = k < 16 ? pepto(k) : RGB{1, 2, 3};
       for (int i = 0; i <= k; i++, at++) p.set(at % c.width, at / c.width, colour);
     }
-    SourceImage img = imageOf(p);
+    sourceImage img = imageOf(p);
     img.preferredBitpairColors = c.preferred;
     ConsoleCapture cap;
     img.console = cap.console(options.quiet, options.verbose);
@@ -535,10 +535,10 @@ TEST(AnalyzeSprites, GuessCountsPixels) {
   Picture p(24, 21, pepto(0));
   p.fillRect(0, 0, 24, 15, pepto(5));
   p.fillRect(0, 15, 10, 1, pepto(2));
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   ASSERT_TRUE(img.analyze(options.analysis()).ok());
-  EXPECT_EQ(img.graphicsType, GraphicsType::multiColorSprites);
-  EXPECT_EQ(img.backgroundColor, (ColorInfo{5, pepto(5)}));
+  EXPECT_EQ(img.graphicsType, graphicsType::multiColorSprites);
+  EXPECT_EQ(img.backgroundColor, (colorInfo{5, pepto(5)}));
   EXPECT_EQ(img.preferredBitpairColors, list({5, 0, 2}));
 }
 
@@ -547,7 +547,7 @@ TEST(CellMaps, AreaOutsideTheRasterReadsBlack) {
   // A raster narrower than the area: columns 300 to 319 lie outside it.
   Picture p(300, 200, pepto(1));
   p.set(299, 0, pepto(2));
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   img.width = 320;
   img.analyzePalette();
   EXPECT_EQ(img.sourceColors, (std::vector<RGB>{pepto(0), pepto(2), pepto(1)}));

@@ -25,24 +25,24 @@ using Bytes = std::vector<uint8_t>;
 Koala distinctCells() {
   Koala k;
   for (int cell = 0; cell < 1000; cell++) {
-    for (int row = 0; row < 8; row++) k.bitmap[8 * cell + row] = static_cast<uint8_t>(cell * 7 + row * 31);
-    k.screenColor[cell] = static_cast<uint8_t>(cell * 13);
-    k.d800Color[cell] = static_cast<uint8_t>(cell % 16);
+    for (int row = 0; row < 8; row++) k.Bitmap[8 * cell + row] = static_cast<uint8_t>(cell * 7 + row * 31);
+    k.ScreenColor[cell] = static_cast<uint8_t>(cell * 13);
+    k.D800Color[cell] = static_cast<uint8_t>(cell % 16);
   }
-  k.backgroundColor = 6;
-  k.borderColor = 14;
+  k.BackgroundColor = 6;
+  k.BorderColor = 14;
   return k;
 }
 
 void changeBitmap(Koala& k, int cell) {
-  for (int row = 0; row < 8; row++) k.bitmap[8 * cell + row] ^= 0xff;
+  for (int row = 0; row < 8; row++) k.Bitmap[8 * cell + row] ^= 0xff;
 }
 
 // The ten bytes a frame holds for one cell, read from the record itself.
 Bytes cellBytes(const Koala& k, int cell) {
-  Bytes b(k.bitmap.begin() + 8 * cell, k.bitmap.begin() + 8 * cell + 8);
-  b.push_back(k.screenColor[cell]);
-  b.push_back(k.d800Color[cell]);
+  Bytes b(k.Bitmap.begin() + 8 * cell, k.Bitmap.begin() + 8 * cell + 8);
+  b.push_back(k.ScreenColor[cell]);
+  b.push_back(k.D800Color[cell]);
   return b;
 }
 
@@ -100,12 +100,12 @@ TEST_F(FrameDifference, EncodesChangedCellsAsChunks) {
          changeBitmap(v[1], 40);
        },
        {{{{0x02, 0x38, 0x01, 0x27, 0x00}, 0, 39, 2}}, {{{0x02, 0x38, 0x01, 0x27, 0x00}, 1, 39, 2}}}},
-      {"screen colour alone changes", 2, [](auto& v) { v[1].screenColor[3] ^= 0x10; },
+      {"screen colour alone changes", 2, [](auto& v) { v[1].ScreenColor[3] ^= 0x10; },
        {{{{0x01, 0x18, 0x00, 0x03, 0x00}, 0, 3, 1}}, {{{0x01, 0x18, 0x00, 0x03, 0x00}, 1, 3, 1}}}},
-      {"colour RAM alone changes", 2, [](auto& v) { v[1].d800Color[3] ^= 0x01; },
+      {"colour RAM alone changes", 2, [](auto& v) { v[1].D800Color[3] ^= 0x01; },
        {{{{0x01, 0x18, 0x00, 0x03, 0x00}, 0, 3, 1}}, {{{0x01, 0x18, 0x00, 0x03, 0x00}, 1, 3, 1}}}},
       // A new background changes all 1000 cells: cut after every 254.
-      {"background colour change", 2, [](auto& v) { v[1].backgroundColor = 0; },
+      {"background colour change", 2, [](auto& v) { v[1].BackgroundColor = 0; },
        {{{{0xfe, 0x00, 0x00, 0x00, 0x00}, 0, 0, 254},
          {{0xfe, 0xf0, 0x07, 0xfe, 0x00}, 0, 254, 254},
          {{0xfe, 0xe0, 0x0f, 0xfc, 0x01}, 0, 508, 254},
@@ -115,7 +115,7 @@ TEST_F(FrameDifference, EncodesChangedCellsAsChunks) {
          {{0xfe, 0xe0, 0x0f, 0xfc, 0x01}, 1, 508, 254},
          {{0xee, 0xd0, 0x17, 0xfa, 0x02}, 1, 762, 238}}}},
       // The border colour is not part of a frame.
-      {"border colour change", 2, [](auto& v) { v[1].borderColor = 0; }, {{}, {}}},
+      {"border colour change", 2, [](auto& v) { v[1].BorderColor = 0; }, {{}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,9 +169,9 @@ void applyFrame(const Bytes& frame, Koala& k) {
     ASSERT_EQ(bitmap, 8 * screen);
     at += 5;
     for (int i = 0; i < count; i++, at += 10) {
-      std::copy(frame.begin() + at, frame.begin() + at + 8, k.bitmap.begin() + bitmap + 8 * i);
-      k.screenColor[screen + i] = frame[at + 8];
-      k.d800Color[screen + i] = frame[at + 9];
+      std::copy(frame.begin() + at, frame.begin() + at + 8, k.Bitmap.begin() + bitmap + 8 * i);
+      k.ScreenColor[screen + i] = frame[at + 8];
+      k.D800Color[screen + i] = frame[at + 9];
     }
   }
   ASSERT_EQ(at, frame.size() - 1) << "bytes after the end of frame";
@@ -180,8 +180,8 @@ void applyFrame(const Bytes& frame, Koala& k) {
 TEST_F(FrameDifference, PlayingFramesOneToNThenZeroLoopsOverTheImages) {
   std::vector<Koala> images(4, distinctCells());
   for (int c = 100; c < 700; c++) changeBitmap(images[1], c);  // long run
-  for (int c = 0; c < 1000; c += 3) images[2].screenColor[c] ^= 0x11;
-  images[3].d800Color[999] ^= 0x01;
+  for (int c = 0; c < 1000; c += 3) images[2].ScreenColor[c] ^= 0x11;
+  images[3].D800Color[999] ^= 0x01;
   changeBitmap(images[3], 0);
   std::vector<Bytes> frames;
   ASSERT_TRUE(processKoalaAnimation(images, &frames).ok());
@@ -191,9 +191,9 @@ TEST_F(FrameDifference, PlayingFramesOneToNThenZeroLoopsOverTheImages) {
   for (size_t j : {1, 2, 3, 0}) {
     SCOPED_TRACE(j);
     applyFrame(frames[j], shown);
-    EXPECT_EQ(shown.bitmap, images[j].bitmap);
-    EXPECT_EQ(shown.screenColor, images[j].screenColor);
-    EXPECT_EQ(shown.d800Color, images[j].d800Color);
+    EXPECT_EQ(shown.Bitmap, images[j].Bitmap);
+    EXPECT_EQ(shown.ScreenColor, images[j].ScreenColor);
+    EXPECT_EQ(shown.D800Color, images[j].D800Color);
   }
 }
 
@@ -212,28 +212,28 @@ TEST_F(FrameDifference, EmptyChangeListIsTheEndByteAlone) {
 TEST_F(FrameDifference, MultiColorCharReadsOneCell) {
   Koala k = distinctCells();
   MultiColorChar c(k, 41);
-  EXPECT_EQ(c.charIndex, 41);
-  EXPECT_TRUE(std::equal(c.bitmap.begin(), c.bitmap.end(), k.bitmap.begin() + 328));
-  EXPECT_EQ(c.screenColor, k.screenColor[41]);
-  EXPECT_EQ(c.d800Color, k.d800Color[41]);
-  EXPECT_EQ(c.backgroundColor, 6);
+  EXPECT_EQ(c.CharIndex, 41);
+  EXPECT_TRUE(std::equal(c.Bitmap.begin(), c.Bitmap.end(), k.Bitmap.begin() + 328));
+  EXPECT_EQ(c.ScreenColor, k.ScreenColor[41]);
+  EXPECT_EQ(c.D800Color, k.D800Color[41]);
+  EXPECT_EQ(c.BackgroundColor, 6);
 }
 
 TEST_F(FrameDifference, ChunkString) {
-  Chunk c;
-  c.charIndex = 41;
-  c.charCount = 3;
-  c.bitmapLo = 0x48;
-  c.bitmapHi = 0x01;
-  c.charLo = 0x29;
-  c.charHi = 0x00;
+  chunk c;
+  c.CharIndex = 41;
+  c.CharCount = 3;
+  c.BitmapLo = 0x48;
+  c.BitmapHi = 0x01;
+  c.CharLo = 0x29;
+  c.CharHi = 0x00;
   EXPECT_EQ(c.String(), "chunk charindex: 41 charcount 3 bitmap: $148 char: $29");
-  c.charIndex = 999;
-  c.charCount = 1;
-  c.bitmapLo = 0x38;
-  c.bitmapHi = 0x1f;
-  c.charLo = 0xe7;
-  c.charHi = 0x03;
+  c.CharIndex = 999;
+  c.CharCount = 1;
+  c.BitmapLo = 0x38;
+  c.BitmapHi = 0x1f;
+  c.CharLo = 0xe7;
+  c.CharHi = 0x03;
   EXPECT_EQ(c.String(), "chunk charindex: 999 charcount 1 bitmap: $1f38 char: $3e7");
 }
 

@@ -37,7 +37,7 @@ TEST(BitpairColors, Parse) {
        "converting \"-9223372036854775809\" to integers failed: parsing \"-9223372036854775809\": value out of range"},
   };
   for (const auto& c : cases) {
-    BitpairColors got{{99}};
+    bitpairColors got{{99}};
     Status s = parseBitPairColors(c.text, &got);
     EXPECT_EQ(s.ok(), c.error.empty()) << c.text;
     EXPECT_EQ(s.message(), c.error) << c.text;
@@ -56,7 +56,7 @@ TEST(BitpairColors, TextForm) {
       {{}, ""},
   };
   for (const auto& c : cases) {
-    BitpairColors list{c.values};
+    bitpairColors list{c.values};
     EXPECT_EQ(String(list), c.want);
     EXPECT_EQ(sformat("%v", list), c.want);
   }

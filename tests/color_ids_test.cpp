@@ -23,8 +23,8 @@ namespace {
 
 // The analysis steps of a screen picture up to the background; with
 // byPixels the ids are dropped and the cell maps read from the pixels.
-SourceImage analysed(const Picture& picture, bool byPixels, int xOffset = 0, int yOffset = 0) {
-  SourceImage img = imageOf(picture);
+sourceImage analysed(const Picture& picture, bool byPixels, int xOffset = 0, int yOffset = 0) {
+  sourceImage img = imageOf(picture);
   img.xOffset = xOffset;
   img.yOffset = yOffset;
   img.width = 320;
@@ -58,7 +58,7 @@ Picture bands(int n) {
   return p;
 }
 
-void expectSameCheck(const SourceImage& fast, const SourceImage& slow, const PrgWriter& a, const PrgWriter& b,
+void expectSameCheck(const sourceImage& fast, const sourceImage& slow, const PrgWriter& a, const PrgWriter& b,
                      const std::string& what) {
   PictureCheck one, two;
   ASSERT_TRUE(checkConversion(fast, a, &one).ok()) << what;
@@ -107,7 +107,7 @@ const std::vector<Case>& cases() {
 
 TEST(ColorIds, EveryPixelHasTheIdOfItsColourAndEveryCellItsColours) {
   for (const Case& c : cases()) {
-    const SourceImage img = analysed(c.picture(), false, c.xOffset, c.yOffset);
+    const sourceImage img = analysed(c.picture(), false, c.xOffset, c.yOffset);
     ASSERT_EQ(img.colorIds.empty(), !c.ids) << c.what;
     if (!c.ids) continue;
     const ColorIds& ids = img.colorIds;
@@ -124,8 +124,8 @@ TEST(ColorIds, EveryPixelHasTheIdOfItsColourAndEveryCellItsColours) {
 
 TEST(ColorIds, AnalysisConversionAndCheckAsFromThePixels) {
   for (const Case& c : cases()) {
-    SourceImage fast = analysed(c.picture(), false, c.xOffset, c.yOffset);
-    SourceImage slow = analysed(c.picture(), true, c.xOffset, c.yOffset);
+    sourceImage fast = analysed(c.picture(), false, c.xOffset, c.yOffset);
+    sourceImage slow = analysed(c.picture(), true, c.xOffset, c.yOffset);
     ASSERT_TRUE(slow.colorIds.empty());
     EXPECT_EQ(fast.charColors, slow.charColors) << c.what;
     EXPECT_EQ(fast.sourceColors, slow.sourceColors) << c.what;
@@ -139,54 +139,54 @@ TEST(ColorIds, AnalysisConversionAndCheckAsFromThePixels) {
 
     // Every converter that reads the ids, with and without preferences.
     for (const std::vector<uint8_t>& preferred : {std::vector<uint8_t>{}, std::vector<uint8_t>{0, 6, 14, 3}}) {
-      for (SourceImage* img : {&fast, &slow}) {
+      for (sourceImage* img : {&fast, &slow}) {
         img->preferredBitpairColors.values = preferred;
-        img->graphicsType = GraphicsType::koala;
+        img->graphicsType = graphicsType::koala;
         (void)img->findBackgroundColor();
       }
       Koala k1, k2;
       const Status s1 = fast.convertToKoala(&k1), s2 = slow.convertToKoala(&k2);
       EXPECT_EQ(s1.message(), s2.message()) << c.what;
-      EXPECT_EQ(k1.bitmap, k2.bitmap) << c.what;
-      EXPECT_EQ(k1.screenColor, k2.screenColor) << c.what;
-      EXPECT_EQ(k1.d800Color, k2.d800Color) << c.what;
+      EXPECT_EQ(k1.Bitmap, k2.Bitmap) << c.what;
+      EXPECT_EQ(k1.ScreenColor, k2.ScreenColor) << c.what;
+      EXPECT_EQ(k1.D800Color, k2.D800Color) << c.what;
       // The hires pictures lose their odd pixels as koala: the loss is compared too.
       if (s1.ok()) expectSameCheck(fast, slow, k1, k2, c.what + " as koala");
 
-      for (SourceImage* img : {&fast, &slow}) {
+      for (sourceImage* img : {&fast, &slow}) {
         img->preferredBitpairColors.values = preferred;
-        img->graphicsType = GraphicsType::hires;
+        img->graphicsType = graphicsType::hires;
       }
       Hires h1, h2;
       const Status t1 = fast.convertToHires(&h1), t2 = slow.convertToHires(&h2);
       EXPECT_EQ(t1.message(), t2.message()) << c.what;
-      EXPECT_EQ(h1.bitmap, h2.bitmap) << c.what;
-      EXPECT_EQ(h1.screenColor, h2.screenColor) << c.what;
+      EXPECT_EQ(h1.Bitmap, h2.Bitmap) << c.what;
+      EXPECT_EQ(h1.ScreenColor, h2.ScreenColor) << c.what;
       if (t1.ok()) expectSameCheck(fast, slow, h1, h2, c.what + " as hires");
 
       for (bool pack : {true, false}) {
-        for (SourceImage* img : {&fast, &slow}) {
+        for (sourceImage* img : {&fast, &slow}) {
           img->preferredBitpairColors.values = preferred;
-          img->graphicsType = GraphicsType::multiColorCharset;
+          img->graphicsType = graphicsType::multiColorCharset;
         }
         MultiColorCharset m1, m2;
         const Status u1 = fast.convertToMultiColorCharset(&m1, {.pack = pack});
         const Status u2 = slow.convertToMultiColorCharset(&m2, {.pack = pack});
         EXPECT_EQ(u1.message(), u2.message()) << c.what;
-        EXPECT_EQ(m1.bitmap, m2.bitmap) << c.what;
-        EXPECT_EQ(m1.screen, m2.screen) << c.what;
+        EXPECT_EQ(m1.Bitmap, m2.Bitmap) << c.what;
+        EXPECT_EQ(m1.Screen, m2.Screen) << c.what;
         if (u1.ok()) expectSameCheck(fast, slow, m1, m2, c.what + " as mccharset");
 
-        for (SourceImage* img : {&fast, &slow}) {
+        for (sourceImage* img : {&fast, &slow}) {
           img->preferredBitpairColors.values = preferred.empty() ? preferred : std::vector<uint8_t>{preferred[0]};
-          img->graphicsType = GraphicsType::singleColorCharset;
+          img->graphicsType = graphicsType::singleColorCharset;
         }
         SingleColorCharset c1, c2;
         const Status v1 = fast.convertToSingleColorCharset(&c1, {.pack = pack});
         const Status v2 = slow.convertToSingleColorCharset(&c2, {.pack = pack});
         EXPECT_EQ(v1.message(), v2.message()) << c.what;
-        EXPECT_EQ(c1.bitmap, c2.bitmap) << c.what;
-        EXPECT_EQ(c1.screen, c2.screen) << c.what;
+        EXPECT_EQ(c1.Bitmap, c2.Bitmap) << c.what;
+        EXPECT_EQ(c1.Screen, c2.Screen) << c.what;
       }
     }
   }

@@ -19,7 +19,7 @@ class ConvertTest : public ::testing::Test {
   TestOptions options;
 };
 
-ColorInfo color(int index) { return ColorInfo{static_cast<uint8_t>(index), pepto(index)}; }
+colorInfo color(int index) { return colorInfo{static_cast<uint8_t>(index), pepto(index)}; }
 
 // An RGB that is not pepto's but stands for the same C64 colour.
 RGB shade(int index) {
@@ -30,8 +30,8 @@ RGB shade(int index) {
 
 // A picture as the analysis leaves it: the palette and cell maps of the
 // real analysis, then the mode and colours a test wants to convert with.
-SourceImage analysed(const Picture& picture, GraphicsType mode, std::vector<uint8_t> preferred = {}) {
-  SourceImage img = withCellMaps(picture);
+sourceImage analysed(const Picture& picture, graphicsType mode, std::vector<uint8_t> preferred = {}) {
+  sourceImage img = withCellMaps(picture);
   img.graphicsType = mode;
   img.backgroundColor = color(0);
   img.borderColor = color(14);
@@ -47,58 +47,58 @@ TEST_F(ConvertTest, SortColorsKeepsAscendingRgbWithinAnIndex) {
   // Enough shades per colour for an unstable sort to mix them up.
   ColorMap map;
   for (int r = 0; r < 60; r++) map.set(RGB{static_cast<uint8_t>(r), 0, 0}, static_cast<uint8_t>((r * 7) % 3));
-  std::vector<ColorInfo> sorted = sortColors(map);
+  std::vector<colorInfo> sorted = sortColors(map);
   ASSERT_EQ(sorted.size(), 60u);
   for (size_t i = 1; i < sorted.size(); i++) {
-    const ColorInfo& a = sorted[i - 1];
-    const ColorInfo& b = sorted[i];
-    ASSERT_TRUE(a.colorIndex < b.colorIndex || (a.colorIndex == b.colorIndex && a.rgb < b.rgb)) << "at " << i;
+    const colorInfo& a = sorted[i - 1];
+    const colorInfo& b = sorted[i];
+    ASSERT_TRUE(a.ColorIndex < b.ColorIndex || (a.ColorIndex == b.ColorIndex && a.rgb < b.rgb)) << "at " << i;
   }
 }
 
 struct IndexCase {
   std::string name;
-  GraphicsType mode;
+  graphicsType mode;
   std::vector<uint8_t> preferred;
-  std::vector<ColorInfo> colors;  // ascending, as sortColors gives them
-  std::vector<std::pair<ColorInfo, int>> bitpairs;  // expected colorIndex1, when no error
+  std::vector<colorInfo> colors;  // ascending, as sortColors gives them
+  std::vector<std::pair<colorInfo, int>> bitpairs;  // expected colorIndex1, when no error
   std::map<int, int> shown;                         // expected colorIndex2
   std::string error;
 };
 
 TEST_F(ConvertTest, MultiColorIndexes) {
-  const ColorInfo c6b{6, shade(6)};
+  const colorInfo c6b{6, shade(6)};
   const std::vector<IndexCase> cases = {
-      {"no preferences", GraphicsType::koala, {}, {color(0), color(2), color(5), color(9)},
+      {"no preferences", graphicsType::koala, {}, {color(0), color(2), color(5), color(9)},
        {{color(0), 0}, {color(2), 3}, {color(5), 2}, {color(9), 1}}, {{0, 0}, {3, 2}, {2, 5}, {1, 9}}, ""},
-      {"full preference list", GraphicsType::koala, {0, 6, 14, 3}, {color(0), color(1), color(6), color(14)},
+      {"full preference list", graphicsType::koala, {0, 6, 14, 3}, {color(0), color(1), color(6), color(14)},
        {{color(0), 0}, {color(6), 1}, {color(14), 2}, {color(1), 3}}, {{0, 0}, {1, 6}, {2, 14}, {3, 1}}, ""},
-      {"skipped preferences", GraphicsType::koala, {0, 255, 255, 3}, {color(0), color(3), color(7), color(12)},
+      {"skipped preferences", graphicsType::koala, {0, 255, 255, 3}, {color(0), color(3), color(7), color(12)},
        {{color(0), 0}, {color(3), 3}, {color(7), 2}, {color(12), 1}}, {{0, 0}, {3, 3}, {2, 7}, {1, 12}}, ""},
-      {"no background and four colours", GraphicsType::koala, {0, 6, 14, 3}, {color(1), color(2), color(6), color(9)}, {}, {},
+      {"no background and four colours", graphicsType::koala, {0, 6, 14, 3}, {color(1), color(2), color(6), color(9)}, {}, {},
        "too many colors in char, no bitpairs left"},
-      {"absent preference leaves its bitpair free", GraphicsType::koala, {0, 6, 14, 3}, {color(0), color(5), color(14)},
+      {"absent preference leaves its bitpair free", graphicsType::koala, {0, 6, 14, 3}, {color(0), color(5), color(14)},
        {{color(0), 0}, {color(14), 2}, {color(5), 3}}, {{0, 0}, {2, 14}, {3, 5}}, ""},
-      {"positions past 11 are ignored", GraphicsType::koala, {0, 6, 14, 3, 5}, {color(0), color(5), color(6)},
+      {"positions past 11 are ignored", graphicsType::koala, {0, 6, 14, 3, 5}, {color(0), color(5), color(6)},
        {{color(0), 0}, {color(6), 1}, {color(5), 3}}, {{0, 0}, {1, 6}, {3, 5}}, ""},
-      {"shades of the position 0 colour all take 00", GraphicsType::koala, {6}, {color(0), color(6), c6b},
+      {"shades of the position 0 colour all take 00", graphicsType::koala, {6}, {color(0), color(6), c6b},
        {{color(0), 0}, {color(6), 0}, {c6b, 0}}, {{0, 6}}, ""},
-      {"a free position goes to the first shade only", GraphicsType::koala, {0, 6}, {color(0), color(6), c6b},
+      {"a free position goes to the first shade only", graphicsType::koala, {0, 6}, {color(0), color(6), c6b},
        {{color(0), 0}, {color(6), 1}, {c6b, 3}}, {{0, 0}, {1, 6}, {3, 6}}, ""},
-      {"shades of another colour take two bitpairs", GraphicsType::koala, {}, {color(0), color(6), c6b},
+      {"shades of another colour take two bitpairs", graphicsType::koala, {}, {color(0), color(6), c6b},
        {{color(0), 0}, {color(6), 3}, {c6b, 2}}, {{0, 0}, {3, 6}, {2, 6}}, ""},
-      {"hires without preferences", GraphicsType::hires, {}, {color(2), color(5)}, {{color(2), 1}, {color(5), 0}},
+      {"hires without preferences", graphicsType::hires, {}, {color(2), color(5)}, {{color(2), 1}, {color(5), 0}},
        {{1, 2}, {0, 5}}, ""},
-      {"hires preferences", GraphicsType::hires, {0, 1}, {color(0), color(6)}, {{color(0), 0}, {color(6), 1}},
+      {"hires preferences", graphicsType::hires, {0, 1}, {color(0), color(6)}, {{color(0), 0}, {color(6), 1}},
        {{0, 0}, {1, 6}}, ""},
-      {"hires positions past 1 are ignored", GraphicsType::hires, {5, 255, 2}, {color(2), color(5)},
+      {"hires positions past 1 are ignored", graphicsType::hires, {5, 255, 2}, {color(2), color(5)},
        {{color(5), 0}, {color(2), 1}}, {{0, 5}, {1, 2}}, ""},
-      {"hires three colours", GraphicsType::hires, {}, {color(1), color(2), color(3)}, {}, {},
+      {"hires three colours", graphicsType::hires, {}, {color(1), color(2), color(3)}, {}, {},
        "too many colors in char, no bitpairs left"},
   };
   for (const IndexCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SourceImage img;
+    sourceImage img;
     img.graphicsType = c.mode;
     img.backgroundColor = color(0);
     img.preferredBitpairColors.values = c.preferred;
@@ -132,29 +132,29 @@ TEST_F(ConvertTest, KoalaCells) {
   pic.set(7, 0, pepto(2));
   // Cell 1 keeps only the background; cell 2 has bitpair 11 in row 3 only.
   pic.fillRect(cx(2) + 6, 3, 2, 1, pepto(7));
-  SourceImage img = analysed(pic, GraphicsType::koala, {0});
+  sourceImage img = analysed(pic, graphicsType::koala, {0});
   img.backgroundColor = color(0);
   img.borderColor = color(14);
   Koala k;
   Status s = img.convertToKoala(&k);
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(k.sourceFilename, "pic.png");
-  EXPECT_EQ(k.backgroundColor, 0);
-  EXPECT_EQ(k.borderColor, 14);
-  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(k.bitmap[dy], 0b01101100) << "row " << dy;
-  EXPECT_EQ(k.screenColor[0], 0x95);
-  EXPECT_EQ(k.d800Color[0], 2);
-  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(k.bitmap[8 + dy], 0);
-  EXPECT_EQ(k.screenColor[1], 0);
-  EXPECT_EQ(k.d800Color[1], 0);
-  EXPECT_EQ(k.bitmap[16 + 3], 0b00000011);
-  EXPECT_EQ(k.d800Color[2], 7);
+  EXPECT_EQ(k.SourceFilename, "pic.png");
+  EXPECT_EQ(k.BackgroundColor, 0);
+  EXPECT_EQ(k.BorderColor, 14);
+  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(k.Bitmap[dy], 0b01101100) << "row " << dy;
+  EXPECT_EQ(k.ScreenColor[0], 0x95);
+  EXPECT_EQ(k.D800Color[0], 2);
+  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(k.Bitmap[8 + dy], 0);
+  EXPECT_EQ(k.ScreenColor[1], 0);
+  EXPECT_EQ(k.D800Color[1], 0);
+  EXPECT_EQ(k.Bitmap[16 + 3], 0b00000011);
+  EXPECT_EQ(k.D800Color[2], 7);
 }
 
 TEST_F(ConvertTest, KoalaCellWithoutRoomFails) {
   Picture pic(320, 200, pepto(0));
   for (int k = 0; k < 4; k++) pic.fillRect(cx(41) + 2 * k, cy(41), 2, 8, pepto(k + 1));
-  SourceImage img = analysed(pic, GraphicsType::koala, {0});
+  sourceImage img = analysed(pic, graphicsType::koala, {0});
   Koala k;
   EXPECT_EQ(img.convertToKoala(&k).message(), "error in char 41: too many colors in char, no bitpairs left");
 }
@@ -174,7 +174,7 @@ TEST_F(ConvertTest, KoalaFillsEmptyPreferencesFromFewColors) {
     options.verbose = true;
     Picture pic(320, 200, pepto(0));
     for (int i = 1; i < c.colors; i++) pic.fillRect(cx(i), 0, 2, 8, pepto(i));
-    SourceImage img = analysed(pic, GraphicsType::koala);
+    sourceImage img = analysed(pic, graphicsType::koala);
     Koala k;
     ConsoleCapture capture;
     img.console = capture.console(options.quiet, options.verbose);
@@ -192,24 +192,24 @@ TEST_F(ConvertTest, HiresCells) {
   pic.set(1, 2, pepto(5));
   // Cell 1: one colour only, every bit set.
   pic.fillRect(cx(1), 0, 8, 8, pepto(3));
-  SourceImage img = analysed(pic, GraphicsType::hires);
+  sourceImage img = analysed(pic, graphicsType::hires);
   img.borderColor = color(11);
   Hires h;
   Status s = img.convertToHires(&h);
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(h.borderColor, 11);
-  EXPECT_EQ(h.bitmap[0], 0xF0);
-  EXPECT_EQ(h.bitmap[2], 0xB0);
-  EXPECT_EQ(h.screenColor[0], 0x25);
-  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(h.bitmap[8 + dy], 0xFF);
-  EXPECT_EQ(h.screenColor[1], 0x30);
+  EXPECT_EQ(h.BorderColor, 11);
+  EXPECT_EQ(h.Bitmap[0], 0xF0);
+  EXPECT_EQ(h.Bitmap[2], 0xB0);
+  EXPECT_EQ(h.ScreenColor[0], 0x25);
+  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(h.Bitmap[8 + dy], 0xFF);
+  EXPECT_EQ(h.ScreenColor[1], 0x30);
 }
 
 TEST_F(ConvertTest, HiresCellWithThreeRgbValuesFails) {
   Picture pic(320, 200, pepto(0));
   pic.fillRect(cx(7), 0, 2, 8, pepto(6));
   pic.fillRect(cx(7) + 2, 0, 2, 8, shade(6));
-  SourceImage img = analysed(pic, GraphicsType::hires);
+  sourceImage img = analysed(pic, graphicsType::hires);
   Hires h;
   EXPECT_EQ(img.convertToHires(&h).message(), "Too many hires colors in char 7.");
 }
@@ -242,7 +242,7 @@ TEST_F(ConvertTest, SingleColorCharsetBits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     options.verbose = true;
-    SourceImage img = analysed(charsetPicture(129), GraphicsType::singleColorCharset, c.preferred);
+    sourceImage img = analysed(charsetPicture(129), graphicsType::singleColorCharset, c.preferred);
     img.borderColor = color(3);
     SingleColorCharset r;
     ConsoleCapture capture;
@@ -250,9 +250,9 @@ TEST_F(ConvertTest, SingleColorCharsetBits) {
     Status s = img.convertToSingleColorCharset(&r, options.conversion());
     ASSERT_TRUE(s.ok()) << s.message();
     // Character 128 is colour 1 in its leftmost pixel only.
-    EXPECT_EQ(r.bitmap[8 * 128], c.swapped ? 0x7F : 0x80);
-    EXPECT_EQ(r.bitmap[0], c.swapped ? 0xFF : 0x00);
-    EXPECT_EQ(r.borderColor, 3);
+    EXPECT_EQ(r.Bitmap[8 * 128], c.swapped ? 0x7F : 0x80);
+    EXPECT_EQ(r.Bitmap[0], c.swapped ? 0xFF : 0x00);
+    EXPECT_EQ(r.BorderColor, 3);
     EXPECT_EQ(capture.errWithoutDates(), c.log + "used 129 unique chars in the charset\n");
   }
 }
@@ -261,7 +261,7 @@ TEST_F(ConvertTest, SingleColorCharsetWithThreeColorsFails) {
   Picture pic(320, 200, pepto(0));
   pic.set(cx(3), 0, pepto(1));
   pic.set(cx(3) + 2, 0, pepto(2));
-  SourceImage img = analysed(pic, GraphicsType::singleColorCharset);
+  sourceImage img = analysed(pic, graphicsType::singleColorCharset);
   SingleColorCharset r;
   EXPECT_EQ(img.convertToSingleColorCharset(&r, options.conversion()).message(), "Too many colors.");
 }
@@ -269,13 +269,13 @@ TEST_F(ConvertTest, SingleColorCharsetWithThreeColorsFails) {
 TEST_F(ConvertTest, IdenticalCellsPackToOneCharacter) {
   Picture pic(320, 200, pepto(0));
   for (int cell = 0; cell < 1000; cell++) pic.set(cx(cell), cy(cell), pepto(1));
-  SourceImage img = analysed(pic, GraphicsType::singleColorCharset);
+  sourceImage img = analysed(pic, graphicsType::singleColorCharset);
   SingleColorCharset r;
   ASSERT_TRUE(img.convertToSingleColorCharset(&r, options.conversion()).ok());
-  EXPECT_EQ(r.screen, decltype(r.screen){});
+  EXPECT_EQ(r.Screen, decltype(r.Screen){});
   std::array<uint8_t, 2048> expected{};
   expected[0] = 0x80;
-  EXPECT_EQ(r.bitmap, expected);
+  EXPECT_EQ(r.Bitmap, expected);
 }
 
 TEST_F(ConvertTest, PackingCountsEveryCellBeforeFailing) {
@@ -290,7 +290,7 @@ TEST_F(ConvertTest, PackingCountsEveryCellBeforeFailing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distinct);
-    SourceImage img = analysed(charsetPicture(c.distinct), GraphicsType::singleColorCharset);
+    sourceImage img = analysed(charsetPicture(c.distinct), graphicsType::singleColorCharset);
     SingleColorCharset r;
     Status s = img.convertToSingleColorCharset(&r, options.conversion());
     if (!c.error.empty()) {
@@ -299,10 +299,10 @@ TEST_F(ConvertTest, PackingCountsEveryCellBeforeFailing) {
     }
     ASSERT_TRUE(s.ok()) << s.message();
     // Numbered by first appearance; cells 256 on repeat character 0.
-    for (int cell = 0; cell < 1000; cell++) ASSERT_EQ(r.screen[cell], cell < 256 ? cell : 0) << "cell " << cell;
+    for (int cell = 0; cell < 1000; cell++) ASSERT_EQ(r.Screen[cell], cell < 256 ? cell : 0) << "cell " << cell;
     for (int n = 0; n < 256; n++) {
-      ASSERT_EQ(r.bitmap[8 * n], n) << "character " << n;
-      ASSERT_EQ(r.bitmap[8 * n + 1], 0) << "character " << n;
+      ASSERT_EQ(r.Bitmap[8 * n], n) << "character " << n;
+      ASSERT_EQ(r.Bitmap[8 * n + 1], 0) << "character " << n;
     }
   }
 }
@@ -312,14 +312,14 @@ TEST_F(ConvertTest, NoPackStoresTheFirst256Cells) {
   Picture pic = charsetPicture(300);
   // Cell 0 repeated at cell 1: unpacked, both keep their own character.
   pic.fillRect(cx(1), 0, 8, 8, pepto(0));
-  SourceImage img = analysed(pic, GraphicsType::singleColorCharset);
+  sourceImage img = analysed(pic, graphicsType::singleColorCharset);
   SingleColorCharset r;
   Status s = img.convertToSingleColorCharset(&r, options.conversion());
   ASSERT_TRUE(s.ok()) << s.message();
-  for (int cell = 0; cell < 1000; cell++) ASSERT_EQ(r.screen[cell], cell < 256 ? cell : 0) << "cell " << cell;
-  EXPECT_EQ(r.bitmap[8 * 1], 0);
-  EXPECT_EQ(r.bitmap[8 * 200], 200);
-  EXPECT_EQ(r.bitmap[8 * 255], 255);
+  for (int cell = 0; cell < 1000; cell++) ASSERT_EQ(r.Screen[cell], cell < 256 ? cell : 0) << "cell " << cell;
+  EXPECT_EQ(r.Bitmap[8 * 1], 0);
+  EXPECT_EQ(r.Bitmap[8 * 200], 200);
+  EXPECT_EQ(r.Bitmap[8 * 255], 255);
 }
 
 // A multicolor charset picture: cell 0 holds `colors` as pairs left to right.
@@ -347,8 +347,8 @@ TEST_F(ConvertTest, MultiColorCharsetColors) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (quiet ? " quiet" : ""));
       options.quiet = quiet;
-      SourceImage img = analysed(multiColorPicture(c.colors), GraphicsType::multiColorCharset, c.preferred);
-      img.backgroundColor = ColorInfo{};  // the analysis seeks none for charsets
+      sourceImage img = analysed(multiColorPicture(c.colors), graphicsType::multiColorCharset, c.preferred);
+      img.backgroundColor = colorInfo{};  // the analysis seeks none for charsets
       img.borderColor = color(9);
       MultiColorCharset r;
       ConsoleCapture capture;
@@ -356,11 +356,11 @@ TEST_F(ConvertTest, MultiColorCharsetColors) {
       Status s = img.convertToMultiColorCharset(&r, options.conversion());
       ASSERT_TRUE(s.ok()) << s.message();
       EXPECT_EQ(img.preferredBitpairColors.values, c.preferredAfter);
-      EXPECT_EQ(r.backgroundColor, c.background);
-      EXPECT_EQ(r.d022Color, c.d022);
-      EXPECT_EQ(r.d023Color, c.d023);
-      EXPECT_EQ(r.charColor, c.charColor);
-      EXPECT_EQ(r.borderColor, 9);
+      EXPECT_EQ(r.BackgroundColor, c.background);
+      EXPECT_EQ(r.D022Color, c.d022);
+      EXPECT_EQ(r.D023Color, c.d023);
+      EXPECT_EQ(r.CharColor, c.charColor);
+      EXPECT_EQ(r.BorderColor, 9);
       const bool warned = capture.err().find("the bitpair 11 can only contain colors 0-7") != std::string::npos;
       EXPECT_EQ(warned, c.warning && !quiet);
     }
@@ -369,18 +369,18 @@ TEST_F(ConvertTest, MultiColorCharsetColors) {
 
 TEST_F(ConvertTest, MultiColorCharsetEncoding) {
   options.verbose = true;
-  SourceImage img = analysed(multiColorPicture({0, 6, 14, 3}), GraphicsType::multiColorCharset, {0, 6, 14, 3});
-  img.backgroundColor = ColorInfo{};
+  sourceImage img = analysed(multiColorPicture({0, 6, 14, 3}), graphicsType::multiColorCharset, {0, 6, 14, 3});
+  img.backgroundColor = colorInfo{};
   MultiColorCharset r;
   ConsoleCapture capture;
   img.console = capture.console(options.quiet, options.verbose);
   ASSERT_TRUE(img.convertToMultiColorCharset(&r, options.conversion()).ok());
   // Cell 0 is character 0: pairs 00 01 10 11; every other cell is all 00.
-  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(r.bitmap[dy], 0b00011011);
-  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(r.bitmap[8 + dy], 0);
-  EXPECT_EQ(r.screen[0], 0);
-  EXPECT_EQ(r.screen[1], 1);
-  EXPECT_EQ(r.screen[999], 1);
+  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(r.Bitmap[dy], 0b00011011);
+  for (int dy = 0; dy < 8; dy++) EXPECT_EQ(r.Bitmap[8 + dy], 0);
+  EXPECT_EQ(r.Screen[0], 0);
+  EXPECT_EQ(r.Screen[1], 1);
+  EXPECT_EQ(r.Screen[999], 1);
   EXPECT_EQ(capture.errWithoutDates(),
             "charset colors: [{14 {108 94 181}} {6 {53 40 121}} {3 {112 164 178}} {0 {0 0 0}}]\n"
             "colorIndex1: map[{0 0 0}:0 {53 40 121}:1 {108 94 181}:2 {112 164 178}:3]\n"
@@ -394,8 +394,8 @@ TEST_F(ConvertTest, MultiColorCharsetFailureKeepsFilledPreferences) {
   pic.fillRect(4, 0, 2, 8, pepto(3));
   pic.fillRect(6, 0, 1, 8, pepto(4));
   pic.set(6, 1, shade(4));
-  SourceImage img = analysed(pic, GraphicsType::multiColorCharset);
-  img.backgroundColor = ColorInfo{};
+  sourceImage img = analysed(pic, graphicsType::multiColorCharset);
+  img.backgroundColor = colorInfo{};
   MultiColorCharset r;
   EXPECT_EQ(img.convertToMultiColorCharset(&r, options.conversion()).message(),
             "multiColorIndexes failed: too many colors in char, no bitpairs left");
@@ -419,23 +419,23 @@ Picture markedSheet(int columns, int rows) {
 }
 
 TEST_F(ConvertTest, SingleColorSpriteSheetOrder) {
-  SourceImage img = analysed(markedSheet(3, 2), GraphicsType::singleColorSprites);
+  sourceImage img = analysed(markedSheet(3, 2), graphicsType::singleColorSprites);
   SingleColorSprites r;
   ConsoleCapture capture;
   img.console = capture.console(options.quiet, options.verbose);
   ASSERT_TRUE(img.convertToSingleColorSprites(&r).ok());
-  EXPECT_EQ(r.columns, 3);
-  EXPECT_EQ(r.rows, 2);
-  ASSERT_EQ(r.bitmap.size(), 384u);
+  EXPECT_EQ(r.Columns, 3);
+  EXPECT_EQ(r.Rows, 2);
+  ASSERT_EQ(r.Bitmap.size(), 384u);
   for (int k = 0; k < 6; k++) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(r.bitmap[64 * k], k + 1);
-    EXPECT_EQ(r.bitmap[64 * k + 1], 0);
-    EXPECT_EQ(r.bitmap[64 * k + 62], 1);
-    EXPECT_EQ(r.bitmap[64 * k + 63], 0);
+    EXPECT_EQ(r.Bitmap[64 * k], k + 1);
+    EXPECT_EQ(r.Bitmap[64 * k + 1], 0);
+    EXPECT_EQ(r.Bitmap[64 * k + 62], 1);
+    EXPECT_EQ(r.Bitmap[64 * k + 63], 0);
   }
-  EXPECT_EQ(r.backgroundColor, 0);
-  EXPECT_EQ(r.spriteColor, 1);
+  EXPECT_EQ(r.BackgroundColor, 0);
+  EXPECT_EQ(r.SpriteColor, 1);
 }
 
 TEST_F(ConvertTest, SingleColorSpriteColors) {
@@ -453,14 +453,14 @@ TEST_F(ConvertTest, SingleColorSpriteColors) {
     SCOPED_TRACE(c.name);
     Picture pic(24, 21, pepto(0));
     pic.set(0, 0, pepto(1));
-    SourceImage img = analysed(pic, GraphicsType::singleColorSprites, c.preferred);
+    sourceImage img = analysed(pic, graphicsType::singleColorSprites, c.preferred);
     SingleColorSprites r;
     ConsoleCapture capture;
     img.console = capture.console(options.quiet, options.verbose);
     ASSERT_TRUE(img.convertToSingleColorSprites(&r).ok());
-    EXPECT_EQ(r.backgroundColor, c.background);
-    EXPECT_EQ(r.spriteColor, c.sprite);
-    EXPECT_EQ(r.bitmap[0], c.firstByte);
+    EXPECT_EQ(r.BackgroundColor, c.background);
+    EXPECT_EQ(r.SpriteColor, c.sprite);
+    EXPECT_EQ(r.Bitmap[0], c.firstByte);
   }
 }
 
@@ -485,7 +485,7 @@ TEST_F(ConvertTest, SingleColorSpriteEdgeSheets) {
   options.quiet = true;  // the spr: line is written all the same
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SourceImage img = analysed(c.picture, GraphicsType::singleColorSprites);
+    sourceImage img = analysed(c.picture, graphicsType::singleColorSprites);
     img.sourceFilename = "s.png";
     SingleColorSprites r;
     ConsoleCapture capture;
@@ -494,9 +494,9 @@ TEST_F(ConvertTest, SingleColorSpriteEdgeSheets) {
     EXPECT_EQ(capture.out(), c.spr);
     EXPECT_EQ(s.message(), c.error);
     if (c.error.empty()) {
-      EXPECT_EQ(r.backgroundColor, 6);
-      EXPECT_EQ(r.spriteColor, 0);
-      EXPECT_EQ(r.bitmap, std::vector<uint8_t>(64, 0));
+      EXPECT_EQ(r.BackgroundColor, 6);
+      EXPECT_EQ(r.SpriteColor, 0);
+      EXPECT_EQ(r.Bitmap, std::vector<uint8_t>(64, 0));
     }
   }
 }
@@ -522,7 +522,7 @@ TEST_F(ConvertTest, MultiColorSprites) {
     Picture pic(48, 21, pepto(c.colors[0]));
     for (size_t k = 0; k < c.colors.size(); k++) pic.set(2 * static_cast<int>(k), 0, pepto(c.colors[k]));
     pic.set(1, 0, pepto(c.colors.back()));  // right pixel of a pair: never read
-    SourceImage img = analysed(pic, GraphicsType::multiColorSprites, c.preferred);
+    sourceImage img = analysed(pic, graphicsType::multiColorSprites, c.preferred);
     MultiColorSprites r;
     ConsoleCapture capture;
     img.console = capture.console(options.quiet, options.verbose);
@@ -530,16 +530,16 @@ TEST_F(ConvertTest, MultiColorSprites) {
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(capture.out(), "");
     EXPECT_EQ(img.preferredBitpairColors.values, c.preferredAfter);
-    EXPECT_EQ(r.backgroundColor, c.background);
-    EXPECT_EQ(r.d025Color, c.d025);
-    EXPECT_EQ(r.spriteColor, c.sprite);
-    EXPECT_EQ(r.d026Color, c.d026);
-    EXPECT_EQ(r.columns, 2);
-    EXPECT_EQ(r.rows, 1);
-    ASSERT_EQ(r.bitmap.size(), 128u);
-    EXPECT_EQ(r.bitmap[0], c.firstByte);
-    EXPECT_EQ(r.bitmap[63], 0);
-    EXPECT_EQ(r.bitmap[64], 0);
+    EXPECT_EQ(r.BackgroundColor, c.background);
+    EXPECT_EQ(r.D025Color, c.d025);
+    EXPECT_EQ(r.SpriteColor, c.sprite);
+    EXPECT_EQ(r.D026Color, c.d026);
+    EXPECT_EQ(r.Columns, 2);
+    EXPECT_EQ(r.Rows, 1);
+    ASSERT_EQ(r.Bitmap.size(), 128u);
+    EXPECT_EQ(r.Bitmap[0], c.firstByte);
+    EXPECT_EQ(r.Bitmap[63], 0);
+    EXPECT_EQ(r.Bitmap[64], 0);
   }
 }
 
@@ -559,7 +559,7 @@ TEST_F(ConvertTest, MultiColorSpriteSheetErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SourceImage img = analysed(c.picture, GraphicsType::multiColorSprites, {0});
+    sourceImage img = analysed(c.picture, graphicsType::multiColorSprites, {0});
     MultiColorSprites r;
     EXPECT_EQ(img.convertToMultiColorSprites(&r).message(), c.error);
   }

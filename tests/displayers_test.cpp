@@ -17,22 +17,22 @@ const std::vector<uint8_t> basicStart = {
     0x49, 0x58, 0x46, 0x4F, 0x4C, 0x44, 0x20, 0x30, 0x2E, 0x38, 0x00, 0x00, 0x00};
 
 struct Program {
-  GraphicsType mode;
+  graphicsType mode;
   std::span<const uint8_t> bytes;
 };
 
 std::vector<Program> programs() {
-  return {{GraphicsType::hires, hiresDisplayer},
-          {GraphicsType::koala, koalaDisplayer},
-          {GraphicsType::singleColorCharset, sccharsetDisplayer},
-          {GraphicsType::multiColorCharset, mccharsetDisplayer},
-          {GraphicsType::singleColorSprites, scspritesDisplayer},
-          {GraphicsType::multiColorSprites, mcspritesDisplayer},
-          {GraphicsType::singleColorCharsetPerCell, sccharcolorsDisplayer},
-          {GraphicsType::multiColorCharsetPerCell, mccharcolorsDisplayer},
+  return {{graphicsType::hires, hiresDisplayer},
+          {graphicsType::koala, koalaDisplayer},
+          {graphicsType::singleColorCharset, sccharsetDisplayer},
+          {graphicsType::multiColorCharset, mccharsetDisplayer},
+          {graphicsType::singleColorSprites, scspritesDisplayer},
+          {graphicsType::multiColorSprites, mcspritesDisplayer},
+          {graphicsType::singleColorCharsetPerCell, sccharcolorsDisplayer},
+          {graphicsType::multiColorCharsetPerCell, mccharcolorsDisplayer},
           // One program serves both sprite forms: each sprite names its mode.
-          {GraphicsType::singleColorSpritesPerSprite, spritecolorsDisplayer},
-          {GraphicsType::multiColorSpritesPerSprite, spritecolorsDisplayer}};
+          {graphicsType::singleColorSpritesPerSprite, spritecolorsDisplayer},
+          {graphicsType::multiColorSpritesPerSprite, spritecolorsDisplayer}};
 }
 
 // C64 address of the first byte behind the program (the file holds the two
@@ -53,7 +53,7 @@ TEST(DisplayerTable, EveryModeHasItsProgram) {
     std::span<const uint8_t> program = displayerProgram(p.mode);
     EXPECT_TRUE(std::equal(p.bytes.begin(), p.bytes.end(), program.begin(), program.end())) << String(p.mode);
   }
-  EXPECT_TRUE(displayerProgram(GraphicsType::unknown).empty());
+  EXPECT_TRUE(displayerProgram(graphicsType::unknown).empty());
 }
 
 TEST(Displayers, ShareTheBasicStartLine) {
@@ -68,25 +68,25 @@ TEST(Displayers, ShareTheBasicStartLine) {
 // last byte, so its code must name those addresses.
 TEST(Displayers, ReadTheirDataDirectlyBehindThemselves) {
   struct Case {
-    GraphicsType mode;
+    graphicsType mode;
     std::vector<int> offsets;  // from the first data byte
   } cases[] = {
       // bitmap end (copied backward), screen colours, border
-      {GraphicsType::hires, {7999, 8000, 9000}},
+      {graphicsType::hires, {7999, 8000, 9000}},
       // bitmap end, screen colours, colour RAM, packed border/background
-      {GraphicsType::koala, {7999, 8000, 9000, 10000}},
+      {graphicsType::koala, {7999, 8000, 9000, 10000}},
       // charset end, screen
-      {GraphicsType::singleColorCharset, {2047, 2048}},
+      {graphicsType::singleColorCharset, {2047, 2048}},
       // charset end, screen, the five colour bytes
-      {GraphicsType::multiColorCharset, {2047, 2048, 3048, 3049, 3050, 3051, 3052}},
+      {graphicsType::multiColorCharset, {2047, 2048, 3048, 3049, 3050, 3051, 3052}},
       // the four parameters, the end of the 8192 bytes from the first sprite
-      {GraphicsType::singleColorSprites, {0, 1, 2, 3, 4 + 0x1FFF}},
-      {GraphicsType::multiColorSprites, {0, 1, 2, 3, 4, 5, 6 + 0x1FFF}},
+      {graphicsType::singleColorSprites, {0, 1, 2, 3, 4 + 0x1FFF}},
+      {graphicsType::multiColorSprites, {0, 1, 2, 3, 4, 5, 6 + 0x1FFF}},
       // charset end, screen, colour RAM, $d021, $d022, $d023, border
-      {GraphicsType::singleColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
-      {GraphicsType::multiColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
+      {graphicsType::singleColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
+      {graphicsType::multiColorCharsetPerCell, {2047, 2048, 3048, 4048, 4049, 4050, 4051}},
       // columns, rows, the end of the 8192 bytes from the first sprite
-      {GraphicsType::multiColorSpritesPerSprite, {0, 1, 2 + 0x1FFF}},
+      {graphicsType::multiColorSpritesPerSprite, {0, 1, 2 + 0x1FFF}},
   };
   for (const auto& c : cases) {
     std::span<const uint8_t> program;
@@ -114,13 +114,13 @@ TEST(DisplayerTable, FilesWithDisplayerAreItsBytesThenTheData) {
   SingleColorCharset scCharset;
   MultiColorCharset mcCharset;
   SingleColorSprites scSprites;
-  scSprites.bitmap.assign(3 * 64, 0);
+  scSprites.Bitmap.assign(3 * 64, 0);
   MultiColorSprites mcSprites;
-  mcSprites.bitmap.assign(10 * 64, 0);
+  mcSprites.Bitmap.assign(10 * 64, 0);
   CharsetWithColors ccCharset;
-  ccCharset.form = GraphicsType::multiColorCharsetPerCell;
+  ccCharset.Mode = graphicsType::multiColorCharsetPerCell;
   SpritesWithColors ccSprites;
-  ccSprites.bitmap.assign(3 * 64, 0);
+  ccSprites.Bitmap.assign(3 * 64, 0);
   struct Case {
     const PrgWriter& record;
     size_t dataSize;

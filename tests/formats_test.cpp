@@ -41,87 +41,87 @@ std::vector<Case> cases() {
   std::vector<Case> list;
 
   auto k = std::make_shared<Koala>();
-  fillRandom(k->bitmap);
-  fillRandom(k->screenColor);
-  for (auto& c : k->d800Color) c = static_cast<uint8_t>(rng() % 16);
-  k->backgroundColor = 6;
-  k->borderColor = 14;
+  fillRandom(k->Bitmap);
+  fillRandom(k->ScreenColor);
+  for (auto& c : k->D800Color) c = static_cast<uint8_t>(rng() % 16);
+  k->BackgroundColor = 6;
+  k->BorderColor = 14;
   list.push_back({"koala kla", k, OutputFormat::kla,
-                  {{"", concat({{0x00, 0x60}, bytesOf(k->bitmap), bytesOf(k->screenColor), bytesOf(k->d800Color), {6}})}}});
+                  {{"", concat({{0x00, 0x60}, bytesOf(k->Bitmap), bytesOf(k->ScreenColor), bytesOf(k->D800Color), {6}})}}});
   list.push_back({"koala raw", k, OutputFormat::raw,
-                  {{".bitmap.bin", bytesOf(k->bitmap)},
-                   {".screen.bin", bytesOf(k->screenColor)},
-                   {".colorram.bin", bytesOf(k->d800Color)},
+                  {{".bitmap.bin", bytesOf(k->Bitmap)},
+                   {".screen.bin", bytesOf(k->ScreenColor)},
+                   {".colorram.bin", bytesOf(k->D800Color)},
                    {".colors.bin", {14, 6}}}});
 
   auto h = std::make_shared<Hires>();
-  fillRandom(h->bitmap);
-  fillRandom(h->screenColor);
-  h->borderColor = 9;
+  fillRandom(h->Bitmap);
+  fillRandom(h->ScreenColor);
+  h->BorderColor = 9;
   list.push_back({"hires art", h, OutputFormat::art,
-                  {{"", concat({{0x00, 0x20}, bytesOf(h->bitmap), bytesOf(h->screenColor), {9, 0, 0, 0, 0, 0, 0}})}}});
+                  {{"", concat({{0x00, 0x20}, bytesOf(h->Bitmap), bytesOf(h->ScreenColor), {9, 0, 0, 0, 0, 0, 0}})}}});
   list.push_back({"hires raw", h, OutputFormat::raw,
-                  {{".bitmap.bin", bytesOf(h->bitmap)}, {".screen.bin", bytesOf(h->screenColor)}, {".colors.bin", {9}}}});
+                  {{".bitmap.bin", bytesOf(h->Bitmap)}, {".screen.bin", bytesOf(h->ScreenColor)}, {".colors.bin", {9}}}});
 
   auto sc = std::make_shared<SingleColorCharset>();
-  fillRandom(sc->bitmap);
-  fillRandom(sc->screen);
-  sc->borderColor = 5;
-  sc->backgroundColor = 8;
-  sc->foregroundColor = 9;
+  fillRandom(sc->Bitmap);
+  fillRandom(sc->Screen);
+  sc->BorderColor = 5;
+  sc->BackgroundColor = 8;
+  sc->ForegroundColor = 9;
   list.push_back({"sccharset raw", sc, OutputFormat::raw,
-                  {{".charset.bin", bytesOf(sc->bitmap)}, {".screen.bin", bytesOf(sc->screen)}, {".colors.bin", {5, 8, 9}}}});
+                  {{".charset.bin", bytesOf(sc->Bitmap)}, {".screen.bin", bytesOf(sc->Screen)}, {".colors.bin", {5, 8, 9}}}});
 
   auto cc = std::make_shared<CharsetWithColors>();
-  cc->form = GraphicsType::multiColorCharsetPerCell;
-  fillRandom(cc->bitmap);
-  fillRandom(cc->screen);
-  fillRandom(cc->colorRam);
-  cc->backgroundColor = 1;
-  cc->d022Color = 2;
-  cc->d023Color = 3;
-  cc->borderColor = 4;
+  cc->Mode = graphicsType::multiColorCharsetPerCell;
+  fillRandom(cc->Bitmap);
+  fillRandom(cc->Screen);
+  fillRandom(cc->ColorRam);
+  cc->BackgroundColor = 1;
+  cc->D022Color = 2;
+  cc->D023Color = 3;
+  cc->BorderColor = 4;
   list.push_back({"charset with a colour per cell raw", cc, OutputFormat::raw,
-                  {{".charset.bin", bytesOf(cc->bitmap)},
-                   {".screen.bin", bytesOf(cc->screen)},
-                   {".colorram.bin", bytesOf(cc->colorRam)},
+                  {{".charset.bin", bytesOf(cc->Bitmap)},
+                   {".screen.bin", bytesOf(cc->Screen)},
+                   {".colorram.bin", bytesOf(cc->ColorRam)},
                    {".colors.bin", {4, 1, 2, 3}}}});
 
   auto sw = std::make_shared<SpritesWithColors>();
-  sw->bitmap.resize(2 * 64);
-  fillRandom(sw->bitmap);
-  sw->backgroundColor = 6;
-  sw->d025Color = 7;
-  sw->d026Color = 8;
+  sw->Bitmap.resize(2 * 64);
+  fillRandom(sw->Bitmap);
+  sw->BackgroundColor = 6;
+  sw->D025Color = 7;
+  sw->D026Color = 8;
   list.push_back({"sprites with a colour per sprite raw", sw, OutputFormat::raw,
-                  {{".sprites.bin", sw->bitmap}, {".colors.bin", {6, 7, 8}}}});
+                  {{".sprites.bin", sw->Bitmap}, {".colors.bin", {6, 7, 8}}}});
 
   auto mc = std::make_shared<MultiColorCharset>();
-  fillRandom(mc->bitmap);
-  fillRandom(mc->screen);
-  mc->charColor = 13;
-  mc->backgroundColor = 1;
-  mc->d022Color = 2;
-  mc->d023Color = 3;
-  mc->borderColor = 4;
+  fillRandom(mc->Bitmap);
+  fillRandom(mc->Screen);
+  mc->CharColor = 13;
+  mc->BackgroundColor = 1;
+  mc->D022Color = 2;
+  mc->D023Color = 3;
+  mc->BorderColor = 4;
   list.push_back({"mccharset raw", mc, OutputFormat::raw,
-                  {{".charset.bin", bytesOf(mc->bitmap)}, {".screen.bin", bytesOf(mc->screen)}, {".colors.bin", {4, 1, 2, 3, 13}}}});
+                  {{".charset.bin", bytesOf(mc->Bitmap)}, {".screen.bin", bytesOf(mc->Screen)}, {".colors.bin", {4, 1, 2, 3, 13}}}});
 
   auto ss = std::make_shared<SingleColorSprites>();
-  ss->bitmap.resize(3 * 64);
-  fillRandom(ss->bitmap);
-  ss->backgroundColor = 6;
-  ss->spriteColor = 7;
-  list.push_back({"scsprites raw", ss, OutputFormat::raw, {{".sprites.bin", ss->bitmap}, {".colors.bin", {6, 7}}}});
+  ss->Bitmap.resize(3 * 64);
+  fillRandom(ss->Bitmap);
+  ss->BackgroundColor = 6;
+  ss->SpriteColor = 7;
+  list.push_back({"scsprites raw", ss, OutputFormat::raw, {{".sprites.bin", ss->Bitmap}, {".colors.bin", {6, 7}}}});
 
   auto ms = std::make_shared<MultiColorSprites>();
-  ms->bitmap.resize(2 * 64);
-  fillRandom(ms->bitmap);
-  ms->backgroundColor = 0;
-  ms->d025Color = 11;
-  ms->spriteColor = 12;
-  ms->d026Color = 15;
-  list.push_back({"mcsprites raw", ms, OutputFormat::raw, {{".sprites.bin", ms->bitmap}, {".colors.bin", {0, 11, 15, 12}}}});
+  ms->Bitmap.resize(2 * 64);
+  fillRandom(ms->Bitmap);
+  ms->BackgroundColor = 0;
+  ms->D025Color = 11;
+  ms->SpriteColor = 12;
+  ms->D026Color = 15;
+  list.push_back({"mcsprites raw", ms, OutputFormat::raw, {{".sprites.bin", ms->Bitmap}, {".colors.bin", {0, 11, 15, 12}}}});
   return list;
 }
 

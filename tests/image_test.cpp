@@ -24,8 +24,8 @@ class Loading : public ::testing::Test {
   LoadSettings settings() { return LoadSettings{options.bitpairColors, console.console(options.quiet, options.verbose)}; }
 
   // Loads the files; on success returns the records.
-  std::vector<SourceImage> load(const std::vector<std::string>& files) {
-    std::vector<SourceImage> images;
+  std::vector<sourceImage> load(const std::vector<std::string>& files) {
+    std::vector<sourceImage> images;
     Status s = newSourceImages(files, settings(), &images);
     EXPECT_TRUE(s.ok()) << s.message();
     return images;
@@ -33,7 +33,7 @@ class Loading : public ::testing::Test {
   // Loads the files expecting failure; returns the message and checks that
   // nothing loaded survives.
   std::string loadError(const std::vector<std::string>& files) {
-    std::vector<SourceImage> images(1);
+    std::vector<sourceImage> images(1);
     Status s = newSourceImages(files, settings(), &images);
     EXPECT_FALSE(s.ok());
     EXPECT_TRUE(images.empty());
@@ -88,7 +88,7 @@ TEST(CheckBounds, AcceptedSizesAndCrop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(sformat("%dx%d at %d,%d", c.width, c.height, c.left, c.top));
-    SourceImage img;
+    sourceImage img;
     img.image.left = c.left;
     img.image.top = c.top;
     img.image.right = c.left + c.width;
@@ -113,7 +113,7 @@ TEST(CheckBounds, SpriteDimensions) {
   } cases[] = {{24, 21, true}, {0, 0, true}, {0, 21, true}, {384, 273, true}, {320, 200, false},
                {48, 20, false}, {25, 21, false}};
   for (const Case& c : cases) {
-    SourceImage img;
+    sourceImage img;
     img.width = c.width;
     img.height = c.height;
     EXPECT_EQ(img.hasSpriteDimensions(), c.sprites) << c.width << "x" << c.height;
@@ -127,9 +127,9 @@ TEST_F(Loading, SinglePictureRecord) {
   std::string name = dir.file("shot.png");
   writePng(name, picture);
 
-  std::vector<SourceImage> images = load({name});
+  std::vector<sourceImage> images = load({name});
   ASSERT_EQ(images.size(), 1u);
-  const SourceImage& img = images[0];
+  const sourceImage& img = images[0];
   EXPECT_EQ(img.sourceFilename, name);
   EXPECT_EQ(img.xOffset, 32);
   EXPECT_EQ(img.yOffset, 35);
@@ -139,12 +139,12 @@ TEST_F(Loading, SinglePictureRecord) {
   EXPECT_EQ(img.pixel(319, 199), pepto(6));
   EXPECT_EQ(img.image.at(0, 0), pepto(14));
   // Only loading's fields are set.
-  EXPECT_EQ(img.graphicsType, GraphicsType::unknown);
+  EXPECT_EQ(img.graphicsType, graphicsType::unknown);
   EXPECT_TRUE(img.preferredBitpairColors.empty());
   EXPECT_TRUE(img.palette.empty());
   EXPECT_TRUE(img.charColors.empty());
-  EXPECT_EQ(img.backgroundColor, ColorInfo{});
-  EXPECT_EQ(img.borderColor, ColorInfo{});
+  EXPECT_EQ(img.backgroundColor, colorInfo{});
+  EXPECT_EQ(img.borderColor, colorInfo{});
 }
 
 TEST_F(Loading, OffsetLineOnlyForCroppedPicturesWithVerbose) {
@@ -196,7 +196,7 @@ TEST_F(Loading, AnimatedGifGivesOneRecordPerFrame) {
   std::string name = dir.file("anim.gif");
   writeGif(name, fullFrames(5));
   options.verbose = true;
-  std::vector<SourceImage> images = load({name});
+  std::vector<sourceImage> images = load({name});
   ASSERT_EQ(images.size(), 5u);
   for (int i = 0; i < 5; i++) {
     EXPECT_EQ(images[i].sourceFilename, name);
@@ -222,7 +222,7 @@ TEST_F(Loading, GifPathIsChosenByNameAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(dir.file(c.name), gifData);
-    std::vector<SourceImage> images = load({dir.file(c.name)});
+    std::vector<sourceImage> images = load({dir.file(c.name)});
     ASSERT_EQ(images.size(), c.records);
     EXPECT_EQ(images[0].pixel(0, 0), pepto(1));
   }
@@ -239,7 +239,7 @@ TEST_F(Loading, PartialGifFrameIsDrawnOverTheFramesBefore) {
   frames[1] = gifFrameOf(Picture(100, 50, pepto(7)), 20, 30);
   std::string name = dir.file("part.gif");
   writeGif(name, frames);
-  std::vector<SourceImage> images = load({name});
+  std::vector<sourceImage> images = load({name});
   ASSERT_EQ(images.size(), 3u);
   EXPECT_EQ(images[1].xOffset, 0);
   EXPECT_EQ(images[1].yOffset, 0);
@@ -258,7 +258,7 @@ TEST_F(Loading, FilesLoadInOrderAndOneFailureDropsAll) {
   writePng(dir.file("a.png"), Picture(24, 21, pepto(3)));
   writeGif(dir.file("b.gif"), fullFrames(2));
   writePng(dir.file("c.png"), Picture(320, 200, pepto(4)));
-  std::vector<SourceImage> images = load({dir.file("a.png"), dir.file("b.gif"), dir.file("c.png")});
+  std::vector<sourceImage> images = load({dir.file("a.png"), dir.file("b.gif"), dir.file("c.png")});
   ASSERT_EQ(images.size(), 4u);
   EXPECT_EQ(images[0].sourceFilename, dir.file("a.png"));
   EXPECT_EQ(images[1].sourceFilename, dir.file("b.gif"));
@@ -311,9 +311,9 @@ TEST_F(Loading, BitpairColorsOnEveryRecord) {
   writeGif(dir.file("b.gif"), fullFrames(2));
   options.bitpairColors = "0,-1,14,3";
   options.verbose = true;
-  std::vector<SourceImage> images = load({dir.file("a.png"), dir.file("b.gif")});
+  std::vector<sourceImage> images = load({dir.file("a.png"), dir.file("b.gif")});
   ASSERT_EQ(images.size(), 3u);
-  for (const SourceImage& img : images) EXPECT_EQ(img.preferredBitpairColors, (BitpairColors{{0, 255, 14, 3}}));
+  for (const sourceImage& img : images) EXPECT_EQ(img.preferredBitpairColors, (bitpairColors{{0, 255, 14, 3}}));
   std::string line = "will prefer bitpair colors: 0,255,14,3\n";
   // The frame count is known once the last frame is read.
   EXPECT_EQ(console.errWithoutDates(), line + line + sformat("file %q has 2 frames\n", dir.file("b.gif")) + line);
@@ -343,8 +343,8 @@ TEST(SetPreferredBitpairColors, KeepsWhatParsedAlsoOnError) {
       {"1,16", {1}, "parseBitPairColors \"1,16\" failed: incorrect color 16"},
   };
   for (const Case& c : cases) {
-    SourceImage img;
-    img.preferredBitpairColors = BitpairColors{{7}};
+    sourceImage img;
+    img.preferredBitpairColors = bitpairColors{{7}};
     Status s = img.setPreferredBitpairColors(c.text);
     EXPECT_EQ(s.message(), c.error) << c.text;
     EXPECT_EQ(img.preferredBitpairColors.values, c.list) << c.text;

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Lower numbers sit higher: a file may include its own stage or any larger
-// number. The SourceImage record is written by loading and analysis and read
+// number. The sourceImage record is written by loading and analysis and read
 // by conversion, so it and the headers it needs (the analysis and conversion
 // settings, the palette type) sit with it below the steps that use it.
 const std::map<std::string, int> stageOf = {

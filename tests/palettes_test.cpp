@@ -24,7 +24,7 @@ const Palette& named(std::string_view name) {
 
 Palette farPalette() {
   Palette p;
-  for (int i = 0; i < 16; i++) p[static_cast<size_t>(i)] = ColorInfo{static_cast<uint8_t>(i), RGB{255, 255, 255}};
+  for (int i = 0; i < 16; i++) p[static_cast<size_t>(i)] = colorInfo{static_cast<uint8_t>(i), RGB{255, 255, 255}};
   return p;
 }
 
@@ -36,7 +36,7 @@ TEST(C64Palettes, TableIsConsistent) {
   for (size_t n = 0; n < c64Palettes.size(); n++) {
     const NamedPalette& p = c64Palettes[n];
     names.push_back(p.name);
-    for (size_t i = 0; i < 16; i++) EXPECT_EQ(p.colors[i].colorIndex, i) << p.name;
+    for (size_t i = 0; i < 16; i++) EXPECT_EQ(p.colors[i].ColorIndex, i) << p.name;
     for (size_t earlier = 0; earlier < n; earlier++) {
       EXPECT_NE(c64Palettes[earlier].name, p.name);
       EXPECT_FALSE(c64Palettes[earlier].colors == p.colors) << p.name << " repeats " << c64Palettes[earlier].name;
@@ -47,8 +47,8 @@ TEST(C64Palettes, TableIsConsistent) {
     EXPECT_EQ(p.colors[0].rgb, (RGB{0, 0, 0})) << p.name;
     EXPECT_EQ(p.colors[1].rgb, (RGB{255, 255, 255})) << p.name;
     for (size_t i = 0; i < 16; i++) {
-      auto [it, fresh] = indexOf.emplace(p.colors[i].rgb.packed(), p.colors[i].colorIndex);
-      EXPECT_EQ(it->second, p.colors[i].colorIndex) << p.name << " " << i;
+      auto [it, fresh] = indexOf.emplace(p.colors[i].rgb.packed(), p.colors[i].ColorIndex);
+      EXPECT_EQ(it->second, p.colors[i].ColorIndex) << p.name << " " << i;
     }
   }
   // The search walks in this order, so it decides ties.
@@ -80,7 +80,7 @@ TEST(C64Palettes, ViceTableFollowsVicesList) {
       std::string hex;
       ASSERT_TRUE(fields >> hex) << line;
       uint32_t v = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
-      colors[i] = ColorInfo{static_cast<uint8_t>(i), RGB{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+      colors[i] = colorInfo{static_cast<uint8_t>(i), RGB{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
                                                          static_cast<uint8_t>(v)}};
     }
     listed++;
@@ -104,7 +104,7 @@ TEST(AnalyzePalette, AllSixteenColoursOfEveryPalette) {
     Picture picture(320, 200);
     for (int i = 0; i < 16; i++) picture.fillRect(8 * i, 0, 8, 200, p.colors[static_cast<size_t>(i)].rgb);
     picture.fillRect(128, 0, 192, 200, p.colors[6].rgb);
-    SourceImage img = imageOf(picture);
+    sourceImage img = imageOf(picture);
     img.analyzePalette();
     EXPECT_EQ(img.chosenPalette, &p.colors) << p.name;
     ASSERT_EQ(img.palette.size(), 16u) << p.name;
@@ -148,7 +148,7 @@ TEST(AnalyzePalette, BlackAndWhiteStopsAtFirstPalette) {
   options.verbose = true;
   Picture p(320, 200, pepto(0));
   p.fillRect(0, 0, 8, 8, pepto(1));
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   ConsoleCapture cap;
   img.console = cap.console(options.quiet, options.verbose);
   img.analyzePalette();
@@ -166,7 +166,7 @@ TEST(AnalyzePalette, PeptoCyanChoosesPepto) {
   Picture p(320, 200, pepto(0));
   p.fillRect(0, 0, 16, 8, pepto(3));
   p.fillRect(16, 0, 8, 8, pepto(6));
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   ConsoleCapture cap;
   img.console = cap.console(options.quiet, options.verbose);
   img.analyzePalette();
@@ -185,7 +185,7 @@ TEST(AnalyzePalette, PeptoCyanChoosesPepto) {
 
 TEST(AnalyzePalette, SilentWithoutVerbose) {
   TestOptions options;
-  SourceImage img = imageOf(Picture(24, 21, pepto(5)));
+  sourceImage img = imageOf(Picture(24, 21, pepto(5)));
   ConsoleCapture cap;
   img.console = cap.console(options.quiet, options.verbose);
   img.analyzePalette();
@@ -197,7 +197,7 @@ TEST(AnalyzePalette, SeventeenColoursGiveSixteenEntries) {
   TestOptions options;
   Picture p(320, 200, RGB{0, 0, 0});
   for (int i = 1; i < 17; i++) p.set(i * 3, 0, RGB{static_cast<uint8_t>(i * 10), 0, 0});
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   img.analyzePalette();
   ASSERT_EQ(img.sourceColors.size(), 17u);
   EXPECT_TRUE(std::is_sorted(img.sourceColors.begin(), img.sourceColors.end()));
@@ -213,7 +213,7 @@ TEST(AnalyzePalette, ReadsEveryColumnOfTheAreaOnly) {
   Picture p(384, 272, pepto(14));
   p.fillRect(32, 35, 320, 200, pepto(0));
   p.set(32 + 1, 35, pepto(2));
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   img.xOffset = 32;
   img.yOffset = 35;
   img.width = 320;
@@ -230,7 +230,7 @@ TEST(DistanceAndMap, TotalsTheMappedColours) {
   Picture p(24, 21, pepto(0));
   p.set(1, 1, RGB{106, 56, 43});
   p.set(2, 1, RGB{0x6C, 0x5E, 0xB0});
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   img.setSourceColors();
   auto [total, map] = img.distanceAndMap(named("pepto"));
   EXPECT_EQ(total, 3 + 5);
@@ -244,7 +244,7 @@ TEST(SetSourceColors, ManyColoursStayDistinctAndSorted) {
   Picture p(320, 200);
   for (int y = 0; y < 200; y++)
     for (int x = 0; x < 320; x++) p.set(x, y, RGB{static_cast<uint8_t>(x / 2), static_cast<uint8_t>(y / 2), 7});
-  SourceImage img = imageOf(p);
+  sourceImage img = imageOf(p);
   img.setSourceColors();
   ASSERT_EQ(img.sourceColors.size(), 160u * 100u);
   EXPECT_TRUE(std::adjacent_find(img.sourceColors.begin(), img.sourceColors.end(),
@@ -273,7 +273,7 @@ TEST(AnalyzePalette, InexactColoursAreLogged) {
     p.fillRect(0, 0, 16, 8, pepto(3));
     p.fillRect(16, 0, 8, 8, pepto(6));
     for (size_t i = 0; i < c.extra.size(); i++) p.set(40 + static_cast<int>(i), 40, c.extra[i]);
-    SourceImage img = imageOf(p);
+    sourceImage img = imageOf(p);
     ConsoleCapture cap;
     img.console = cap.console(true, false);
     img.analyzePalette();

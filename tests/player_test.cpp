@@ -27,11 +27,11 @@ TEST(Player, ProgramsStartLikeTheDisplayers) {
 
 TEST(Player, BitmapLayout) {
   Koala k;
-  k.bitmap.fill(0x11);
-  k.screenColor.fill(0x22);
-  k.d800Color.fill(0x03);
-  k.borderColor = 5;
-  k.backgroundColor = 6;
+  k.Bitmap.fill(0x11);
+  k.ScreenColor.fill(0x22);
+  k.D800Color.fill(0x03);
+  k.BorderColor = 5;
+  k.BackgroundColor = 6;
   BitmapPlayer player(k, 7);
   const std::vector<uint8_t> frame1 = {1, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}, frame0 = {0};
   player.addFrame(frame1, 300);
@@ -49,9 +49,9 @@ TEST(Player, BitmapLayout) {
   EXPECT_EQ(file, expected);
 
   Hires h;
-  h.bitmap.fill(0x44);
-  h.screenColor.fill(0x15);
-  h.borderColor = 9;
+  h.Bitmap.fill(0x44);
+  h.ScreenColor.fill(0x15);
+  h.BorderColor = 9;
   BitmapPlayer hiresPlayer(h, 50);
   hiresPlayer.addFrame(frame0, 50);
   ASSERT_TRUE(hiresPlayer.finish(&file).ok());
@@ -88,17 +88,17 @@ TEST(Player, BitmapMemoryLimit) {
 
 TEST(Player, SpriteLayout) {
   MultiColorSprites frame;
-  frame.columns = 5;
-  frame.rows = 2;
-  for (int k = 0; k < 10; k++) frame.bitmap.insert(frame.bitmap.end(), 64, static_cast<uint8_t>(k));
-  frame.backgroundColor = 1;
-  frame.spriteColor = 2;
-  frame.d025Color = 3;
-  frame.d026Color = 4;
+  frame.Columns = 5;
+  frame.Rows = 2;
+  for (int k = 0; k < 10; k++) frame.Bitmap.insert(frame.Bitmap.end(), 64, static_cast<uint8_t>(k));
+  frame.BackgroundColor = 1;
+  frame.SpriteColor = 2;
+  frame.D025Color = 3;
+  frame.D026Color = 4;
   SpritePlayer player;
   player.addFrame(frame, 25);
-  frame.backgroundColor = 9;
-  for (uint8_t& b : frame.bitmap) b = static_cast<uint8_t>(b + 0x10);
+  frame.BackgroundColor = 9;
+  for (uint8_t& b : frame.Bitmap) b = static_cast<uint8_t>(b + 0x10);
   player.addFrame(frame, 1);
   std::vector<uint8_t> file;
   ASSERT_TRUE(player.finish(&file).ok());
@@ -112,10 +112,10 @@ TEST(Player, SpriteLayout) {
   EXPECT_EQ(file, expected);
 
   SingleColorSprites one;
-  one.columns = 1;
-  one.rows = 1;
-  one.bitmap.assign(64, 0xaa);
-  one.spriteColor = 7;
+  one.Columns = 1;
+  one.Rows = 1;
+  one.Bitmap.assign(64, 0xaa);
+  one.SpriteColor = 7;
   SpritePlayer small;
   small.addFrame(one, 5);
   ASSERT_TRUE(small.finish(&file).ok());
@@ -125,9 +125,9 @@ TEST(Player, SpriteLayout) {
 
 TEST(Player, SpriteLimits) {
   SingleColorSprites one;
-  one.columns = 1;
-  one.rows = 1;
-  one.bitmap.assign(64, 0);
+  one.Columns = 1;
+  one.Rows = 1;
+  one.Bitmap.assign(64, 0);
   std::vector<uint8_t> file;
   SpritePlayer full;
   for (int i = 0; i < maxPlayerSprites; i++) full.addFrame(one, 1);
@@ -137,8 +137,8 @@ TEST(Player, SpriteLimits) {
             "the animation needs 14400 bytes of sprites in C64 memory, but 14336 are available");
 
   SingleColorSprites wide = one;
-  wide.columns = 2;
-  wide.bitmap.assign(128, 0);
+  wide.Columns = 2;
+  wide.Bitmap.assign(128, 0);
   SpritePlayer mixed;
   mixed.addFrame(one, 1);
   mixed.addFrame(wide, 1);

@@ -24,7 +24,7 @@ std::vector<uint8_t> bytesOf(std::span<const uint8_t> s) { return {s.begin(), s.
 // Where each piece of a record must land in a file without displayer.
 struct Layout {
   std::string name;
-  GraphicsType mode;
+  graphicsType mode;
   std::shared_ptr<PrgWriter> record;
   size_t size;
   std::vector<std::pair<size_t, std::vector<uint8_t>>> pieces;  // offset, bytes
@@ -35,93 +35,93 @@ std::vector<Layout> layouts() {
   std::vector<Layout> list;
 
   auto k = std::make_shared<Koala>();
-  fillRandom(k->bitmap);
-  fillRandom(k->screenColor);
-  fillRandom(k->d800Color);
-  k->borderColor = 14;
-  k->backgroundColor = 6;
-  list.push_back({"koala", GraphicsType::koala, k, 10003,
-                  {{2, bytesOf(k->bitmap)}, {8002, bytesOf(k->screenColor)}, {9002, bytesOf(k->d800Color)},
+  fillRandom(k->Bitmap);
+  fillRandom(k->ScreenColor);
+  fillRandom(k->D800Color);
+  k->BorderColor = 14;
+  k->BackgroundColor = 6;
+  list.push_back({"koala", graphicsType::koala, k, 10003,
+                  {{2, bytesOf(k->Bitmap)}, {8002, bytesOf(k->ScreenColor)}, {9002, bytesOf(k->D800Color)},
                    {10002, {0xE6}}},
                   {}});
 
   auto h = std::make_shared<Hires>();
-  fillRandom(h->bitmap);
-  fillRandom(h->screenColor);
-  h->borderColor = 9;
-  list.push_back({"hires", GraphicsType::hires, h, 9003,
-                  {{2, bytesOf(h->bitmap)}, {8002, bytesOf(h->screenColor)}, {9002, {9}}},
+  fillRandom(h->Bitmap);
+  fillRandom(h->ScreenColor);
+  h->BorderColor = 9;
+  list.push_back({"hires", graphicsType::hires, h, 9003,
+                  {{2, bytesOf(h->Bitmap)}, {8002, bytesOf(h->ScreenColor)}, {9002, {9}}},
                   {}});
 
   auto mc = std::make_shared<MultiColorCharset>();
-  fillRandom(mc->bitmap);
-  fillRandom(mc->screen);
-  mc->charColor = 13;
-  mc->backgroundColor = 1;
-  mc->d022Color = 2;
-  mc->d023Color = 3;
-  mc->borderColor = 4;
-  list.push_back({"mccharset", GraphicsType::multiColorCharset, mc, 3055,
-                  {{2, bytesOf(mc->bitmap)}, {2050, bytesOf(mc->screen)}, {3050, {13, 1, 2, 3, 4}}},
+  fillRandom(mc->Bitmap);
+  fillRandom(mc->Screen);
+  mc->CharColor = 13;
+  mc->BackgroundColor = 1;
+  mc->D022Color = 2;
+  mc->D023Color = 3;
+  mc->BorderColor = 4;
+  list.push_back({"mccharset", graphicsType::multiColorCharset, mc, 3055,
+                  {{2, bytesOf(mc->Bitmap)}, {2050, bytesOf(mc->Screen)}, {3050, {13, 1, 2, 3, 4}}},
                   {}});
 
   // The border colour is set but must not reach the file.
   auto sc = std::make_shared<SingleColorCharset>();
-  fillRandom(sc->bitmap);
-  fillRandom(sc->screen);
-  sc->borderColor = 5;
-  list.push_back({"sccharset", GraphicsType::singleColorCharset, sc, 3050,
-                  {{2, bytesOf(sc->bitmap)}, {2050, bytesOf(sc->screen)}},
+  fillRandom(sc->Bitmap);
+  fillRandom(sc->Screen);
+  sc->BorderColor = 5;
+  list.push_back({"sccharset", graphicsType::singleColorCharset, sc, 3050,
+                  {{2, bytesOf(sc->Bitmap)}, {2050, bytesOf(sc->Screen)}},
                   {}});
 
   auto ss = std::make_shared<SingleColorSprites>();
-  ss->bitmap.resize(3 * 64);
-  fillRandom(ss->bitmap);
-  ss->columns = 3;
-  ss->rows = 1;
-  ss->backgroundColor = 6;
-  ss->spriteColor = 7;
-  list.push_back({"scsprites", GraphicsType::singleColorSprites, ss, 2 + 3 * 64, {{2, ss->bitmap}}, {3, 1, 6, 7}});
+  ss->Bitmap.resize(3 * 64);
+  fillRandom(ss->Bitmap);
+  ss->Columns = 3;
+  ss->Rows = 1;
+  ss->BackgroundColor = 6;
+  ss->SpriteColor = 7;
+  list.push_back({"scsprites", graphicsType::singleColorSprites, ss, 2 + 3 * 64, {{2, ss->Bitmap}}, {3, 1, 6, 7}});
 
   auto ms = std::make_shared<MultiColorSprites>();
-  ms->bitmap.resize(2 * 64);
-  fillRandom(ms->bitmap);
-  ms->columns = 1;
-  ms->rows = 2;
-  ms->backgroundColor = 0;
-  ms->d025Color = 11;
-  ms->spriteColor = 12;
-  ms->d026Color = 15;
-  list.push_back({"mcsprites", GraphicsType::multiColorSprites, ms, 2 + 2 * 64, {{2, ms->bitmap}}, {1, 2, 0, 11, 12, 15}});
+  ms->Bitmap.resize(2 * 64);
+  fillRandom(ms->Bitmap);
+  ms->Columns = 1;
+  ms->Rows = 2;
+  ms->BackgroundColor = 0;
+  ms->D025Color = 11;
+  ms->SpriteColor = 12;
+  ms->D026Color = 15;
+  list.push_back({"mcsprites", graphicsType::multiColorSprites, ms, 2 + 2 * 64, {{2, ms->Bitmap}}, {1, 2, 0, 11, 12, 15}});
 
   // A colour per cell: characters, screen, colour RAM, then $d021, $d022,
   // $d023 and the border at $2fd0-$2fd3.
   auto cc = std::make_shared<CharsetWithColors>();
-  cc->form = GraphicsType::multiColorCharsetPerCell;
-  fillRandom(cc->bitmap);
-  fillRandom(cc->screen);
-  fillRandom(cc->colorRam);
-  cc->backgroundColor = 6;
-  cc->d022Color = 9;
-  cc->d023Color = 12;
-  cc->borderColor = 14;
-  list.push_back({"charset, colour per cell", cc->form, cc, 4054,
-                  {{2, bytesOf(cc->bitmap)}, {2050, bytesOf(cc->screen)}, {3050, bytesOf(cc->colorRam)},
+  cc->Mode = graphicsType::multiColorCharsetPerCell;
+  fillRandom(cc->Bitmap);
+  fillRandom(cc->Screen);
+  fillRandom(cc->ColorRam);
+  cc->BackgroundColor = 6;
+  cc->D022Color = 9;
+  cc->D023Color = 12;
+  cc->BorderColor = 14;
+  list.push_back({"charset, colour per cell", cc->Mode, cc, 4054,
+                  {{2, bytesOf(cc->Bitmap)}, {2050, bytesOf(cc->Screen)}, {3050, bytesOf(cc->ColorRam)},
                    {4050, {6, 9, 12, 14}}},
                   {}});
 
   // A colour per sprite: the colours ride in each sprite's 64th byte, the
   // shared ones follow the last sprite; a displayer is followed by the size.
   auto cs = std::make_shared<SpritesWithColors>();
-  cs->form = GraphicsType::multiColorSpritesPerSprite;
-  cs->bitmap.resize(3 * 64);
-  fillRandom(cs->bitmap);
-  cs->columns = 3;
-  cs->rows = 1;
-  cs->backgroundColor = 0;
-  cs->d025Color = 11;
-  cs->d026Color = 1;
-  list.push_back({"sprites, colour per sprite", cs->form, cs, 2 + 3 * 64 + 3, {{2, cs->bitmap}, {2 + 3 * 64, {0, 11, 1}}},
+  cs->Mode = graphicsType::multiColorSpritesPerSprite;
+  cs->Bitmap.resize(3 * 64);
+  fillRandom(cs->Bitmap);
+  cs->Columns = 3;
+  cs->Rows = 1;
+  cs->BackgroundColor = 0;
+  cs->D025Color = 11;
+  cs->D026Color = 1;
+  list.push_back({"sprites, colour per sprite", cs->Mode, cs, 2 + 3 * 64 + 3, {{2, cs->Bitmap}, {2 + 3 * 64, {0, 11, 1}}},
                   {3, 1}});
 
   return list;
@@ -211,22 +211,22 @@ TEST_F(RecordsTest, WriteDataOfNoBlocks) {
 
 TEST_F(RecordsTest, SpriteRecordsPrintTheirFieldsInOrder) {
   SingleColorSprites single;
-  single.sourceFilename = "ball.png";
-  single.spriteColor = 1;
-  single.backgroundColor = 0;
-  single.columns = 3;
-  single.rows = 2;
+  single.SourceFilename = "ball.png";
+  single.SpriteColor = 1;
+  single.BackgroundColor = 0;
+  single.Columns = 3;
+  single.Rows = 2;
   EXPECT_EQ(sformat("%v", single), "{ball.png [] 1 0 3 2}");
 
   MultiColorSprites multi;
-  multi.sourceFilename = "ball.gif";
-  multi.bitmap = {7, 0};
-  multi.spriteColor = 12;
-  multi.backgroundColor = 0;
-  multi.d025Color = 11;
-  multi.d026Color = 15;
-  multi.columns = 1;
-  multi.rows = 1;
+  multi.SourceFilename = "ball.gif";
+  multi.Bitmap = {7, 0};
+  multi.SpriteColor = 12;
+  multi.BackgroundColor = 0;
+  multi.D025Color = 11;
+  multi.D026Color = 15;
+  multi.Columns = 1;
+  multi.Rows = 1;
   EXPECT_EQ(sformat("%v", multi), "{ball.gif [7 0] 12 0 11 15 1 1}");
 }
 

@@ -22,7 +22,7 @@ Bytes withHeader(std::span<const uint8_t> header, const Bytes& data) {
 }
 const Bytes loadAddress = {0x00, 0x20};
 
-Rendering render(GraphicsType mode, const Bytes& file, const RenderHints& hints = {}) {
+Rendering render(graphicsType mode, const Bytes& file, const RenderHints& hints = {}) {
   Rendering r;
   Status s = renderFile(mode, file, hints, &r);
   EXPECT_TRUE(s.ok()) << s.message();
@@ -52,7 +52,7 @@ Bytes koalaData() {
 
 TEST(Render, KoalaBitpairsScreenColourRamAndRegisters) {
   for (const auto& header : {std::span<const uint8_t>(loadAddress), koalaDisplayer}) {
-    Rendering r = render(GraphicsType::koala, withHeader(header, koalaData()));
+    Rendering r = render(graphicsType::koala, withHeader(header, koalaData()));
     EXPECT_EQ(r.withDisplayer, header.size() > 2);
     ASSERT_EQ(r.picture.width, 320);
     ASSERT_EQ(r.picture.height, 200);
@@ -69,7 +69,7 @@ TEST(Render, HiresBitsAndScreenNibbles) {
   d[999 * 8 + 0] = 0b10000001;  // last cell, top row
   d[8000 + 999] = 0x27;         // 1 bits in 2, 0 bits in 7
   d[9000] = 0x1D;               // the VIC-II keeps the low nibble
-  Rendering r = render(GraphicsType::hires, withHeader(loadAddress, d));
+  Rendering r = render(graphicsType::hires, withHeader(loadAddress, d));
   EXPECT_EQ(row8(r.picture, 312, 192), (std::vector<int>{2, 7, 7, 7, 7, 7, 7, 2}));
   EXPECT_EQ(r.picture.at(312, 193), 7);
   EXPECT_EQ(r.picture.at(0, 0), 0);
@@ -84,11 +84,11 @@ TEST(Render, SingleColorCharsetWithGivenColoursOrTheDisplayers) {
   RenderHints hints;
   hints.colors = {9, 13, 0, 0};
   hints.border = 4;
-  Rendering bare = render(GraphicsType::singleColorCharset, withHeader(loadAddress, d), hints);
+  Rendering bare = render(graphicsType::singleColorCharset, withHeader(loadAddress, d), hints);
   EXPECT_EQ(row8(bare.picture, 0, 11), (std::vector<int>{9, 9, 9, 9, 9, 9, 9, 13}));
   EXPECT_EQ(bare.picture.at(7, 3), 9) << "cell 0 shows character 0";
   EXPECT_EQ(bare.border, 4);
-  Rendering shown = render(GraphicsType::singleColorCharset, withHeader(sccharsetDisplayer, d), hints);
+  Rendering shown = render(graphicsType::singleColorCharset, withHeader(sccharsetDisplayer, d), hints);
   EXPECT_EQ(row8(shown.picture, 0, 11), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(shown.border, 0);
 }
@@ -116,7 +116,7 @@ TEST(Render, MultiColorCharsetColourRamDecidesTheCell) {
     d[3050] = 8;
     d[3051] = 14;
     d[3052] = 7;
-    Rendering r = render(GraphicsType::multiColorCharset, withHeader(c.header, d));
+    Rendering r = render(graphicsType::multiColorCharset, withHeader(c.header, d));
     EXPECT_EQ(row8(r.picture, 312, 192), c.row) << c.what;
     EXPECT_EQ(r.picture.at(0, 0), 11) << c.what;
     EXPECT_EQ(r.border, 7) << c.what;
@@ -140,7 +140,7 @@ TEST(Render, SpriteSheetsFromParametersOrHints) {
   RenderHints hints;
   hints.colors = {12, 10, 0, 0};
   hints.columns = 3;
-  Rendering bare = render(GraphicsType::singleColorSprites, withHeader(loadAddress, sc), hints);
+  Rendering bare = render(graphicsType::singleColorSprites, withHeader(loadAddress, sc), hints);
   ASSERT_EQ(bare.picture.width, 72);
   ASSERT_EQ(bare.picture.height, 21);
   EXPECT_EQ(bare.picture.at(47, 20), 10);
@@ -151,7 +151,7 @@ TEST(Render, SpriteSheetsFromParametersOrHints) {
   Bytes mc = {1, 3, 6, 2, 7, 9};
   mc.insert(mc.end(), sc.begin(), sc.end());
   hints.columns = 99;  // the parameters win
-  Rendering shown = render(GraphicsType::multiColorSprites, withHeader(mcspritesDisplayer, mc), hints);
+  Rendering shown = render(graphicsType::multiColorSprites, withHeader(mcspritesDisplayer, mc), hints);
   ASSERT_EQ(shown.picture.width, 24);
   ASSERT_EQ(shown.picture.height, 63);
   EXPECT_EQ(shown.picture.at(22, 41), 2);
@@ -165,7 +165,7 @@ TEST(Render, SpriteSheetsFromParametersOrHints) {
 // The screen of a VICE screenshot: the border around the 320x200 picture;
 // sprites where the displayer puts them, eight at most.
 TEST(Render, ScreenGeometry) {
-  Rendering k = render(GraphicsType::koala, withHeader(loadAddress, koalaData()));
+  Rendering k = render(graphicsType::koala, withHeader(loadAddress, koalaData()));
   C64Picture shot = screenOf(k);
   ASSERT_EQ(shot.width, 384);
   ASSERT_EQ(shot.height, 272);
@@ -185,7 +185,7 @@ TEST(Render, ScreenGeometry) {
     sprite[0] = 0x80;
     sprites.insert(sprites.end(), sprite.begin(), sprite.end());
   }
-  C64Picture grid = screenOf(render(GraphicsType::singleColorSprites, withHeader(scspritesDisplayer, sprites)));
+  C64Picture grid = screenOf(render(graphicsType::singleColorSprites, withHeader(scspritesDisplayer, sprites)));
   int set = 0;
   for (int y = 0; y < 272; y++)
     for (int x = 0; x < 384; x++) {
@@ -258,21 +258,21 @@ TEST(Render, RefusesWhatNoPixfoldFileLooksLike) {
   Bytes koalaFile = withHeader(loadAddress, koalaData());
   struct Case {
     const char* what;
-    GraphicsType mode;
+    graphicsType mode;
     Bytes file;
     RenderHints hints;
   } cases[] = {
-      {"a byte short", GraphicsType::koala, Bytes(koalaFile.begin(), koalaFile.end() - 1), {}},
-      {"a byte too many", GraphicsType::hires, withHeader(loadAddress, Bytes(9002, 0)), {}},
-      {"another load address", GraphicsType::koala, [&] { Bytes f = koalaFile; f[1] = 0x60; return f; }(), {}},
-      {"another mode's displayer", GraphicsType::hires, withHeader(koalaDisplayer, Bytes(9001, 0)), {}},
-      {"empty", GraphicsType::multiColorCharset, {}, {}},
-      {"no sprite parameters", GraphicsType::multiColorSprites, withHeader(mcspritesDisplayer, {1, 1, 0}), {}},
-      {"half a sprite", GraphicsType::singleColorSprites, withHeader(loadAddress, Bytes(32, 0)), {{}, 0, 1}},
-      {"no columns given", GraphicsType::singleColorSprites, withHeader(loadAddress, Bytes(64, 0)), {}},
-      {"sprites short of the grid", GraphicsType::singleColorSprites,
+      {"a byte short", graphicsType::koala, Bytes(koalaFile.begin(), koalaFile.end() - 1), {}},
+      {"a byte too many", graphicsType::hires, withHeader(loadAddress, Bytes(9002, 0)), {}},
+      {"another load address", graphicsType::koala, [&] { Bytes f = koalaFile; f[1] = 0x60; return f; }(), {}},
+      {"another mode's displayer", graphicsType::hires, withHeader(koalaDisplayer, Bytes(9001, 0)), {}},
+      {"empty", graphicsType::multiColorCharset, {}, {}},
+      {"no sprite parameters", graphicsType::multiColorSprites, withHeader(mcspritesDisplayer, {1, 1, 0}), {}},
+      {"half a sprite", graphicsType::singleColorSprites, withHeader(loadAddress, Bytes(32, 0)), {{}, 0, 1}},
+      {"no columns given", graphicsType::singleColorSprites, withHeader(loadAddress, Bytes(64, 0)), {}},
+      {"sprites short of the grid", graphicsType::singleColorSprites,
        withHeader(scspritesDisplayer, [] { Bytes d = {2, 2, 0, 1}; d.resize(4 + 3 * 64); return d; }()), {}},
-      {"unknown mode", GraphicsType::unknown, koalaFile, {}},
+      {"unknown mode", graphicsType::unknown, koalaFile, {}},
   };
   for (const Case& c : cases) {
     Rendering r;

@@ -83,7 +83,7 @@ TEST_F(RunTest, OutputFileIsWrittenWholeOrNotAtAll) {
       {"rename fails", "", 0, false, true, "create \"pic.prg\" failed: Permission denied"},
   };
   Hires record;
-  record.borderColor = 6;
+  record.BorderColor = 6;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
@@ -118,7 +118,7 @@ TEST_F(RunTest, RealOutputReplacesALongerFile) {
   const std::string target = dir.file("pic.prg");
   writeFile(target, std::string(20000, 'x'));
   Hires record;
-  record.bitmap[0] = 0xAA;
+  record.Bitmap[0] = 0xAA;
   Status s = writeHires(target, record);
   ASSERT_TRUE(s.ok()) << s.message();
   std::string bytes = readFile(target);

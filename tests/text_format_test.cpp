@@ -46,7 +46,7 @@ TEST(Duration, CompactForm) {
 
 TEST(Sformat, ValueForms) {
   EXPECT_EQ(sformat("%v", RGB{108, 94, 181}), "{108 94 181}");
-  EXPECT_EQ(sformat("%v", ColorInfo{14, {108, 94, 181}}), "{14 {108 94 181}}");
+  EXPECT_EQ(sformat("%v", colorInfo{14, {108, 94, 181}}), "{14 {108 94 181}}");
   EXPECT_EQ(sformat("%v", std::vector<uint8_t>{0, 6, 14, 14}), "[0 6 14 14]");
   ColorMap m;
   m.set({255, 255, 255}, 1);
@@ -55,9 +55,9 @@ TEST(Sformat, ValueForms) {
   SmallMap<uint8_t, int> set;
   for (uint8_t i : {14, 0, 6, 2, 11}) set.set(i, 1);
   EXPECT_EQ(sformat("%v", set), "map[0:1 2:1 6:1 11:1 14:1]");
-  EXPECT_EQ(sformat("%v", std::vector<ColorInfo>{{14, {108, 94, 181}}, {0, {0, 0, 0}}}),
+  EXPECT_EQ(sformat("%v", std::vector<colorInfo>{{14, {108, 94, 181}}, {0, {0, 0, 0}}}),
             "[{14 {108 94 181}} {0 {0 0 0}}]");
-  EXPECT_EQ(sformat("%q and %s and %v", GraphicsType::koala, GraphicsType::multiColorCharset, GraphicsType(99)),
+  EXPECT_EQ(sformat("%q and %s and %v", graphicsType::koala, graphicsType::multiColorCharset, graphicsType(99)),
             "\"koala\" and multicolor charset and unknown");
   EXPECT_EQ(sformat("$%x $%x", 0x148, 0), "$148 $0");
   EXPECT_EQ(sformat("%d%%", 5), "5%");

@@ -204,7 +204,7 @@ TEST(StreamedAnimation, HiresFramesOfNineBytesACell) {
     const int picture = step % 3;
     file = applyHiresFrame(file, bytesOf(dir.file("h0.frame" + std::to_string(picture) + ".prg")));
     Rendering shown;
-    Status s = renderFile(GraphicsType::hires, file, {}, &shown);
+    Status s = renderFile(graphicsType::hires, file, {}, &shown);
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(misses(shown.picture, drawings[static_cast<size_t>(picture)]), 0) << "after frame file " << picture;
   }

@@ -76,19 +76,19 @@ Grid spritesGrid(unsigned seed, int columns, int rows, bool multicolorSheet, con
 struct Fixture {
   std::string name;
   std::vector<std::string> options;
-  GraphicsType type;
+  graphicsType type;
   Grid grid;
   int border = -1;
 };
 
 std::vector<Fixture> fixtures() {
   return {
-      {"sccells", {"-m", "sccharset", "-cc"}, GraphicsType::singleColorCharsetPerCell, cellsGrid(1, false, {6, 0, 0}), 3},
-      {"mccells", {"-m", "mccharset", "-cc"}, GraphicsType::multiColorCharsetPerCell, cellsGrid(2, true, {0, 9, 12}), 14},
-      {"mccells on blue", {"-cc"}, GraphicsType::multiColorCharsetPerCell, cellsGrid(3, true, {6, 10, 15})},
-      {"scsprites", {"-m", "scsprites", "-cc"}, GraphicsType::singleColorSpritesPerSprite,
+      {"sccells", {"-m", "sccharset", "-cc"}, graphicsType::singleColorCharsetPerCell, cellsGrid(1, false, {6, 0, 0}), 3},
+      {"mccells", {"-m", "mccharset", "-cc"}, graphicsType::multiColorCharsetPerCell, cellsGrid(2, true, {0, 9, 12}), 14},
+      {"mccells on blue", {"-cc"}, graphicsType::multiColorCharsetPerCell, cellsGrid(3, true, {6, 10, 15})},
+      {"scsprites", {"-m", "scsprites", "-cc"}, graphicsType::singleColorSpritesPerSprite,
        spritesGrid(4, 4, 3, false, {11, 11, 11})},
-      {"mcsprites", {}, GraphicsType::multiColorSpritesPerSprite, spritesGrid(5, 5, 2, true, {0, 1, 12})},
+      {"mcsprites", {}, graphicsType::multiColorSpritesPerSprite, spritesGrid(5, 5, 2, true, {0, 1, 12})},
   };
 }
 

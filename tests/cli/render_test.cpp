@@ -19,7 +19,7 @@ namespace {
 struct Fixture {
   std::string name;
   std::string mode;  // the -mode word
-  GraphicsType type;
+  graphicsType type;
   Grid grid;
   int border = -1;  // >= 0: drawn as a 384x272 screenshot in this border
   std::vector<std::string> options{};
@@ -35,12 +35,12 @@ std::string list(const std::vector<uint8_t>& colors) {
 std::vector<Fixture> fixtures() {
   std::vector<Fixture> out;
   for (unsigned seed : {1u, 2u, 3u}) {
-    out.push_back({"koala" + std::to_string(seed), "koala", GraphicsType::koala, bitmapGrid(seed, true), seed == 2 ? 14 : -1});
-    out.push_back({"hires" + std::to_string(seed), "hires", GraphicsType::hires, bitmapGrid(seed, false), seed == 2 ? 5 : -1});
+    out.push_back({"koala" + std::to_string(seed), "koala", graphicsType::koala, bitmapGrid(seed, true), seed == 2 ? 14 : -1});
+    out.push_back({"hires" + std::to_string(seed), "hires", graphicsType::hires, bitmapGrid(seed, false), seed == 2 ? 5 : -1});
   }
   for (unsigned seed : {4u, 5u}) {
     std::vector<uint8_t> two = distinctColors(seed, 2);
-    Fixture sc{"sccharset" + std::to_string(seed), "sccharset", GraphicsType::singleColorCharset,
+    Fixture sc{"sccharset" + std::to_string(seed), "sccharset", graphicsType::singleColorCharset,
                charsetGrid(seed, two, 200)};
     // Bit 0 goes to the colour named first.
     sc.options = {"-bitpair-colors", std::to_string(two[0])};
@@ -51,16 +51,16 @@ std::vector<Fixture> fixtures() {
     const uint8_t low = static_cast<uint8_t>(7 - seed);
     std::vector<uint8_t> four = distinctColors(seed, 3, {low});
     four.push_back(low);
-    Fixture mc{"mccharset" + std::to_string(seed), "mccharset", GraphicsType::multiColorCharset,
+    Fixture mc{"mccharset" + std::to_string(seed), "mccharset", graphicsType::multiColorCharset,
                charsetGrid(seed, four, 256), seed == 5 ? 2 : -1};
     mc.options = {"-bitpair-colors", list(four)};
     out.push_back(mc);
 
     std::vector<uint8_t> sprite2 = distinctColors(seed + 10, 2), sprite4 = distinctColors(seed + 20, 4);
-    out.push_back({"scsprites" + std::to_string(seed), "scsprites", GraphicsType::singleColorSprites,
+    out.push_back({"scsprites" + std::to_string(seed), "scsprites", graphicsType::singleColorSprites,
                    spriteGrid(seed, seed == 4 ? 1 : 5, seed == 4 ? 1 : 3, sprite2), -1,
                    {"-bitpair-colors", list(sprite2)}});
-    out.push_back({"mcsprites" + std::to_string(seed), "mcsprites", GraphicsType::multiColorSprites,
+    out.push_back({"mcsprites" + std::to_string(seed), "mcsprites", graphicsType::multiColorSprites,
                    spriteGrid(seed, seed == 4 ? 3 : 2, seed == 4 ? 2 : 4, sprite4), -1,
                    {"-bitpair-colors", list(sprite4)}});
   }
@@ -116,15 +116,15 @@ void checkMode(const std::string& mode) {
         Status s = renderFile(f.type, file, hints, &r);
         ASSERT_TRUE(s.ok()) << what << ": " << s.message();
         EXPECT_EQ(r.withDisplayer, display) << what;
-        if (display && f.type == GraphicsType::singleColorSprites) {
+        if (display && f.type == graphicsType::singleColorSprites) {
           const uint8_t* colors = &file[scspritesDisplayer.size() + 2];  // behind columns and rows
           hints.colors = {colors[0], colors[1], 0, 0};
-        } else if (display && f.type == GraphicsType::multiColorSprites) {
+        } else if (display && f.type == graphicsType::multiColorSprites) {
           const uint8_t* colors = &file[mcspritesDisplayer.size() + 2];
           hints.colors = {colors[0], colors[1], colors[2], colors[3]};
         }
         Grid want = f.grid;
-        if (display && f.type == GraphicsType::singleColorCharset) {
+        if (display && f.type == graphicsType::singleColorCharset) {
           // The displayer shows white on black.
           for (uint8_t& c : want.colors) c = c == f.bits[0] ? 0 : 1;
         }

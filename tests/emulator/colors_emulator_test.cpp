@@ -104,17 +104,17 @@ struct Case {
   std::vector<std::string> options;
   Picture picture;
   std::span<const uint8_t> displayer;
-  GraphicsType mode = GraphicsType::unknown;
+  graphicsType mode = graphicsType::unknown;
 };
 
 std::vector<Case> cases() {
   return {
-      {"sccells", {"-cc"}, singleColorCells(), sccharcolorsDisplayer, GraphicsType::singleColorCharsetPerCell},
+      {"sccells", {"-cc"}, singleColorCells(), sccharcolorsDisplayer, graphicsType::singleColorCharsetPerCell},
       {"mccells", {"-m", "mccharset", "-cc"}, mixedCells(), mccharcolorsDisplayer,
-       GraphicsType::multiColorCharsetPerCell},
-      {"mcsprites", {}, mixedSprites(5, 2), spritecolorsDisplayer, GraphicsType::multiColorSpritesPerSprite},
+       graphicsType::multiColorCharsetPerCell},
+      {"mcsprites", {}, mixedSprites(5, 2), spritecolorsDisplayer, graphicsType::multiColorSpritesPerSprite},
       {"scsprites", {"-cc"}, singleColorSprites(3, 2), spritecolorsDisplayer,
-       GraphicsType::singleColorSpritesPerSprite},
+       graphicsType::singleColorSpritesPerSprite},
   };
 }
 

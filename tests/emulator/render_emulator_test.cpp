@@ -17,7 +17,7 @@ namespace {
 
 struct Shot {
   std::string mode;  // the -mode word
-  GraphicsType type;
+  graphicsType type;
   Grid grid;
   int border = -1;  // >= 0: drawn as a screenshot in this border
   std::vector<std::string> options{};
@@ -27,13 +27,13 @@ struct Shot {
 // background blue) are avoided where a register shows them.
 std::vector<Shot> shots() {
   return {
-      {"koala", GraphicsType::koala, bitmapGrid(31, true, 9), 10},
-      {"hires", GraphicsType::hires, bitmapGrid(32, false), 13},
-      {"sccharset", GraphicsType::singleColorCharset, charsetGrid(33, {2, 14}, 200)},
-      {"mccharset", GraphicsType::multiColorCharset, charsetGrid(34, {11, 8, 13, 5}, 256), 4,
+      {"koala", graphicsType::koala, bitmapGrid(31, true, 9), 10},
+      {"hires", graphicsType::hires, bitmapGrid(32, false), 13},
+      {"sccharset", graphicsType::singleColorCharset, charsetGrid(33, {2, 14}, 200)},
+      {"mccharset", graphicsType::multiColorCharset, charsetGrid(34, {11, 8, 13, 5}, 256), 4,
        {"-bitpair-colors", "11,8,13,5"}},
-      {"scsprites", GraphicsType::singleColorSprites, spriteGrid(35, 3, 2, {12, 10}), -1, {"-bitpair-colors", "12,10"}},
-      {"mcsprites", GraphicsType::multiColorSprites, spriteGrid(36, 5, 2, {12, 8, 10, 13}), -1,
+      {"scsprites", graphicsType::singleColorSprites, spriteGrid(35, 3, 2, {12, 10}), -1, {"-bitpair-colors", "12,10"}},
+      {"mcsprites", graphicsType::multiColorSprites, spriteGrid(36, 5, 2, {12, 8, 10, 13}), -1,
        {"-bitpair-colors", "12,8,10,13"}},
   };
 }

@@ -2,8 +2,8 @@
 
 #include "console_capture.h"
 
-SourceImage imageOf(const Picture& picture) {
-  SourceImage img;
+sourceImage imageOf(const Picture& picture) {
+  sourceImage img;
   img.sourceFilename = "pic.png";
   img.image = picture.toRaster();
   img.width = picture.width;
@@ -12,8 +12,8 @@ SourceImage imageOf(const Picture& picture) {
   return img;
 }
 
-SourceImage withCellMaps(const Picture& picture) {
-  SourceImage img = imageOf(picture);
+sourceImage withCellMaps(const Picture& picture) {
+  sourceImage img = imageOf(picture);
   if (picture.width == 320 && picture.height == 200) {
     img.readCharColors();
     img.setSourceColorsFromCells();

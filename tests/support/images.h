@@ -1,4 +1,4 @@
-/// SourceImage fixtures made the way the loader and the analysis make them.
+/// sourceImage fixtures made the way the loader and the analysis make them.
 #pragma once
 
 #include <string>
@@ -8,9 +8,9 @@
 
 /// A picture as the loader leaves it: its raster, the whole picture as the
 /// area, the name "pic.png" and a console whose text goes nowhere.
-SourceImage imageOf(const Picture& picture);
+sourceImage imageOf(const Picture& picture);
 
 /// imageOf, then the real palette and cell-map steps of the analysis (no
 /// mode detection): every cell map holds all 64 pixels with their indexes.
 /// A cell over the mode limits is left in its map as the analysis leaves it.
-SourceImage withCellMaps(const Picture& picture);
+sourceImage withCellMaps(const Picture& picture);
