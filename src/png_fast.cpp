@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "png_rows.h"
+#include "zlib_rules.h"
 
 namespace {
 
@@ -180,10 +181,12 @@ bool inflate(const uint8_t* in, size_t size, PixelBuffer& out) {
       LIBDEFLATE_SUCCESS) {
     return false;
   }
-  return size - 2 - used >= 4;
+  if (size - 2 - used < 4) return false;
 #else
-  return libdeflate_zlib_decompress(d, in, size, out.data(), out.size(), nullptr) == LIBDEFLATE_SUCCESS;
+  if (libdeflate_zlib_decompress(d, in, size, out.data(), out.size(), nullptr) != LIBDEFLATE_SUCCESS) return false;
 #endif
+  // What libdeflate reads but zlib refuses goes to libpng, for zlib's message.
+  return zlibTakesStream(in, size);
 }
 
 uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {

@@ -5,8 +5,9 @@
 /// 8 bits), grey (1, 2, 4, 8), grey with alpha, RGB and RGBA (8), with or
 /// without tRNS. It walks the chunks up to the end of the first run of
 /// IDAT chunks, checks the CRC of each, joins the IDAT data, inflates it in
-/// one call with its Adler-32 checked, undoes the row filters and expands
-/// the rows to RGB (png_rows.h).
+/// one call with its Adler-32 checked, makes sure zlib would take the
+/// stream too (zlib_rules.h), undoes the row filters and expands the rows
+/// to RGB (png_rows.h).
 ///
 /// Everything else it leaves to libpng, so that what is accepted and every
 /// message stay libpng's: other forms (interlaced, 16-bit), a size that
