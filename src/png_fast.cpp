@@ -165,8 +165,8 @@ libdeflate_decompressor* decompressor() {
   return d.get();
 }
 
-// Inflates the zlib stream into exactly `out.size()` bytes.
-bool inflate(const uint8_t* in, size_t size, PixelBuffer& out) {
+// Inflates the zlib stream into exactly `outSize` bytes.
+bool inflate(const uint8_t* in, size_t size, uint8_t* out, size_t outSize) {
   libdeflate_decompressor* d = decompressor();
   if (!d) return false;
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
@@ -177,22 +177,24 @@ bool inflate(const uint8_t* in, size_t size, PixelBuffer& out) {
   const unsigned header = unsigned(in[0]) << 8 | in[1];
   if ((in[0] & 0x0f) != 8 || (in[0] >> 4) > 7 || (header & 0x20) != 0 || header % 31 != 0) return false;
   size_t used = 0;
-  if (libdeflate_deflate_decompress_ex(d, in + 2, size - 2, out.data(), out.size(), &used, nullptr) !=
+  if (libdeflate_deflate_decompress_ex(d, in + 2, size - 2, out, outSize, &used, nullptr) !=
       LIBDEFLATE_SUCCESS) {
     return false;
   }
   if (size - 2 - used < 4) return false;
 #else
-  if (libdeflate_zlib_decompress(d, in, size, out.data(), out.size(), nullptr) != LIBDEFLATE_SUCCESS) return false;
+  if (libdeflate_zlib_decompress(d, in, size, out, outSize, nullptr) != LIBDEFLATE_SUCCESS) return false;
 #endif
   // What libdeflate reads but zlib refuses goes to libpng, for zlib's message.
   return zlibTakesStream(in, size);
 }
 
-uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
-  const int p = a + b - c;
-  const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
-  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+// The predictor of filter 4: of left (a), above (b) and upper left (c), the
+// one nearest to a + b - c, ties in that order.
+uint8_t paeth(int a, int b, int c) {
+  const int pa = b > c ? b - c : c - b, pb = a > c ? a - c : c - a, pc = a + b - 2 * c;
+  const int pcAbs = pc < 0 ? -pc : pc;
+  return static_cast<uint8_t>(pa <= pb && pa <= pcAbs ? a : pb <= pcAbs ? b : c);
 }
 
 // Undoes one row's filter in place; `prior` is the row above, unfiltered
@@ -249,8 +251,8 @@ bool unfilterAll(uint8_t* rows, size_t n, size_t height, int channels, int bitDe
 }
 
 // The unfiltered rows to RGB; alpha 0 and the tRNS colour read as black.
-// `to` may be `rows` itself for RGB and RGBA, whose pixels are no smaller
-// than their RGB: each is read before its place is written.
+// The rows may lie in the buffer written (see decode()): each pixel's
+// bytes are read before its RGB is written.
 void toRgb(const uint8_t* rows, size_t n, const Header& h, const Colors& colors, uint8_t* to) {
   const size_t width = h.width, height = h.height;
   switch (h.colorType) {
@@ -333,31 +335,37 @@ bool decode(std::string_view data, Raster* out, const SizeFilter& wanted) {
   if (h.colorType == palette && !colors.palette) return false;
 
   // The first run of IDAT chunks holds the stream; libpng never reads on
-  // past it once the picture is complete.
+  // past it once the picture is complete. Several chunks are joined.
   const uint8_t* stream = chunk.data;
   size_t streamSize = chunk.length;
   std::vector<uint8_t> joined;
-  while (chunks.peekName() == IDAT) {
-    if (joined.empty()) joined.assign(stream, stream + streamSize);
-    if (!chunks.next(&chunk)) return false;
-    joined.insert(joined.end(), chunk.data, chunk.data + chunk.length);
+  if (chunks.peekName() == IDAT) {
+    std::vector<Chunk> run{chunk};
+    while (chunks.peekName() == IDAT) {
+      if (!chunks.next(&chunk)) return false;
+      run.push_back(chunk);
+      streamSize += chunk.length;
+    }
+    joined.reserve(streamSize);
+    for (const Chunk& c : run) joined.insert(joined.end(), c.data, c.data + c.length);
     stream = joined.data();
-    streamSize = joined.size();
   }
 
+  // The rows are inflated into the raster's own buffer, so that a picture
+  // costs its memory once: RGB and RGBA at its start, cut to RGB forward
+  // (a pixel is never smaller than its RGB); the other forms at its end,
+  // expanded forward to the start, where the RGB written never reaches the
+  // bytes still to be read (three bytes a pixel out, at most two in).
   const size_t n = (static_cast<size_t>(width) * static_cast<size_t>(h.channels) * static_cast<size_t>(h.bitDepth) + 7) / 8;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // RGB and RGBA rows are inflated into the raster's own buffer and cut to
-  // RGB in place: the picture then costs its memory once, not twice.
-  const bool inPlace = h.colorType == rgb || h.colorType == rgba;
-  PixelBuffer separate;
-  PixelBuffer& rows = inPlace ? out->pixels : separate;
-  rows.resize((n + 1) * static_cast<size_t>(height));
-  if (!inflate(stream, streamSize, rows)) return false;
-  if (!unfilterAll(rows.data(), n, static_cast<size_t>(height), h.channels, h.bitDepth)) return false;
-  if (!inPlace) out->pixels.resize(count * 3);
-  toRgb(rows.data(), n, h, colors, out->pixels.data());
-  out->pixels.resize(count * 3);
+  const size_t rowsSize = (n + 1) * static_cast<size_t>(height);
+  const size_t rgbSize = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  const bool atStart = h.colorType == rgb || h.colorType == rgba;
+  out->pixels.resize(atStart ? rowsSize : rgbSize);
+  uint8_t* rows = out->pixels.data() + (atStart ? 0 : rgbSize - rowsSize);
+  if (!inflate(stream, streamSize, rows, rowsSize)) return false;
+  if (!unfilterAll(rows, n, static_cast<size_t>(height), h.channels, h.bitDepth)) return false;
+  toRgb(rows, n, h, colors, out->pixels.data());
+  out->pixels.resize(rgbSize);
   out->left = out->top = 0;
   out->right = width;
   out->bottom = height;

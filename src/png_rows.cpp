@@ -23,11 +23,11 @@ SampleColors greyColors(int bitDepth, int transparent) {
 }
 
 SampleRows::SampleRows(const SampleColors& colors, int bitDepth)
-    : bitDepth_(bitDepth), perByte_(static_cast<size_t>(8 / bitDepth)) {
-  table_.resize(256 * perByte_ * 3);
+    : bitDepth_(bitDepth), perByte_(static_cast<size_t>(8 / bitDepth)), stride_(strideOf(perByte_)) {
+  table_.assign(256 * stride_, 0);
   const unsigned mask = (1u << bitDepth) - 1;
   for (unsigned byte = 0; byte < 256; byte++) {
-    uint8_t* to = &table_[byte * perByte_ * 3];
+    uint8_t* to = &table_[byte * stride_];
     for (size_t k = 0; k < perByte_; k++, to += 3) {
       const unsigned shift = 8 - static_cast<unsigned>(bitDepth) * static_cast<unsigned>(k + 1);
       const RGB& c = colors[(byte >> shift) & mask];
@@ -40,11 +40,16 @@ SampleRows::SampleRows(const SampleColors& colors, int bitDepth)
 
 namespace {
 
-// Whole bytes of a row of N samples each; the constant size lets the copy
-// be a few moves.
-template <size_t N>
+// Whole bytes of a row of N samples each, from a table of STRIDE bytes an
+// entry. One or two samples are copied as a word of 4 or 8 bytes, whose
+// last byte the next copy writes over; the row's last byte exactly.
+template <size_t N, size_t STRIDE>
 void expandBytes(const uint8_t* table, const uint8_t* packed, uint8_t* rgb, size_t bytes) {
-  for (size_t i = 0; i < bytes; i++, rgb += 3 * N) std::memcpy(rgb, table + packed[i] * (3 * N), 3 * N);
+  constexpr size_t wide = 3 * N < 4 ? 4 : 3 * N < 8 ? 8 : 3 * N;
+  static_assert(wide <= STRIDE);
+  if (bytes == 0) return;
+  for (size_t i = 0; i + 1 < bytes; i++, rgb += 3 * N) std::memcpy(rgb, table + packed[i] * STRIDE, wide);
+  std::memcpy(rgb, table + packed[bytes - 1] * STRIDE, 3 * N);
 }
 
 }  // namespace
@@ -53,20 +58,20 @@ void SampleRows::expand(const uint8_t* packed, uint8_t* rgb, size_t width) const
   const size_t whole = width / perByte_;
   switch (bitDepth_) {
     case 1:
-      expandBytes<8>(table_.data(), packed, rgb, whole);
+      expandBytes<8, strideOf(8)>(table_.data(), packed, rgb, whole);
       break;
     case 2:
-      expandBytes<4>(table_.data(), packed, rgb, whole);
+      expandBytes<4, strideOf(4)>(table_.data(), packed, rgb, whole);
       break;
     case 4:
-      expandBytes<2>(table_.data(), packed, rgb, whole);
+      expandBytes<2, strideOf(2)>(table_.data(), packed, rgb, whole);
       break;
     case 8:
-      expandBytes<1>(table_.data(), packed, rgb, whole);
+      expandBytes<1, strideOf(1)>(table_.data(), packed, rgb, whole);
       break;
   }
   // The samples of a last, partly used byte.
   if (const size_t rest = width - whole * perByte_; rest > 0) {
-    std::memcpy(rgb + whole * perByte_ * 3, &table_[packed[whole] * perByte_ * 3], rest * 3);
+    std::memcpy(rgb + whole * perByte_ * 3, &table_[packed[whole] * stride_], rest * 3);
   }
 }

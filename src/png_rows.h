@@ -38,7 +38,11 @@ class SampleRows {
   void expand(const uint8_t* packed, uint8_t* rgb, size_t width) const;
 
  private:
+  // Bytes of a table entry: room for the word expand() copies.
+  static constexpr size_t strideOf(size_t perByte) { return perByte == 1 ? 4 : perByte == 2 ? 8 : 3 * perByte; }
+
   int bitDepth_;
   size_t perByte_;              // samples in one byte
+  size_t stride_;               // bytes of one entry of table_
   std::vector<uint8_t> table_;  // for each byte value, the RGB of its samples
 };

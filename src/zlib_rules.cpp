@@ -6,60 +6,55 @@
 
 namespace {
 
-// Bits read least significant first, as deflate packs them.
-class Bits {
- public:
-  Bits(const uint8_t* data, size_t size) : at_(data), end_(data + size) {}
+// Bits read least significant first, as deflate packs them. The state is
+// plain values, so that the symbol loop can keep it in registers.
+struct Bits {
+  const uint8_t* at;
+  const uint8_t* end;
+  uint64_t buffer = 0;
+  unsigned count = 0;
 
   // Makes at least 56 bits available, or all that are left.
   void refill() {
-    if (end_ - at_ >= 8) {
+    if (end - at >= 8) {
       uint64_t word;
-      std::memcpy(&word, at_, 8);  // little-endian machines only, as the build is
-      buffer_ |= word << count_;
-      at_ += (63 - count_) >> 3;
-      count_ |= 56;
+      std::memcpy(&word, at, 8);  // little-endian machines only, as the build is
+      buffer |= word << count;
+      at += (63 - count) >> 3;
+      count |= 56;
       return;
     }
-    while (count_ <= 56 && at_ < end_) {
-      buffer_ |= uint64_t{*at_++} << count_;
-      count_ += 8;
+    while (count <= 56 && at < end) {
+      buffer |= uint64_t{*at++} << count;
+      count += 8;
     }
   }
-  unsigned available() const { return count_; }
-  uint64_t peek() const { return buffer_; }
-  // Takes n bits (n <= available()).
+  // Takes n bits (n <= count).
   uint32_t take(unsigned n) {
-    const auto value = static_cast<uint32_t>(buffer_ & ((uint64_t{1} << n) - 1));
-    buffer_ >>= n;
-    count_ -= n;
+    const auto value = static_cast<uint32_t>(buffer & ((uint64_t{1} << n) - 1));
+    buffer >>= n;
+    count -= n;
     return value;
   }
   bool has(unsigned n) {
-    if (count_ < n) refill();
-    return count_ >= n;
+    if (count < n) refill();
+    return count >= n;
   }
   // Drops the bits up to the next byte boundary.
-  void align() { take(count_ & 7); }
+  void align() { take(count & 7); }
   // Skips whole bytes after align(); false when they are not there.
   bool skipBytes(size_t n) {
-    while (n > 0 && count_ >= 8) {
+    while (n > 0 && count >= 8) {
       take(8);
       n--;
     }
     if (n == 0) return true;
     // The buffer is empty now; what refill() read ahead is skipped too.
-    buffer_ = 0;
-    if (static_cast<size_t>(end_ - at_) < n) return false;
-    at_ += n;
+    buffer = 0;
+    if (static_cast<size_t>(end - at) < n) return false;
+    at += n;
     return true;
   }
-
- private:
-  const uint8_t* at_;
-  const uint8_t* end_;
-  uint64_t buffer_ = 0;
-  unsigned count_ = 0;
 };
 
 // A canonical Huffman code as a lookup table: an entry holds the symbol and
@@ -148,38 +143,47 @@ constexpr uint8_t distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5,
 
 // A decoded symbol, after checking its code has one and its bits are there.
 bool decode(Bits& bits, const Code& code, unsigned* symbol) {
-  const uint32_t entry = code.lookup(bits.peek());
+  const uint32_t entry = code.lookup(bits.buffer);
   const unsigned length = entry & 0xff;
-  if (length == 0 || length > bits.available()) return false;
+  if (length - 1 >= bits.count) return false;  // also for length 0: no code
   bits.take(length);
   *symbol = entry >> 8;
   return true;
 }
 
-// The symbols of one block of codes, up to its end-of-block code.
-bool readSymbols(Bits& bits, const Code& literals, const Code& distances, size_t window, size_t* written) {
+// The symbols of one block of codes, up to its end-of-block code. A local
+// copy of the bits and the count, so that nothing aliases them.
+bool readSymbols(Bits& in, const Code& literals, const Code& distances, size_t window, size_t* total) {
+  Bits bits = in;
+  size_t written = *total;
+  bool ok = false;
   while (true) {
-    bits.refill();
+    if (bits.count < 32) bits.refill();
     unsigned symbol = 0;
-    if (!decode(bits, literals, &symbol)) return false;
+    if (!decode(bits, literals, &symbol)) break;
     if (symbol < 256) {
-      ++*written;
+      written++;
       continue;
     }
-    if (symbol == 256) return true;
-    if (symbol > 285) return false;  // zlib: "invalid literal/length code"
+    if (symbol == 256) {
+      ok = true;
+      break;
+    }
+    if (symbol > 285) break;  // zlib: "invalid literal/length code"
     const unsigned l = symbol - 257;
-    if (!bits.has(lengthExtra[l])) return false;
+    if (lengthExtra[l] > bits.count) break;
     const size_t length = lengthBase[l] + bits.take(lengthExtra[l]);
-    if (distances.empty()) return false;  // zlib: "invalid distance code"
+    if (distances.empty()) break;  // zlib: "invalid distance code"
+    if (bits.count < 28) bits.refill();
     unsigned d = 0;
-    (void)bits.has(15);  // refills when the length took the buffer low; decode() sees what is there
-    if (!decode(bits, distances, &d) || d > 29) return false;
-    if (!bits.has(distanceExtra[d])) return false;
+    if (!decode(bits, distances, &d) || d > 29 || distanceExtra[d] > bits.count) break;
     const size_t distance = distanceBase[d] + bits.take(distanceExtra[d]);
-    if (distance > *written || distance > window) return false;
-    *written += length;
+    if (distance > written || distance > window) break;
+    written += length;
   }
+  in = bits;
+  *total = written;
+  return ok;
 }
 
 // The lengths of a dynamic block's two codes, and the codes.
@@ -248,7 +252,7 @@ const Code& fixedCode(bool distances) {
 bool zlibTakesStream(const uint8_t* stream, size_t size) {
   if (size < 2) return false;
   const size_t window = size_t{1} << ((stream[0] >> 4) + 8);
-  Bits bits(stream + 2, size - 2);
+  Bits bits{stream + 2, stream + size};
   size_t written = 0;
   Code literals, distances;
   for (bool last = false; !last;) {
