@@ -76,6 +76,7 @@ class Code {
       if (perLength[n]) longest = n;
     }
     empty_ = longest == 0;
+    table_.assign(size_t{1} << firstBits, 0);
     if (empty_) return emptyAllowed;
     int left = 1;
     for (unsigned n = 1; n < 16; n++) {
@@ -91,7 +92,6 @@ class Code {
     }
     const unsigned secondBits = longest > firstBits ? longest - firstBits : 0;
     secondBits_ = secondBits;
-    table_.assign(size_t{1} << firstBits, 0);
     for (unsigned symbol = 0; symbol < count; symbol++) {
       const unsigned length = lengths[symbol];
       if (length == 0) continue;

@@ -283,3 +283,194 @@ TEST(PngFastPath, HandsEverythingElseToLibpng) {
     expectSameAsLibpng(c.bytes, raster, s, c.wanted);
   }
 }
+
+namespace {
+
+// Deflate's bits, least significant first; Huffman codes most significant
+// bit first.
+class BitWriter {
+ public:
+  void put(uint32_t value, int count) {
+    for (int i = 0; i < count; i++) bit(value >> i & 1);
+  }
+  void code(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; i--) bit(code >> i & 1);
+  }
+  std::string bytes() const { return bytes_; }
+
+ private:
+  void bit(uint32_t b) {
+    if (used_ == 0) bytes_ += '\0';
+    bytes_.back() = static_cast<char>(bytes_.back() | b << used_);
+    used_ = (used_ + 1) % 8;
+  }
+  std::string bytes_;
+  int used_ = 0;
+};
+
+// The canonical codes of these code lengths.
+std::vector<uint32_t> canonical(const std::vector<int>& lengths) {
+  std::vector<uint32_t> codes(lengths.size());
+  uint32_t code = 0;
+  for (int length = 1; length <= 15; code <<= 1, length++) {
+    for (size_t s = 0; s < lengths.size(); s++) {
+      if (lengths[s] == length) codes[s] = code++;
+    }
+  }
+  return codes;
+}
+
+// One block of Huffman codes over a black grey picture's rows (all zero
+// bytes): a literal 0, then matches. Lengths 3 to 10 and 258, distances
+// of the table below; `distanceBits` overrides a distance's code.
+struct Block {
+  std::vector<int> literalLengths, distanceLengths;  // empty: the fixed codes
+  struct Match {
+    int length, distance;
+    int distanceCode = -1, extraBits = 0, extra = 0;  // distanceCode -1: from the distance
+    int literalCode = -1;                             // -1: from the length
+  };
+  std::vector<Match> matches;
+};
+
+// Matches of distance `distance` (and the given code) that write `bytes` bytes.
+void fill(std::vector<Block::Match>& matches, int bytes, Block::Match like) {
+  while (bytes > 0) {
+    like.length = bytes >= 261 ? 258 : bytes > 10 ? std::min(10, bytes - 3) : bytes;
+    matches.push_back(like);
+    bytes -= like.length;
+  }
+}
+
+std::string deflateOf(const Block& block) {
+  BitWriter w;
+  w.put(1, 1);  // the last block
+  std::vector<int> literals = block.literalLengths, distances = block.distanceLengths;
+  const bool fixed = literals.empty();
+  if (fixed) {
+    w.put(1, 2);
+    literals.assign(288, 8);
+    std::fill(literals.begin() + 144, literals.begin() + 256, 9);
+    std::fill(literals.begin() + 256, literals.begin() + 280, 7);
+    distances.assign(32, 5);
+  } else {
+    w.put(2, 2);
+    w.put(static_cast<uint32_t>(literals.size() - 257), 5);
+    w.put(static_cast<uint32_t>(distances.size() - 1), 5);
+    // Code length codes: 0, 1, 2 and 18 (runs of zeros), two bits each.
+    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    w.put(18 - 4, 4);
+    for (int i = 0; i < 18; i++) w.put(order[i] == 0 || order[i] == 1 || order[i] == 2 || order[i] == 18 ? 2 : 0, 3);
+    auto lengthCode = [&](int symbol) { w.code(symbol == 18 ? 3 : static_cast<uint32_t>(symbol), 2); };
+    std::vector<int> all = literals;
+    all.insert(all.end(), distances.begin(), distances.end());
+    for (size_t i = 0; i < all.size();) {
+      size_t run = 0;
+      while (i + run < all.size() && all[i + run] == 0 && run < 138) run++;
+      if (run >= 11) {
+        lengthCode(18);
+        w.put(static_cast<uint32_t>(run - 11), 7);
+        i += run;
+      } else {
+        lengthCode(all[i++]);
+      }
+    }
+  }
+  const std::vector<uint32_t> literalCodes = canonical(literals), distanceCodes = canonical(distances);
+  auto symbol = [&](int s) { w.code(literalCodes[static_cast<size_t>(s)], literals[static_cast<size_t>(s)]); };
+  symbol(0);
+  for (const Block::Match& m : block.matches) {
+    symbol(m.literalCode >= 0 ? m.literalCode : m.length == 258 ? 285 : 254 + m.length);
+    const int d = m.distanceCode >= 0 ? m.distanceCode : m.distance - 1;  // distances 1 to 4
+    if (!distances.empty() && distances[static_cast<size_t>(d)] > 0) {
+      w.code(distanceCodes[static_cast<size_t>(d)], distances[static_cast<size_t>(d)]);
+    } else {
+      w.put(0, 1);  // a code of no length: a bit that zlib and libdeflate read differently
+    }
+    w.put(static_cast<uint32_t>(m.extra), m.extraBits);
+  }
+  symbol(256);
+  return w.bytes();
+}
+
+// A black grey picture of width x height whose IDAT holds this block, in a
+// zlib stream with this window (2^(8 + windowCode) bytes).
+std::string blackPicture(int width, int height, const Block& block, int windowCode = 7) {
+  const auto cmf = static_cast<uint8_t>(windowCode << 4 | 8);
+  std::string stream{static_cast<char>(cmf), static_cast<char>((31 - cmf * 256 % 31) % 31)};
+  stream += deflateOf(block);
+  const std::string raw(static_cast<size_t>(height) * static_cast<size_t>(width + 1), '\0');
+  stream += bigEndianBytes(static_cast<uint32_t>(
+      adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(raw.data()), static_cast<uInt>(raw.size()))));
+  std::string header = bigEndianBytes(static_cast<uint32_t>(width)) + bigEndianBytes(static_cast<uint32_t>(height));
+  header += std::string("\x08\0\0\0\0", 5);
+  return fileOf({{"IHDR", header}, {"IDAT", stream}, {"IEND", ""}});
+}
+
+}  // namespace
+
+// Streams libdeflate inflates but zlib refuses go to libpng, which then
+// gives zlib's error; each beside the same stream without the fault, which
+// the fast path takes.
+TEST(PngFastPath, HandsStreamsZlibRefusesToLibpng) {
+  const int w = 36, h = 7;  // 259 bytes of rows: a literal and a match of 258
+  Block fixed;
+  fixed.matches = {{258, 1}};
+  Block fixed286 = fixed;
+  fixed286.matches[0].literalCode = 286;  // libdeflate: 258 as well
+
+  // A distance of 24577, far enough back only in a large picture.
+  const int bw = 255, bh = 100;
+  auto farBlock = [&](int distanceCode) {
+    Block b;
+    fill(b.matches, 24768, {0, 1});
+    fill(b.matches, bh * (bw + 1) - 1 - 24768, {0, 24577, distanceCode, 13, 0});
+    return b;
+  };
+
+  // Codes of their own: a literal 0, end-of-block and the match of 258.
+  Block dynamic;
+  dynamic.literalLengths.assign(286, 0);
+  dynamic.literalLengths[0] = 1;
+  dynamic.literalLengths[256] = dynamic.literalLengths[285] = 2;
+  dynamic.distanceLengths = {1, 1};
+  dynamic.matches = {{258, 1}};
+  Block tooManyLiterals = dynamic;
+  tooManyLiterals.literalLengths.push_back(0);  // 287 codes
+  Block oneDistanceCode = dynamic;
+  oneDistanceCode.distanceLengths = {1};
+  Block itsUnusedPattern = oneDistanceCode;
+  itsUnusedPattern.distanceLengths = {1, 1};  // written as the code of distance 2: pattern 1
+  itsUnusedPattern.matches[0].distanceCode = 1;
+  Block noDistanceCode = dynamic;
+  noDistanceCode.distanceLengths = {0};
+
+  // Distances of 300 after the first 309 bytes, into rows inflated before.
+  const int rh = 10;
+  Block window;
+  fill(window.matches, 308, {0, 1});
+  fill(window.matches, rh * (w + 1) - 309, {0, 300, 16, 7, 300 - 257});
+
+  struct Case {
+    const char* name;
+    std::string refused, taken;
+  } cases[] = {
+      {"fixed code: length symbol 286", blackPicture(w, h, fixed286), blackPicture(w, h, fixed)},
+      {"fixed code: distance symbol 30", blackPicture(bw, bh, farBlock(30)), blackPicture(bw, bh, farBlock(29))},
+      {"287 literal/length codes", blackPicture(w, h, tooManyLiterals), blackPicture(w, h, dynamic)},
+      {"one distance code of one bit, its unused pattern", blackPicture(w, h, itsUnusedPattern),
+       blackPicture(w, h, oneDistanceCode)},
+      {"no distance code, and a match", blackPicture(w, h, noDistanceCode), blackPicture(w, h, oneDistanceCode)},
+      {"distance beyond the window", blackPicture(w, rh, window, 0), blackPicture(w, rh, window, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectTakenAsLibpngReadsIt(c.taken);
+    Raster fast;
+    EXPECT_FALSE(decodePngFast(c.refused, &fast, {}));
+    Raster raster;
+    const Status s = decodeImage(c.refused, &raster);
+    EXPECT_FALSE(s.ok());
+    expectSameAsLibpng(c.refused, raster, s);
+  }
+}
