@@ -250,6 +250,23 @@ bool unfilterAll(uint8_t* rows, size_t n, size_t height, int channels, int bitDe
   return false;
 }
 
+// Rows of BPP-byte pixels (RGB, RGBA, or grey and alpha for 2) to RGB,
+// black where `clear` says so.
+template <size_t BPP, class Clear>
+void cutToRgb(const uint8_t* rows, size_t n, size_t width, size_t height, uint8_t* to, Clear clear) {
+  constexpr size_t green = BPP == 2 ? 0 : 1, blue = BPP == 2 ? 0 : 2;
+  for (size_t y = 0; y < height; y++) {
+    const uint8_t* from = rows + y * (n + 1) + 1;
+    for (size_t x = 0; x < width; x++, from += BPP, to += 3) {
+      const uint8_t r = from[0], g = from[green], b = from[blue];
+      const bool black = clear(from);
+      to[0] = black ? 0 : r;
+      to[1] = black ? 0 : g;
+      to[2] = black ? 0 : b;
+    }
+  }
+}
+
 // The unfiltered rows to RGB; alpha 0 and the tRNS colour read as black.
 // The rows may lie in the buffer written (see decode()): each pixel's
 // bytes are read before its RGB is written.
@@ -271,40 +288,14 @@ void toRgb(const uint8_t* rows, size_t n, const Header& h, const Colors& colors,
         for (size_t y = 0; y < height; y++) std::memmove(to + y * n, rows + y * (n + 1) + 1, n);
         return;
       }
-      for (size_t y = 0; y < height; y++) {
-        const uint8_t* from = rows + y * (n + 1) + 1;
-        const uint8_t tr = colors.alpha[1], tg = colors.alpha[3], tb = colors.alpha[5];
-        for (size_t x = 0; x < width; x++, from += 3, to += 3) {
-          const uint8_t r = from[0], g = from[1], b = from[2];
-          const bool clear = r == tr && g == tg && b == tb;
-          to[0] = clear ? 0 : r;
-          to[1] = clear ? 0 : g;
-          to[2] = clear ? 0 : b;
-        }
-      }
+      cutToRgb<3>(rows, n, width, height, to, [tr = colors.alpha[1], tg = colors.alpha[3], tb = colors.alpha[5]](
+                                                   const uint8_t* p) { return p[0] == tr && p[1] == tg && p[2] == tb; });
       return;
     case rgba:
-      for (size_t y = 0; y < height; y++) {
-        const uint8_t* from = rows + y * (n + 1) + 1;
-        for (size_t x = 0; x < width; x++, from += 4, to += 3) {
-          const uint8_t r = from[0], g = from[1], b = from[2];
-          const bool clear = from[3] == 0;
-          to[0] = clear ? 0 : r;
-          to[1] = clear ? 0 : g;
-          to[2] = clear ? 0 : b;
-        }
-      }
+      cutToRgb<4>(rows, n, width, height, to, [](const uint8_t* p) { return p[3] == 0; });
       return;
     case greyAlpha:
-      for (size_t y = 0; y < height; y++) {
-        const uint8_t* from = rows + y * (n + 1) + 1;
-        for (size_t x = 0; x < width; x++, from += 2, to += 3) {
-          const uint8_t g = from[1] == 0 ? 0 : from[0];
-          to[0] = g;
-          to[1] = g;
-          to[2] = g;
-        }
-      }
+      cutToRgb<2>(rows, n, width, height, to, [](const uint8_t* p) { return p[1] == 0; });
       return;
   }
 }
