@@ -198,26 +198,40 @@ uint8_t paeth(int a, int b, int c) {
 }
 
 // Undoes one row's filter in place; `prior` is the row above, unfiltered
-// (zeros above the first). BPP is the bytes of one pixel, at least 1.
+// (zeros above the first). BPP is the bytes of one pixel, at least 1; n is
+// a multiple of it. The filters that read the pixel to the left keep it in
+// a register: read back from the row, each byte would wait for the store
+// of the one before.
 template <size_t BPP>
 bool unfilterRow(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n) {
   if (filter > 4) return false;  // libpng: "bad adaptive filter value"
+  uint8_t left[BPP] = {}, upperLeft[BPP] = {};
   switch (filter) {
     case 0:
       return true;
     case 1:
-      for (size_t i = BPP; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + row[i - BPP]);
+      for (size_t i = 0; i < n; i += BPP) {
+        for (size_t k = 0; k < BPP; k++) left[k] = row[i + k] = static_cast<uint8_t>(row[i + k] + left[k]);
+      }
       return true;
     case 2:
       for (size_t i = 0; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
       return true;
     case 3:
-      for (size_t i = 0; i < BPP && i < n; i++) row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
-      for (size_t i = BPP; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + ((row[i - BPP] + prior[i]) >> 1));
+      for (size_t i = 0; i < n; i += BPP) {
+        for (size_t k = 0; k < BPP; k++) {
+          left[k] = row[i + k] = static_cast<uint8_t>(row[i + k] + ((left[k] + prior[i + k]) >> 1));
+        }
+      }
       return true;
     case 4:
-      for (size_t i = 0; i < BPP && i < n; i++) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
-      for (size_t i = BPP; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + paeth(row[i - BPP], prior[i], prior[i - BPP]));
+      for (size_t i = 0; i < n; i += BPP) {
+        for (size_t k = 0; k < BPP; k++) {
+          const uint8_t above = prior[i + k];
+          left[k] = row[i + k] = static_cast<uint8_t>(row[i + k] + paeth(left[k], above, upperLeft[k]));
+          upperLeft[k] = above;
+        }
+      }
       return true;
   }
   return true;
