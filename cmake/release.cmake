@@ -71,6 +71,22 @@ function(pixfold_release_finish)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pixfold_release_finish)
 
+# The package's copyright file, as Debian wants one in every package:
+# pixfold's licence, and the libraries the static binary holds.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE pixfold_license)
+file(WRITE ${CMAKE_BINARY_DIR}/copyright
+"pixfold: converts pictures into Commodore 64 program files.
+
+${pixfold_license}
+The binary /usr/bin/pixfold is linked statically and so also holds parts of
+these libraries, each under its own licence: libpng (the libpng licence),
+zlib (the zlib licence), libjpeg-turbo (the IJG licence and BSD-3-Clause),
+giflib (MIT), libstdc++ and libgcc (GPL-3 with the GCC Runtime Library
+Exception, /usr/share/common-licenses/GPL-3) and the GNU C Library
+(LGPL-2.1, /usr/share/common-licenses/LGPL-2.1).
+")
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION share/doc/pixfold)
+
 # The Debian package: the static binary and the manual page, which the
 # pre-build script compresses as Debian keeps manual pages.
 set(CPACK_GENERATOR DEB)

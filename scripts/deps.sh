@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ make cmake ninja-build pkg-config libpng-dev libdeflate-dev libjpeg62-turbo-dev libgif-dev
-          libgtest-dev 64tass p7zip-full man-db strace "$@")
+          libgtest-dev 64tass cc65 acme p7zip-full man-db strace "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -217,9 +217,11 @@ def random_picture(rng, i, path):
 def run(binary, args, workdir):
     os.makedirs(os.path.join(workdir, "out"), exist_ok=True)
     p = subprocess.run([binary, "-td", "out"] + args, cwd=workdir, capture_output=True, timeout=120)
-    # The run's own time is the one thing that differs from run to run.
-    stdout = STAMP.sub(b"DATE TIME ", ELAPSED.sub(b"elapsed: TIME", p.stdout))
-    stderr = STAMP.sub(b"DATE TIME ", ELAPSED.sub(b"elapsed: TIME", p.stderr))
+    # The run's own time is the one thing that differs from run to run; the
+    # usage text names the program, whose path differs between the two.
+    def masked(text):
+        return STAMP.sub(b"DATE TIME ", ELAPSED.sub(b"elapsed: TIME", text)).replace(binary.encode(), b"PIXFOLD")
+    stdout, stderr = masked(p.stdout), masked(p.stderr)
     files = {}
     for dirpath, _, names in os.walk(workdir):
         for n in names:

@@ -2,6 +2,8 @@
 # Builds pixfold and runs the whole test suite.
 #   scripts/test.sh             normal build in build/
 #   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-sanitize/
+# Where emscripten is installed, the normal run also builds and checks the
+# WebAssembly programs (scripts/wasm.sh, build-wasm/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -16,5 +18,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir"
-cd "$dir"
-ctest --output-on-failure -j "$(nproc)"
+(cd "$dir" && ctest --output-on-failure -j "$(nproc)")
+if [ "$dir" = build ] && command -v emcc >/dev/null; then
+  scripts/wasm.sh
+fi

@@ -4,12 +4,14 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "area_rows.h"
 #include "color_lanes.h"
 #include "color_table.h"
 #include "cells.h"
+#include "clash_lines.h"
 #include "color_convert.h"
 #include "text_format.h"
 #include "palettes.h"
@@ -374,6 +376,10 @@ ColorCount sourceImage::countSpriteColors() const {
   constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
   uint32_t last = none;
   const uint8_t* lastIndex = nullptr;
+  uint8_t nearestIndex = 0;
+  // As in areaIndexes: the nearest colour, where there are very many.
+  const std::optional<PaletteLanes> nearest =
+      palette.size() > manyColors && chosenPalette ? std::optional(PaletteLanes(*chosenPalette)) : std::nullopt;
   std::vector<uint8_t> scratch(static_cast<size_t>(std::max(width, 0)) * 3);
   for (int y = 0; width > 0 && y < height; y++) {
     const uint8_t* row = areaRow(*this, 0, y, width, scratch.data());
@@ -381,8 +387,9 @@ ColorCount sourceImage::countSpriteColors() const {
       const uint32_t c = packedAt(row + 3 * x);
       if (c != last) {
         last = c;
-        lastIndex =
-            palette.find(RGB{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+        const RGB rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+        if (nearest) nearestIndex = nearest->nearest(rgb).first;
+        lastIndex = nearest ? &nearestIndex : palette.find(rgb);
       }
       // A colour without a palette entry has no index to count toward.
       if (lastIndex) result.sumColors[*lastIndex & 15]++;
@@ -468,7 +475,10 @@ Status sourceImage::findBackgroundColor() {
     backgroundColor = colorInfo{index, rgb};
     return Status::OK();
   }
-  if (candidates.empty()) return Status::Error("background color not found");
+  if (candidates.empty()) {
+    if (const std::string why = backgroundClashLine(*this); !why.empty()) console.logf("%s", why);
+    return Status::Error("background color not found");
+  }
   const auto& [rgb, index] = *candidates.begin();
   console.progress("findBackgroundColor: we tried looking for color %d, but we have to settle for color %d\n",
            wanted, index);

@@ -13,6 +13,7 @@
 #include "output_file.h"
 #include "player.h"
 #include "preview.h"
+#include "sources.h"
 #include "spool.h"
 
 namespace {
@@ -323,6 +324,7 @@ class AnimationRun {
     bitmapPlayer_.reset();
     spritePlayer_ = SpritePlayer{};
     spriteSources_.clear();
+    spriteValues_.clear();
     pictures_.clear();
     firstCheck_ = {};
     preview_ = std::make_unique<AnimationPreview>();
@@ -451,6 +453,7 @@ class AnimationRun {
           if (Status c = checkOwn(image, record); !c.ok()) return c;
           if (Status c = previewRecord(record, image.chosenPalette, delay, true); !c.ok()) return c;
           if (Status c = addSprites(record.Bitmap, record.SourceFilename); !c.ok()) return c;
+          if (Status c = keepSpriteValues(record); !c.ok()) return c;
           if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
           return Status::OK();
         };
@@ -567,6 +570,53 @@ class AnimationRun {
     return spool_->append(bitmap);
   }
 
+  // A source file gives each sprite picture's colours; the prg has none.
+  Status keepSpriteValues(const PrgWriter& record) {
+    SourceDialect dialect{};
+    if (!sourceDialect(settings_.format, &dialect)) return Status::OK();
+    SourceUnit unit;
+    if (Status s = sourceUnit(record, &unit); !s.ok()) return s;
+    spriteValues_.push_back(std::move(unit.values));
+    return Status::OK();
+  }
+
+  // The source file in place of the prg files: the first picture and the
+  // frame files (named in `frameNames`), or each picture's sprites.
+  Status writeSource(ByteSink& sink, SourceDialect dialect, const std::string& output,
+                     const std::vector<std::string>& frameNames) {
+    SourceStream out(sink, dialect, sourceLabel(output));
+    Status s =
+        out.head(sformat("%q and the pictures after it, %d in all, as a %s animation", firstSource_, frames_, mode_));
+    if (!s.ok()) return s;
+    std::vector<uint8_t> bytes;
+    if (first_.koala || first_.hires) {
+      const PrgWriter& first = first_.koala ? static_cast<const PrgWriter&>(*first_.koala) : *first_.hires;
+      SourceUnit unit;
+      if (s = sourceUnit(first, &unit); !s.ok()) return s;
+      if (s = out.unit(unit); !s.ok()) return s;
+      // The spool holds frames 1, ..., n-1, 0.
+      const size_t n = spool_->size();
+      for (size_t k = 0; k < n; k++) {
+        if (s = spool_->read(k == 0 ? n - 1 : k - 1, &bytes); !s.ok()) return s;
+        const std::string& name = frameNames[k];
+        const size_t separator = name.find_last_of("/\\");
+        s = out.block({sformat("frame%d", k), sformat("frame %d, the cells that change", k), bytes, 0x2000,
+                       separator == std::string::npos ? name : name.substr(separator + 1)});
+        if (!s.ok()) return s;
+      }
+      return out.tail();
+    }
+    int64_t address = 0x2000;
+    for (size_t k = 0; k < spool_->size(); k++) {
+      if (s = spool_->read(k, &bytes); !s.ok()) return s;
+      const int64_t size = static_cast<int64_t>(bytes.size());
+      SourceUnit unit{{{"sprites", "sprites, 64 bytes each", std::move(bytes), address, "the .prg"}}, spriteValues_[k]};
+      if (s = out.unit(unit, sformat("frame%d_", k)); !s.ok()) return s;
+      address += size;
+    }
+    return out.tail();
+  }
+
   // Keeps the first and the previous record only.
   void keepKoala(int64_t frame, std::shared_ptr<const Koala> record) {
     if (frame == 0) first_.koala = record;
@@ -595,7 +645,8 @@ class AnimationRun {
     for (int c = 0; c < 16; c++) {
       const auto [frame, cell] = evidence_.excludedBy[static_cast<size_t>(c)];
       if (frame < 0) continue;
-      reasons += sformat("%s%d by frame %d cell %d", reasons.empty() ? "" : ", ", c, frame, cell);
+      // Frames count from 1 here, as in every other frame message.
+      reasons += sformat("%s%d by frame %d cell %d", reasons.empty() ? "" : ", ", c, frame + 1, cell);
     }
     return errorf("no background colour fits every frame (colour %s)", reasons);
   }
@@ -666,9 +717,21 @@ class AnimationRun {
     if (settings_.preview) names.push_back(previewFile);
     const std::string lostFile = previewName(output, "lost");
     if (lost_) names.push_back(lostFile);
+    SourceDialect dialect{};
+    const bool source = sourceDialect(settings_.format, &dialect);
+    std::vector<std::string> frameNames;
+    if (source && bitmap) {
+      frameNames.assign(names.begin() + 1, names.begin() + 1 + static_cast<std::ptrdiff_t>(spool_->size()));
+      names.erase(names.begin() + 1, names.begin() + 1 + static_cast<std::ptrdiff_t>(spool_->size()));
+    }
     OutputClaim claim;
     if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
-    if (bitmap) {
+    if (source) {
+      Status s = writeOutputFile(output, "WriteTo %q failed: %v",
+                                 [&](ByteSink& sink) { return writeSource(sink, dialect, output, frameNames); });
+      if (!s.ok()) return s;
+      committed->push_back(output);
+    } else if (bitmap) {
       const PrgWriter& first = first_.koala ? static_cast<const PrgWriter&>(*first_.koala) : *first_.hires;
       const Displayer displayer = settings_.display ? displayerProgram(first.mode()) : Displayer{};
       Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
@@ -747,6 +810,7 @@ class AnimationRun {
   std::optional<BitmapPlayer> bitmapPlayer_;
   SpritePlayer spritePlayer_;
   std::vector<std::pair<std::string, int>> spriteSources_;  // runs of frames from one file
+  std::vector<std::vector<SourceValue>> spriteValues_;      // per sprite picture, for a source file
   // What each picture will show, in picture order (counts only).
   std::vector<PictureCheck> pictures_;
   FrameCheck firstCheck_;

@@ -19,6 +19,12 @@
 ///   per chunk: count (1..254), bitmap offset 8*cell (LE), screen offset
 ///     cell (LE), then per cell 8 bitmap bytes, screen byte
 ///   00                          end of frame
+///
+/// With a source format (-format asm, acme or c) one source file takes the
+/// place of these files: the first picture's blocks and values, then the
+/// bytes of each frame file behind its load address as LABEL_frame<k>; a
+/// sprite animation gives each picture's sprites and colours as
+/// LABEL_frame<k>_sprites and the like.
 #pragma once
 
 #include <array>
@@ -28,6 +34,7 @@
 
 #include "analyze.h"
 #include "console.h"
+#include "formats.h"
 #include "frame_source.h"
 #include "output_name.h"
 #include "records.h"
@@ -44,6 +51,9 @@ struct AnimationSettings {
   Console console;
   bool play = false;  // -play: the player NAME.play.prg as well
   std::string bitpairColors;  // -bitpair-colors text: its first colour is the koala background asked for
+  // prg, or a source format: then one source file holds the first picture
+  // and every frame (sources.h) in place of the prg files.
+  OutputFormat format = OutputFormat::prg;
 };
 
 /// The contents of one screen cell of a Koala record.

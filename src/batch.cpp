@@ -80,9 +80,11 @@ Status runGuarded(const BatchJob& job, const std::string& file, const Console& c
 }  // namespace
 
 int availableCores() {
+#ifdef __linux__  // the cores this process may run on, which a container or taskset narrows
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 

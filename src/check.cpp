@@ -132,9 +132,11 @@ PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool
   loss.sprites = sprites;
   loss.width = drawn.width;
   loss.height = drawn.height;
+  // Blocks as the file holds them: the 40x25 cells of the screen, or the
+  // whole sprites of the sheet. A pixel beyond them is in none.
   const int cellW = sprites ? 24 : 8, cellH = sprites ? 21 : 8;
-  const int across = (drawn.width + cellW - 1) / cellW;
-  std::vector<uint8_t> cellLost(static_cast<size_t>(across) * ((drawn.height + cellH - 1) / cellH), 0);
+  const int across = sprites ? drawn.width / 24 : 40, down = sprites ? drawn.height / 21 : 25;
+  std::vector<uint8_t> cellLost(static_cast<size_t>(across) * static_cast<size_t>(down), 0);
   const bool sameWidth = shown.width == drawn.width;
   for (int y = 0; y < drawn.height; y++) {
     // Most rows show as drawn: one compare skips them.
@@ -147,7 +149,8 @@ PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool
       const uint8_t want = drawn.at(x, y);
       const uint8_t got = x < shown.width && y < shown.height ? shown.at(x, y) : 255;
       if (want == got) continue;
-      const int64_t cell = static_cast<int64_t>(y / cellH) * across + x / cellW;
+      const bool inside = x < across * cellW && y < down * cellH;
+      const int64_t cell = inside ? static_cast<int64_t>(y / cellH) * across + x / cellW : -1;
       if (loss.pixels == 0) {
         loss.cell = cell;
         loss.x = x;
@@ -157,6 +160,10 @@ PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool
       }
       if (loss.pixels++ == 0) loss.lost.assign(drawn.colors.size(), 0);
       loss.lost[static_cast<size_t>(y) * drawn.width + x] = 1;
+      if (!inside) {
+        loss.outside++;
+        continue;
+      }
       uint8_t& seen = cellLost[static_cast<size_t>(cell)];
       if (!seen) loss.cells++;
       seen = 1;
@@ -294,9 +301,15 @@ void logPixelLoss(const Console& console, const std::string& name, const PixelLo
   const std::string shown = l.shown < 16 ? std::string(colorName(l.shown)) : "nothing";
   const std::string of = pictures > 0 ? sformat(" of %d pictures", pictures) : "";
   const std::string in = pictures > 0 ? sformat("picture %d, ", firstPicture) : "";
-  console.logf("warning: %q will not show as drawn: %d pixels in %d %s%s differ, the first in %s%s %d at x %d, y %d: "
-               "drawn %s, shown %s",
-               name, l.pixels, l.cells, unit, of, in, one, l.cell, l.x, l.y, colorName(l.drawn), shown);
+  // Pixels beyond the screen or the sheet's whole sprites are in no block.
+  const char* beyond = l.sprites ? "the sprites" : "the screen";
+  std::string where = sformat("%d pixels in %d %s", l.pixels - l.outside, l.cells, unit);
+  if (l.outside > 0 && l.cells == 0) where = sformat("%d pixels outside %s", l.outside, beyond);
+  if (l.outside > 0 && l.cells > 0) where += sformat(" and %d outside them", l.outside);
+  const std::string first = l.cell >= 0 ? sformat("in %s%s %d", in, one, l.cell)
+                                         : sformat("%soutside %s", in.empty() ? "" : "in " + in, beyond);
+  console.logf("warning: %q will not show as drawn: %s%s differ, the first %s at x %d, y %d: drawn %s, shown %s", name,
+               where, of, first, l.x, l.y, colorName(l.drawn), shown);
 }
 
 void logMerged(const Console& console, const std::string& name, const MergedColors& m, const std::string& in) {
@@ -324,6 +337,7 @@ void logAnimationLosses(const Console& console, const std::string& name, const s
     } else {
       total.pixels += l.pixels;
       total.cells += l.cells;
+      total.outside += l.outside;
     }
   }
   if (pictures > 0) logPixelLoss(console, name, total, pictures, firstPicture);

@@ -26,9 +26,11 @@
 /// Where the shown picture differs from the drawn one.
 struct PixelLoss {
   int64_t pixels = 0;
-  int64_t cells = 0;  // 8x8 cells, or sprites of a sheet
+  int64_t cells = 0;  // 8x8 cells of the screen, or whole sprites of the sheet
+  int64_t outside = 0;  // of the pixels: those in no cell or sprite (beyond the screen or the sheet)
   bool sprites = false;
-  // The first lost pixel, row by row.
+  // The first lost pixel, row by row; its cell numbered 40 to a row, or its
+  // sprite as the sheet holds them (-1: in none).
   int64_t cell = -1;
   int x = 0, y = 0;
   uint8_t drawn = 0, shown = 0;
@@ -54,7 +56,8 @@ struct PictureCheck {
 /// The colour number of every pixel of the picture area, as drawn.
 C64Picture drawnColors(const sourceImage& img);
 
-/// Pixel by pixel; cells of 8x8 pixels, or of 24x21 for sprites.
+/// Pixel by pixel; cells of 8x8 pixels of the screen, or the sheet's
+/// sprites of 24x21.
 PixelLoss comparePictures(const C64Picture& drawn, const C64Picture& shown, bool sprites);
 
 MergedColors findMergedColors(const sourceImage& img);

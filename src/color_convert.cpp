@@ -1,5 +1,9 @@
 #include "color_convert.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "text_format.h"
 
 namespace {
@@ -36,12 +40,17 @@ std::vector<uint8_t> areaIndexes(const sourceImage& img, int width, int height) 
   RGB last{};
   uint8_t lastIndex = 0;
   bool any = false;
+  // Every colour's entry is its nearest in the chosen palette: for a picture
+  // of very many colours that is found faster than the entry itself.
+  const std::optional<PaletteLanes> nearest =
+      img.palette.size() > manyColors && img.chosenPalette ? std::optional(PaletteLanes(*img.chosenPalette))
+                                                           : std::nullopt;
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) {
       const RGB c = img.pixel(x, y);
       if (!any || !(c == last)) {
-        const uint8_t* index = img.palette.find(c);
-        lastIndex = index ? *index : 0;
+        const uint8_t* index = nearest ? nullptr : img.palette.find(c);
+        lastIndex = nearest ? nearest->nearest(c).first : index ? *index : 0;
         last = c;
         any = true;
       }
@@ -107,8 +116,8 @@ Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pa
                              colorList(m.colors.colors), m.reason));
   }
   if (!misfits.empty()) {
-    return errorf("no form of a %s charset with a colour per cell fits %d of the 1000 cells", formName(rules),
-                  misfits.size());
+    return errorf("%d of the 1000 cells fit no form of a %s charset with a colour per cell", misfits.size(),
+                  formName(rules));
   }
 
   PackedCharacters packed = packCharacters(cellPatterns(c, rules, &out->colorRam), pack);
@@ -126,10 +135,44 @@ Status encodeCharColors(const sourceImage& img, const BlockRules& rules, bool pa
   return Status::OK();
 }
 
+namespace {
+
+// The shared colours of a sheet with a colour per sprite. Its background is
+// that of every sprite sheet: the first -bitpair-colors entry, else the
+// colour on the most pixels (the lower number of equals). Only where that
+// colour cannot be the background of every sprite does the next colour by
+// pixels that can take its place; *note then says so. Where none can, the
+// choice that fits the most sprites stands, and the misfits are named.
+SharedColors spriteSharedColors(const Sheet& sheet, std::span<const BlockColors> sprites, const sourceImage& img,
+                                const BlockRules& rules, std::string* note) {
+  const SharedColors wanted = wantedSpriteColors(img.preferredBitpairColors);
+  if (wanted.background != openColor) return chooseSharedColors(sprites, wanted, rules);
+  std::array<int64_t, 16> pixels{};
+  for (const uint8_t c : sheet.pixels) pixels[c & 15]++;
+  std::array<uint8_t, 16> byPixels;
+  for (uint8_t c = 0; c < 16; c++) byPixels[c] = c;
+  std::stable_sort(byPixels.begin(), byPixels.end(), [&](uint8_t a, uint8_t b) { return pixels[a] > pixels[b]; });
+  for (const uint8_t background : byPixels) {
+    SharedColors fixed = wanted;
+    fixed.background = background;
+    const SharedColors shared = chooseSharedColors(sprites, fixed, rules);
+    if (fittingBlocks(sprites, shared, rules) != sprites.size()) continue;
+    if (background != byPixels[0] && note) {
+      *note = sformat("%q: colour %d, on the most pixels, cannot be the background of every sprite; the background "
+                      "is colour %d",
+                      img.sourceFilename, byPixels[0], background);
+    }
+    return shared;
+  }
+  return chooseSharedColors(sprites, wanted, rules);
+}
+
+}  // namespace
+
 bool fitsColorSprites(const sourceImage& img, const BlockRules& rules) {
   const Sheet sheet = sheetOf(img);
   const std::vector<BlockColors> sprites = spriteBlocks(sheet.view());
-  const SharedColors shared = chooseSharedColors(sprites, wantedSpriteColors(img.preferredBitpairColors), rules);
+  const SharedColors shared = spriteSharedColors(sheet, sprites, img, rules, nullptr);
   return !sprites.empty() && fittingBlocks(sprites, shared, rules) == sprites.size();
 }
 
@@ -146,15 +189,17 @@ Status encodeColorSprites(const sourceImage& img, const BlockRules& rules, Sprit
     return errorf("%d Xsprites x %d Ysprites: too many sprites, the max is 255 x 255", out->columns, out->rows);
   }
   const std::vector<BlockColors> sprites = spriteBlocks(view);
-  out->shared = chooseSharedColors(sprites, wantedSpriteColors(img.preferredBitpairColors), rules);
+  std::string note;
+  out->shared = spriteSharedColors(sheet, sprites, img, rules, &note);
+  if (!note.empty()) img.console.logf("%s", note);
   const std::vector<SpriteMisfit> misfits = spriteMisfits(view, sprites, out->shared, rules);
   for (const SpriteMisfit& m : misfits) {
     lines->push_back(sformat("sprite %d (column %d, row %d) colours %s: %s", m.sprite, m.column, m.row,
                              colorList(m.colors.colors), m.reason));
   }
   if (!misfits.empty()) {
-    return errorf("no form of %s sprites with a colour per sprite fits %d of the %d sprites", formName(rules),
-                  misfits.size(), sprites.size());
+    return errorf("%d of the %d sprites fit no form of %s sprites with a colour per sprite", misfits.size(),
+                  sprites.size(), formName(rules));
   }
   out->sprites = encodeColorSprites(view, sprites, out->shared, rules);
   return Status::OK();

@@ -16,11 +16,15 @@ The resulting .prg includes the 2-byte start address and optional displayer.
 
 This tool can be used in all buildchains on most platforms.
 
+It is built and tested on Debian 12 on x86-64 (see the README's Install).
+
 ## What it is *not*
 
 It does not dither or reduce colors: the input image must already keep to
 the c64's color limits per char and have one of the sizes above.
 In verbose mode (-v) it outputs locations of color clashes, if any.
+
+Color clashes are logged without -v too, one line per cell.
 
 ## Supported Graphics Modes
 
@@ -118,6 +122,8 @@ You can supply an animated .gif or multiple image files.
 
 ## Bitmap Animation (only koala)
 
+Hires pictures animate the same way, 9 bytes per changed char.
+
 Multiple image files, or an animated .gif, are treated as animation frames.
 The first image will be exported and each frame as a separate .prg,
 which holds only the chars that change: the first image as a complete
@@ -142,6 +148,11 @@ chars:
 )";
 
 }  // namespace
+
+void printVersion(const Console& console) {
+  // PIXFOLD_BUILD comes from the build files: a release or not, and how built.
+  console.printf("pixfold %v\nbuild: %s\n", pixfoldVersion, PIXFOLD_BUILD);
+}
 
 void printUsage(const Console& console) {
   console.printf("usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n");

@@ -10,6 +10,10 @@ class FlagSet;
 /// The version printed in the banner and the help heading.
 inline constexpr const char* pixfoldVersion = "0.8";
 
+/// Writes "pixfold 0.8" and a line naming the kind of build (a release or
+/// not), whatever -quiet says.
+void printVersion(const Console& console);
+
 /// Writes the one-line usage summary.
 void printUsage(const Console& console);
 

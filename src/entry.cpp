@@ -16,6 +16,7 @@
 #include "options.h"
 #include "run.h"
 #include "signals.h"
+#include "stream_options.h"
 #include "types.h"
 
 namespace {
@@ -56,12 +57,18 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.preview, "preview", "write NAME.preview.png of what each file shows, and clash maps");
   flags.stringVar(&options.format, "f", "format");
   flags.stringVar(&options.format, "format",
-                  "write prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)");
+                  "write prg (default), kla (Koala Painter), art (Art Studio), raw (one .bin file per block), "
+                  "asm (64tass/ca65 source), acme (ACME source) or c (C header)");
   flags.boolVar(&options.batch, "b", "batch");
   flags.boolVar(&options.batch, "batch", "convert every file on its own, in parallel, instead of as one animation");
   flags.stringVar(&options.jobs, "j", "jobs");
   flags.stringVar(&options.jobs, "jobs", "files converted at once with -batch (default: one per core)");
+  flags.boolVar(&options.version, "V", "version");
+  flags.boolVar(&options.version, "version", "print the version and the kind of build, and exit");
 }
+
+// The modes -mode takes, as a complaint about another value lists them.
+constexpr const char* modeNames = "koala, hires, mccharset, sccharset, mcsprites or scsprites";
 
 // What the flag parser cannot check: the values of -format and -jobs, and
 // the options that do not go together. Returns the complaint, or "".
@@ -118,13 +125,21 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams) {
   if (!flags.parse(arguments).ok()) return 2;
   OutputFormat format = OutputFormat::prg;
   int jobs = 1;
-  if (const std::string complaint = checkOptions(options, &format, &jobs); !complaint.empty()) {
+  std::string complaint = checkOptions(options, &format, &jobs);
+  if (complaint.empty()) complaint = checkStandardStreams(options, flags.args(), format);
+  if (!complaint.empty()) {
     streams.err(complaint + "\n");
     flags.usage();
     return 2;
   }
 
-  const Console console(options.quiet, options.verbose, &streams);
+  // A file on standard output leaves that stream to its bytes alone.
+  TextToErrorStreams toError(streams);
+  const Console console(options.quiet, options.verbose, writesStandardOutput(options) ? &toError : &streams);
+  if (options.version) {
+    printVersion(console);
+    return 0;
+  }
   console.progress("pixfold %v by quorrin\n", pixfoldVersion);
   if (options.help) {
     printHelp(flags, console);
@@ -148,6 +163,12 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams) {
     s = Status::Error("out of memory");
   }
   if (!s.ok()) {
+    // An unknown -mode is run as given, and fails once a picture is read:
+    // then the modes it could be come before the run's last line.
+    const bool loaded = s.message().rfind("newSourceImages failed", 0) != 0;
+    if (loaded && settings.analysis.forced && settings.analysis.forcedMode == graphicsType::unknown) {
+      console.logf("invalid value %q for flag -mode: want %s", options.mode, modeNames);
+    }
     console.logf("processFiles failed: %v", s);
     return 1;
   }

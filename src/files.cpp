@@ -1,7 +1,6 @@
 #include "files.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -111,8 +110,9 @@ std::string baseOf(const std::string& path) {
 size_t nameMax(long fromPathconf) { return fromPathconf > 0 ? static_cast<size_t>(fromPathconf) : NAME_MAX; }
 
 bool onProcfs(const std::string& dir) {
+  constexpr long procSuperMagic = 0x9fa0;  // PROC_SUPER_MAGIC of <linux/magic.h>, which only Linux has
   struct statfs fs{};
-  return ::statfs(dir.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+  return ::statfs(dir.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == procSuperMagic;
 }
 
 // What an output name leads to once symbolic links are followed.
@@ -161,7 +161,12 @@ std::string temporaryName(const std::string& base, size_t limit) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<uint64_t> counter{0};
   unsigned char random[6];
-  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+#ifdef __linux__
+  const bool drawn = getrandom(random, sizeof random, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof random);
+#else
+  const bool drawn = getentropy(random, sizeof random) == 0;  // emscripten: the host's random source
+#endif
+  if (!drawn) {
     uint64_t v = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                  (static_cast<uint64_t>(getpid()) << 32) ^ (counter++ * 0x9e3779b97f4a7c15u);
     for (unsigned char& c : random) c = static_cast<unsigned char>(v >>= 8);
@@ -440,7 +445,7 @@ class DirectoryLock : public OutputLock {
 // Opens a file to read; a directory opens on Linux but reads as an error,
 // so it is refused here with the cause a user recognises.
 Status openForReading(const std::string& path, int* fd, struct stat* st) {
-  *fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  *fd = path == standardStream ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (*fd < 0) return Status::Error(cause(errno));
   if (::fstat(*fd, st) == 0 && S_ISDIR(st->st_mode)) {
     ::close(*fd);
@@ -498,12 +503,19 @@ class RealFileSystem : public FileSystem {
   }
 
   Status removeOutput(const std::string& path) override {
+    if (path == standardStream) return Status::OK();  // what was written is gone
     if (::unlink(path.c_str()) != 0) return Status::Error(cause(errno));
     return Status::OK();
   }
 
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>* out) override {
     if (path.empty()) return Status::Error(cause(ENOENT));
+    if (path == standardStream) {
+      const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+      if (fd < 0) return Status::Error(cause(errno));
+      *out = std::make_unique<InPlaceOutputFile>(fd);
+      return Status::OK();
+    }
     Target t;
     if (Status s = resolveTarget(path, &t); !s.ok()) return s;
     if (t.exists && S_ISDIR(t.st.st_mode)) return Status::Error(cause(EISDIR));
@@ -518,12 +530,14 @@ class RealFileSystem : public FileSystem {
 
   bool identify(const std::string& path, FileIdentity* id) override {
     struct stat st{};
+    if (path == standardStream) return false;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return true;
   }
 
   Status checkOutputName(const std::string& path) override {
+    if (path == standardStream) return Status::OK();
     if (path.size() >= PATH_MAX) return Status::Error(cause(ENAMETOOLONG));
     Target t;
     if (Status s = resolveTarget(path, &t); !s.ok()) return s;
@@ -540,7 +554,7 @@ class RealFileSystem : public FileSystem {
     std::map<std::pair<uint64_t, uint64_t>, std::string> dirs;
     for (const std::string& path : paths) {
       Target t;
-      if (!resolveTarget(path, &t).ok() || t.openFile || (t.exists && !S_ISREG(t.st.st_mode))) continue;
+      if (path == standardStream || !resolveTarget(path, &t).ok() || t.openFile || (t.exists && !S_ISREG(t.st.st_mode))) continue;
       struct stat st{};
       const std::string dir = directoryOf(t.path);
       if (::stat(dir.c_str(), &st) == 0)

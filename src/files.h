@@ -15,6 +15,9 @@
 ///     (/dev/stdout, /dev/fd/N, /proc/self/fd/N) are opened and written in
 ///     place, never renamed over. Such a target is not atomic: a failed
 ///     write leaves what was written.
+///   - the name "-" stands for standard input as an input and standard
+///     output as an output (a file of that name is reached as "./-").
+///     Standard output is written in place, like a device.
 /// Causes are the C library's texts ("No such file or directory").
 #pragma once
 
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_sink.h"
@@ -52,6 +56,9 @@ class OutputLock {
  public:
   virtual ~OutputLock() = default;
 };
+
+/// The name of standard input (read) and standard output (written).
+inline constexpr std::string_view standardStream = "-";
 
 /// The largest input read. No picture pixfold can convert comes near it; a
 /// larger file, or an endless one such as /dev/zero, is refused rather

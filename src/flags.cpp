@@ -1,5 +1,6 @@
 #include "flags.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -27,7 +28,42 @@ bool parseBool(const std::string& text, bool* value) {
   return false;
 }
 
+// Edits between two names: insertions, deletions, substitutions and swaps
+// of neighbours (the usual slip of the keyboard).
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); i++) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); j++) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    for (size_t j = 1; j <= b.size(); j++) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::string FlagSet::closestName(const std::string& name) const {
+  // Close: one edit for names of up to 5 letters, two for longer ones; and
+  // only one flag that near, else there is nothing to suggest.
+  const size_t allowed = name.size() <= 5 ? 1 : 2;
+  std::string best;
+  size_t bestDistance = allowed + 1;
+  bool tie = false;
+  for (const auto& [candidate, flag] : flags_) {
+    const size_t d = editDistance(name, candidate);
+    if (d < bestDistance) {
+      best = candidate;
+      bestDistance = d;
+      tie = false;
+    } else if (d == bestDistance) {
+      tie = true;
+    }
+  }
+  return bestDistance <= allowed && !tie ? best : "";
+}
 
 FlagSet::FlagSet(std::string programName, ConsoleStreams& streams)
     : programName_(std::move(programName)), streams_(&streams) {}
@@ -89,6 +125,9 @@ bool FlagSet::parseOne(Status* error) {
   auto it = flags_.find(name);
   if (it == flags_.end()) {
     *error = fail(sformat("flag provided but not defined: -%s", name));
+    if (const std::string close = closestName(name); !close.empty()) {
+      streams_->err(sformat("did you mean -%s?\n", close));
+    }
     return false;
   }
   const Flag& flag = it->second;

@@ -15,6 +15,8 @@
 /// A malformed command line gets one complaint line, "Usage of <program>:"
 /// and the options listing, all on standard error, and parse returns the
 /// complaint as its error. Nothing is ever written to standard output.
+/// A flag not defined that is one slip away from exactly one defined flag
+/// gets a "did you mean -name?" line after the listing.
 #pragma once
 
 #include <map>
@@ -59,6 +61,8 @@ class FlagSet {
   /// Parses the flag at args_[0]; false when flags end here.
   bool parseOne(Status* error);
   Status fail(std::string complaint) const;
+  /// The one registered name a single slip away from name, or "".
+  std::string closestName(const std::string& name) const;
 
   std::string programName_;
   ConsoleStreams* streams_;

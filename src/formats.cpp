@@ -8,8 +8,12 @@
 
 namespace {
 
-constexpr std::array<OutputFormat, 4> allFormats = {OutputFormat::prg, OutputFormat::kla, OutputFormat::art,
-                                                    OutputFormat::raw};
+constexpr std::array<OutputFormat, 7> allFormats = {OutputFormat::prg,       OutputFormat::kla,  OutputFormat::art,
+                                                    OutputFormat::raw,       OutputFormat::assembler,
+                                                    OutputFormat::acme,      OutputFormat::c};
+// The formats of picture files, which a refusal names as it always has:
+// the source formats hold every mode.
+constexpr size_t pictureFormats = 4;
 
 // "a, b or c"
 std::string listOf(const std::vector<std::string_view>& names) {
@@ -40,6 +44,8 @@ std::vector<FormatFile> artStudio(const Hires& h) {
   const uint8_t padding[6] = {};
   return {{"", joined({loadAddress, h.Bitmap, h.ScreenColor, {&h.BorderColor, 1}, padding})}};
 }
+
+}  // namespace
 
 std::vector<FormatFile> rawFiles(const PrgWriter& record) {
   if (auto* k = dynamic_cast<const Koala*>(&record)) {
@@ -79,8 +85,6 @@ std::vector<FormatFile> rawFiles(const PrgWriter& record) {
   return {};
 }
 
-}  // namespace
-
 bool parseOutputFormat(std::string_view name, OutputFormat* format) {
   for (OutputFormat f : allFormats) {
     if (formatName(f) == name) {
@@ -101,6 +105,12 @@ std::string_view formatName(OutputFormat format) {
       return "art";
     case OutputFormat::raw:
       return "raw";
+    case OutputFormat::assembler:
+      return "asm";
+    case OutputFormat::acme:
+      return "acme";
+    case OutputFormat::c:
+      return "c";
   }
   return "prg";
 }
@@ -115,6 +125,12 @@ std::string_view formatExtension(OutputFormat format) {
       return ".art";
     case OutputFormat::raw:
       return "";
+    case OutputFormat::assembler:
+      return ".s";
+    case OutputFormat::acme:
+      return ".a";
+    case OutputFormat::c:
+      return ".h";
   }
   return ".prg";
 }
@@ -127,6 +143,9 @@ bool formatHolds(OutputFormat format, graphicsType mode) {
       return mode == graphicsType::hires;
     case OutputFormat::prg:
     case OutputFormat::raw:
+    case OutputFormat::assembler:
+    case OutputFormat::acme:
+    case OutputFormat::c:
       return mode != static_cast<graphicsType>(0);
   }
   return false;
@@ -134,8 +153,8 @@ bool formatHolds(OutputFormat format, graphicsType mode) {
 
 std::string formatsHolding(graphicsType mode) {
   std::vector<std::string_view> names;
-  for (OutputFormat f : allFormats) {
-    if (formatHolds(f, mode)) names.push_back(formatName(f));
+  for (size_t i = 0; i < pictureFormats; i++) {
+    if (formatHolds(allFormats[i], mode)) names.push_back(formatName(allFormats[i]));
   }
   return listOf(names);
 }
@@ -154,6 +173,9 @@ std::vector<std::string_view> formatSuffixes(OutputFormat format) {
 Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<FormatFile>* files) {
   const graphicsType mode = record.mode();
   if (format == OutputFormat::prg) return Status::Error("prg files are written by the records themselves");
+  if (format == OutputFormat::assembler || format == OutputFormat::acme || format == OutputFormat::c) {
+    return Status::Error("source files are written by sources.h");
+  }
   if (!formatHolds(format, mode)) {
     return errorf("format %s cannot hold a %q picture; %s can be written as %s", formatName(format), mode, mode,
                   formatsHolding(mode));

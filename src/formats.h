@@ -45,29 +45,33 @@
 #include "status.h"
 #include "types.h"
 
-enum class OutputFormat : uint8_t { prg, kla, art, raw };
+// assembler, acme and c are the source-code outputs of sources.h.
+enum class OutputFormat : uint8_t { prg, kla, art, raw, assembler, acme, c };
 
-/// "prg", "kla", "art" or "raw" (exact, lower case); false for anything else.
+/// "prg", "kla", "art", "raw", "asm", "acme" or "c" (exact, lower case);
+/// false for anything else.
 bool parseOutputFormat(std::string_view name, OutputFormat* format);
 
 /// The format's name as -format takes it.
 std::string_view formatName(OutputFormat format);
 
-/// What the default output name ends in: ".prg", ".kla", ".art"; nothing for
-/// raw, whose output name is the stem of its files.
+/// What the default output name ends in: ".prg", ".kla", ".art", ".s" (asm),
+/// ".a" (acme), ".h" (c); nothing for raw, whose output name is the stem of
+/// its files.
 std::string_view formatExtension(OutputFormat format);
 
 /// Whether the format can hold a picture of this mode.
 bool formatHolds(OutputFormat format, graphicsType mode);
 
-/// The formats that hold the mode, in the form "prg, kla or raw".
+/// The picture file formats that hold the mode, in the form "prg, kla or
+/// raw" (the source formats, which hold every mode, are not named).
 std::string formatsHolding(graphicsType mode);
 
-/// The accepted format names, "prg, kla, art or raw", for messages.
+/// The accepted format names, "prg, kla, art, raw, asm, acme or c", for messages.
 std::string formatNames();
 
 /// What the files of the format may add to the output name: "" for prg,
-/// kla and art; for raw the suffixes of every mode.
+/// kla, art and the source formats; for raw the suffixes of every mode.
 std::vector<std::string_view> formatSuffixes(OutputFormat format);
 
 /// One file of an output: what follows the output name, and its bytes.
@@ -76,8 +80,13 @@ struct FormatFile {
   std::vector<uint8_t> bytes;
 };
 
+/// The raw files of a record, in the order listed above; empty for a mode
+/// without a raw layout. The source formats are made of these blocks.
+std::vector<FormatFile> rawFiles(const PrgWriter& record);
+
 /// The files of a record in kla, art or raw, in the order listed above.
 /// Fails with "format %s cannot hold a %q picture; %s can be written as %s"
 /// (format, mode, mode, formatsHolding) when the format cannot hold the
-/// record's mode; prg is not made here (records write it with WriteTo).
+/// record's mode; prg is not made here (records write it with WriteTo), nor
+/// are the source formats (sources.h).
 Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<FormatFile>* files);

@@ -25,4 +25,5 @@ struct Options {
   bool batch = false;         // -b, -batch
   std::string jobs;           // -j, -jobs
   bool play = false;          // -a, -play
+  bool version = false;       // -V, -version
 };

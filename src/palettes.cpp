@@ -1,7 +1,10 @@
 #include "palettes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "area_rows.h"
@@ -105,6 +108,15 @@ constexpr std::array<NamedPalette, 27> c64Palettes = {{
                   0x8E501B, 0x543D00, 0xBC6568, 0x4E4E4E, 0x767676, 0x8DE989, 0x6669E1, 0xA3A3A3})},
 }};
 
+PaletteLanes::PaletteLanes(const Palette& p) {
+  for (size_t i = 0; i < 16; i++) {
+    r_[i] = static_cast<int16_t>(p[i].rgb.R);
+    g_[i] = static_cast<int16_t>(p[i].rgb.G);
+    b_[i] = static_cast<int16_t>(p[i].rgb.B);
+  }
+}
+
+
 std::pair<uint8_t, double> colorIndexAndDistance(const RGB& c, const Palette& palette) {
   uint8_t best = 0;
   double bestDistance = c.distanceTo(palette[0].rgb);
@@ -138,13 +150,29 @@ void sourceImage::setSourceColors() {
   for (const auto& entry : seen.sorted()) sourceColors.push_back(unpack(entry.first));
 }
 
+namespace {
+
+// The sum over every colour of its distance to the nearest palette entry,
+// as colorIndexAndDistance measures it. A noisy picture holds a million
+// colours or more, each scored against every palette: in whole numbers.
+double totalDistance(const std::vector<RGB>& colors, const Palette& p) {
+  const PaletteLanes lanes(p);
+  int64_t total = 0;
+  for (const RGB& c : colors) total += lanes.nearest(c).second;
+  return static_cast<double>(total);
+}
+
+}  // namespace
+
 std::pair<double, ColorMap> sourceImage::distanceAndMap(const Palette& p) const {
-  ColorMap map(16);
+  // Every colour gets its entry: a colour left out would read as colour 0
+  // in every converter. sourceColors ascend, so each entry is appended.
+  ColorMap map(sourceColors.size());
   double total = 0;
   for (const RGB& c : sourceColors) {
-    if (map.size() >= 16) break;
     auto [index, distance] = colorIndexAndDistance(c, p);
-    if (map.insert(c, index)) total += distance;
+    map.append(c, index);
+    total += distance;
   }
   return {total, map};
 }
@@ -170,20 +198,21 @@ void sourceImage::analyzePalette() {
 }
 
 void sourceImage::choosePalette() {
-  double bestTotal = 9e9;
-  const NamedPalette* best = nullptr;
-  ColorMap bestMap;
+  // The score counts every colour of the picture, so that the palette
+  // chosen is the one nearest to all of them, not to the darkest sixteen.
+  // (A picture of at most 16 colours scores as it always did.)
+  double bestTotal = std::numeric_limits<double>::infinity();
+  const NamedPalette* best = &c64Palettes.front();
   for (const NamedPalette& candidate : c64Palettes) {
-    auto [total, map] = distanceAndMap(candidate.colors);
+    const double total = totalDistance(sourceColors, candidate.colors);
     console.verbosef("color distance: %v => %v\n", candidate.name, total);
     if (total < bestTotal) {
       bestTotal = total;
       best = &candidate;
-      bestMap = std::move(map);
     }
     if (total == 0) break;
   }
-  // Totals never exceed 16 * 765, so the first palette always beats 9e9.
+  ColorMap bestMap = distanceAndMap(best->colors).second;
   console.verbosef("%v palette found: %v distance: %v\n", sourceFilename, best->name, bestTotal);
   console.verbosef("palette: %v\n", bestMap);
   palette = std::move(bestMap);
@@ -192,8 +221,7 @@ void sourceImage::choosePalette() {
 }
 
 void sourceImage::logInexactColors(std::string_view paletteName) const {
-  // Colours of a JPEG or of an unknown palette are seen here at once, also
-  // those beyond the sixteen the search scores.
+  // Colours of a JPEG or of an unknown palette are seen here at once.
   int64_t inexact = 0;
   RGB worst;
   std::pair<uint8_t, double> worstMatch{0, 0};

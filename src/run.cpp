@@ -4,15 +4,18 @@
 
 #include "animation.h"
 #include "check.h"
+#include "clash_lines.h"
 #include "color_convert.h"
 #include "frame_source.h"
 #include "displayers.h"
 #include "text_format.h"
 #include "image.h"
+#include "mode_change.h"
 #include "output_file.h"
 #include "palettes.h"
 #include "preview.h"
 #include "source_image.h"
+#include "sources.h"
 
 namespace {
 
@@ -27,7 +30,8 @@ Status convertWith(sourceImage& img, Status (sourceImage::*converter)(Record*, S
 }
 
 // A detected singlecolor charset that does not fit becomes hires.
-Status fallBackToHires(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
+Status fallBackToHires(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out, ModeChange* change) {
+  *change = ModeChange{img.graphicsType, graphicsType::hires, failure.message()};
   img.console.progress("falling back to %s because convertToSingleColorCharset %q failed: %v\n", "hires", img.sourceFilename,
            failure);
   img.graphicsType = graphicsType::hires;
@@ -38,7 +42,8 @@ Status fallBackToHires(sourceImage& img, const Status& failure, std::unique_ptr<
 
 // A detected multicolor charset that does not fit becomes koala. The
 // analysis seeks no background colour for charsets, so it is found here.
-Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out) {
+Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<PrgWriter>* out, ModeChange* change) {
+  *change = ModeChange{img.graphicsType, graphicsType::koala, failure.message()};
   img.console.progress("falling back to %s because convertToMultiColorCharset %q failed: %v\n", "koala", img.sourceFilename,
            failure);
   img.graphicsType = graphicsType::koala;
@@ -54,7 +59,7 @@ Status fallBackToKoala(sourceImage& img, const Status& failure, std::unique_ptr<
 // detected one becomes a bitmap, hires where no cell holds more than two
 // colours (it keeps every pixel), else koala.
 Status convertCharsetWithColors(sourceImage& img, bool multicolor, const RunSettings& settings,
-                                std::unique_ptr<PrgWriter>* out) {
+                                std::unique_ptr<PrgWriter>* out, ModeChange* change) {
   auto record = std::make_unique<CharsetWithColors>();
   std::vector<std::string> lines;
   Status s = convertToCharsetWithColors(img, multicolor, settings.conversion, record.get(), &lines);
@@ -67,6 +72,7 @@ Status convertCharsetWithColors(sourceImage& img, bool multicolor, const RunSett
     return errorf("convertToCharsetWithColors %q failed: %v", img.sourceFilename, s);
   }
   const bool hiresFits = img.maxColorsPerChar().first <= 2;
+  *change = ModeChange{img.graphicsType, hiresFits ? graphicsType::hires : graphicsType::koala, s.message()};
   img.console.progress("falling back to %s because convertToCharsetWithColors %q failed: %v\n",
                        hiresFits ? "hires" : "koala", img.sourceFilename, s);
   if (hiresFits) {
@@ -96,9 +102,9 @@ Status convertSpritesWithColors(sourceImage& img, bool multicolor, std::unique_p
   return errorf("convertToSpritesWithColors %q failed: %v", img.sourceFilename, s);
 }
 
-// Converts by the analysed mode. Only a detected charset mode may fall back;
-// one forced with -mode fails as it is.
-Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out) {
+// Converts by the analysed mode. Only a detected charset mode may fall back
+// (*change says to what); one forced with -mode fails as it is.
+Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<PrgWriter>* out, ModeChange* change) {
   const std::string& name = img.sourceFilename;
   const bool forced = settings.analysis.forced;
   const ConversionSettings& conversion = settings.conversion;
@@ -106,7 +112,10 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
   switch (img.graphicsType) {
     case graphicsType::hires:
       s = convertWith(img, &sourceImage::convertToHires, out);
-      return s.ok() ? s : errorf("convertToHires %q failed: %v", name, s);
+      if (s.ok()) return s;
+      // The converter names the first cell; these lines give every one with its colours.
+      for (const CellColors& cell : cellsOver(img, 2)) img.console.logf("%s", cellClashLine(cell, 2));
+      return errorf("convertToHires %q failed: %v", name, s);
     case graphicsType::koala:
       s = convertWith(img, &sourceImage::convertToKoala, out);
       return s.ok() ? s : errorf("convertToKoala %q failed: %v", name, s);
@@ -115,13 +124,13 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
                                                                    out, conversion);
       if (s.ok()) return s;
       if (forced) return errorf("convertToSingleColorCharset %q failed: %v", name, s);
-      return fallBackToHires(img, s, out);
+      return fallBackToHires(img, s, out, change);
     case graphicsType::multiColorCharset:
       s = convertWith<MultiColorCharset, const ConversionSettings&>(img, &sourceImage::convertToMultiColorCharset,
                                                                   out, conversion);
       if (s.ok()) return s;
       if (forced) return errorf("convertToMultiColorCharset %q failed: %v", name, s);
-      return fallBackToKoala(img, s, out);
+      return fallBackToKoala(img, s, out, change);
     case graphicsType::singleColorSprites:
       s = convertWith(img, &sourceImage::convertToSingleColorSprites, out);
       return s.ok() ? s : errorf("convertToSingleColorSprites %q failed: %v", name, s);
@@ -129,9 +138,9 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
       s = convertWith(img, &sourceImage::convertToMultiColorSprites, out);
       return s.ok() ? s : errorf("convertToMultiColorSprites %q failed: %v", name, s);
     case graphicsType::singleColorCharsetPerCell:
-      return convertCharsetWithColors(img, false, settings, out);
+      return convertCharsetWithColors(img, false, settings, out, change);
     case graphicsType::multiColorCharsetPerCell:
-      return convertCharsetWithColors(img, true, settings, out);
+      return convertCharsetWithColors(img, true, settings, out, change);
     case graphicsType::singleColorSpritesPerSprite:
       return convertSpritesWithColors(img, false, out);
     case graphicsType::multiColorSpritesPerSprite:
@@ -141,13 +150,15 @@ Status convert(sourceImage& img, const RunSettings& settings, std::unique_ptr<Pr
   }
 }
 
-// Writes the files of a kla, art or raw output, each complete or not at
+// Writes the files of a kla, art, raw or source output, each complete or not at
 // all, in the order of formats.h.
 Status writeInFormat(const std::string& source, const PrgWriter& record, const RunSettings& settings) {
   std::vector<FormatFile> files;
-  Status s = formatFiles(record, settings.format, &files);
-  if (!s.ok()) return s;
   const std::string output = destinationFilename(source, settings.naming);
+  SourceDialect dialect{};
+  Status s = sourceDialect(settings.format, &dialect) ? sourceFiles(record, dialect, output, source, &files)
+                                                      : formatFiles(record, settings.format, &files);
+  if (!s.ok()) return s;
   std::vector<std::string> outputs;
   for (const FormatFile& file : files) outputs.push_back(output + file.suffix);
   OutputClaim claim;
@@ -220,7 +231,12 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   s = source.next(&second, &delay, &done);
   if (!s.ok()) return errorf("newSourceImages failed: %v", s);
   if (!done) {
-    if (settings.format != OutputFormat::prg) {
+    SourceDialect dialect{};
+    // An animation as source code is one file; as prg files, several.
+    if (settings.naming.out == standardStream && !sourceDialect(settings.format, &dialect)) {
+      return Status::Error("-o - writes one picture's file to standard output; an animation is written as files");
+    }
+    if (settings.format != OutputFormat::prg && !sourceDialect(settings.format, &dialect)) {
       return errorf("format %s holds one picture; an animation is written as prg", formatName(settings.format));
     }
     img = sourceImage{};
@@ -231,7 +247,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
                         AnimationSettings{settings.analysis, settings.naming, settings.display, settings.strict,
                                           settings.preview, console,
                                           settings.play,
-                                          settings.bitpairColors},
+                                          settings.bitpairColors,
+                                          settings.format},
                         &loadFailed);
     if (!s.ok()) return errorf(loadFailed ? "newSourceImages failed: %v" : "handleAnimation failed: %v", s);
     return Status::OK();
@@ -246,7 +263,8 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   }
 
   std::unique_ptr<PrgWriter> record;
-  s = convert(img, settings, &record);
+  ModeChange change;
+  s = convert(img, settings, &record, &change);
   if (!s.ok()) return refused(img, img.graphicsType, settings, s);
 
   // Every format holds the blocks of the prg file, so its check serves all.
@@ -255,6 +273,11 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   s = checkConversion(img, *record, &check);
   if (!s.ok()) return errorf("checking %q failed: %v", output, s);
   logLosses(console, output, check);
+  if (!change.happened() && !settings.analysis.forced && img.graphicsType == graphicsType::koala &&
+      check.loss.pixels > 0) {
+    change = koalaForHires(img);
+  }
+  if (change.happened()) console.logf("%s", modeChangeWarning(img.sourceFilename, change));
   const Displayer displayer = settings.display ? displayerProgram(record->mode()) : Displayer{};
   const std::vector<std::string> previews = previewNames(output, check, settings.preview);
   OutputClaim previewClaim;
@@ -267,6 +290,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
     }
     return errorf("-strict: %q will not show as drawn, nothing written", output);
   }
+  if (settings.strict && change.happened()) return strictRefusal(output, change);
   if (settings.format != OutputFormat::prg) {
     if (s = writeInFormat(img.sourceFilename, *record, settings); !s.ok()) return s;
     return writePreviews(img, *record, Displayer{}, check, previews, console);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -145,6 +147,44 @@ std::string formatDuration(Duration d) {
   return negative ? "-" + s : s;
 }
 
+#if !defined(__cpp_lib_to_chars)
+// For a C++ library without to_chars for doubles (emscripten's): the same
+// digits, the fewest that read back as the same double. At each precision
+// the correctly rounded digits, or else the next digits up: just above a
+// power of two the doubles below lie closer, so the rounded digits may miss
+// where the ones above still read back.
+namespace {
+std::string shortestScientific(double value, char* buf, size_t size) {
+  if (!std::isfinite(value)) {
+    std::snprintf(buf, size, "%e", value);  // inf, -inf, nan, -nan
+    return buf;
+  }
+  for (int precision = 0;; precision++) {
+    std::snprintf(buf, size, "%.*e", precision, value);
+    if (precision == 16 || std::strtod(buf, nullptr) == value) return buf;
+    std::string up = buf;  // [-]d.ddde±XX, one unit more in the last digit
+    const size_t e = up.find('e');
+    int exponent = std::stoi(up.substr(e + 1));
+    up.erase(e);
+    size_t i = up.size();
+    while (i-- > 0 && (up[i] == '9' || up[i] == '.')) {
+      if (up[i] == '9') up[i] = '0';
+    }
+    if (i == std::string::npos || up[i] == '-') {  // 9.99 -> 1.00e+1
+      up[up.find('0')] = '1';
+      exponent++;
+    } else {
+      up[i]++;
+    }
+    up += exponent < 0 ? "e-" : "e+";
+    if (std::abs(exponent) < 10) up += '0';
+    up += std::to_string(std::abs(exponent));
+    if (std::strtod(up.c_str(), nullptr) == value) return up;
+  }
+}
+}  // namespace
+#endif
+
 void appendValue(std::string& out, bool value) { out += value ? "true" : "false"; }
 void appendValue(std::string& out, float value) { appendValue(out, static_cast<double>(value)); }
 
@@ -157,8 +197,12 @@ void appendValue(std::string& out, double value) {
     return;
   }
   char buf[64];
+#if defined(__cpp_lib_to_chars)
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string sci(buf, res.ptr);  // d.ddddde±XX
+#else
+  std::string sci = shortestScientific(value, buf, sizeof buf);
+#endif
   if (sci == "inf" || sci == "-inf" || sci == "nan" || sci == "-nan") {
     out += sci == "inf" ? "+Inf" : sci == "-inf" ? "-Inf" : "NaN";
     return;

@@ -254,7 +254,12 @@ TEST(FindBackgroundColor, CellModes) {
        "findBackgroundColor: we tried looking for color 0, but we have to settle for color 6\n", "", ""},
       {"skipped first entry", {{0, {0, 6, 2, 3}}, {1, {0, 6, 4, 5}}}, list({255, 6, 14, 3}), {0, pepto(0)},
        "findBackgroundColor: we tried looking for color 255, but we have to settle for color 0\n", "", ""},
-      {"no common colour", {{0, {0, 6, 2, 3}}, {1, {1, 7, 4, 5}}}, {}, {}, "", "", "background color not found"},
+      // The failure names the cells that leave no colour, always.
+      {"no common colour", {{0, {0, 6, 2, 3}}, {1, {1, 7, 4, 5}}}, {}, {}, "",
+       "no background: char 0 (x=0, y=0) holds map[{0 0 0}:0 {53 40 121}:6 {104 55 43}:2 {112 164 178}:3]; of "
+       "these, the cells of 4 colors before char 1 (x=8, y=0) keep map[{0 0 0}:0 {53 40 121}:6 {104 55 43}:2 {112 "
+       "164 178}:3], and it holds none of them: map[{88 141 67}:5 {111 61 134}:4 {184 199 111}:7 {255 255 255}:1]\n",
+       "background color not found"},
   };
   for (const auto& c : cases) {
     TestOptions options;
@@ -501,7 +506,7 @@ TEST(AnalyzeSprites, ModesAndErrors) {
       {"forced", 24, 21, 2, "mcsprites", {}, graphicsType::multiColorSprites,
        "graphics mode found: singlecolor sprites\ngraphics mode forced: multicolor sprites\n", ""},
       {"five colours", 48, 42, 5, "", {}, graphicsType::unknown, "", "too many colors 5 > 4"},
-      {"seventeen colours", 48, 42, 17, "", {}, graphicsType::unknown, "", "too many colors 16 > 4"},
+      {"seventeen colours", 48, 42, 17, "", {}, graphicsType::unknown, "", "too many colors 17 > 4"},
       {"no sprite", 0, 21, 1, "", {}, graphicsType::unknown, "", "0 X-sprites x 1 Y-sprites: cant have 0 sprites"},
       {"skipped background", 24, 21, 2, "", list({255}), graphicsType::singleColorSprites,
        "graphics mode found: singlecolor sprites\n",

@@ -132,6 +132,26 @@ TEST(FlagSet, ComplainsThenPrintsUsage) {
   }
 }
 
+// A name one slip from exactly one flag (a letter wrong, missing, extra, or
+// two swapped; two slips in names of more than five letters) gets a
+// suggestion after the listing; near several flags, or none, it gets none.
+TEST(FlagSet, SuggestsTheOneCloseFlag) {
+  struct Case {
+    std::string arg;
+    std::string suggestion;
+  } cases[] = {
+      {"-mdoe", "mode"}, {"-mod", "mode"},        {"--modes", "mode"},  {"-verbsoe", "verbose"},
+      {"-vrebsoe", "verbose"}, {"-dispaly", "display"}, {"-x", ""},   {"-od", ""},
+      {"-mdeo", ""},  {"-quiet", ""},
+  };
+  for (const Case& c : cases) {
+    TestFlags f;
+    ASSERT_FALSE(f.set.parse({c.arg}).ok()) << c.arg;
+    const std::string tail = c.suggestion.empty() ? "" : "did you mean -" + c.suggestion + "?\n";
+    EXPECT_TRUE(f.capture.err().ends_with(testListing + tail)) << c.arg << "\n" << f.capture.err();
+  }
+}
+
 TEST(FlagSet, ListingFollowsFourCharacterRule) {
   // Sorted by name whatever the registration order; only heads of at most
   // four characters ("  -x") keep the usage on their line, so a one-letter

@@ -184,6 +184,8 @@ TEST(FormatsTest, NamesAndExtensions) {
   const std::vector<Name> names = {
       {"prg", true, OutputFormat::prg, ".prg"}, {"kla", true, OutputFormat::kla, ".kla"},
       {"art", true, OutputFormat::art, ".art"}, {"raw", true, OutputFormat::raw, ""},
+      {"asm", true, OutputFormat::assembler, ".s"}, {"acme", true, OutputFormat::acme, ".a"},
+      {"c", true, OutputFormat::c, ".h"},       {"C", false, {}, ""},
       {"KLA", false, {}, ""},                   {"koala", false, {}, ""},
       {"", false, {}, ""},                      {"kla ", false, {}, ""},
   };
@@ -196,7 +198,7 @@ TEST(FormatsTest, NamesAndExtensions) {
     EXPECT_EQ(formatName(f), n.text);
     EXPECT_EQ(formatExtension(f), n.extension);
   }
-  EXPECT_EQ(formatNames(), "prg, kla, art or raw");
+  EXPECT_EQ(formatNames(), "prg, kla, art, raw, asm, acme or c");
 }
 
 // The raw files of a run: each written whole or not at all, and the run

@@ -25,16 +25,16 @@ namespace {
 // by conversion, so it and the headers it needs (the analysis and conversion
 // settings, the palette type) sit with it below the steps that use it.
 const std::map<std::string, int> stageOf = {
-    {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0},
+    {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0}, {"stream_options", 0},
     {"run", 1}, {"batch", 1}, {"animation", 2},
     {"image", 3}, {"decode", 3}, {"png_fast", 3}, {"png_rows", 3}, {"zlib_rules", 3}, {"gif_frames", 3}, {"frame_source", 3},
     {"analyze.cpp", 4}, {"palettes.cpp", 4},
-    {"convert.cpp", 5}, {"area_rows", 5}, {"check", 5}, {"preview", 5},
+    {"convert.cpp", 5}, {"area_rows", 5}, {"check", 5}, {"preview", 5}, {"mode_change", 5}, {"clash_lines", 5},
     {"source_image", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},
     // The forms with a colour per cell or sprite: the mode detection and the
     // converters share the choice of colours and the encoders.
     {"color_convert.cpp", 5}, {"color_convert.h", 6}, {"color_choice", 6}, {"char_colors", 6}, {"sprite_colors", 6},
-    {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7}, {"player", 7},
+    {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7}, {"player", 7}, {"sources", 7},
     {"files", 8}, {"output_file", 8}, {"output_name", 8}, {"signals", 8}, {"spool", 8},
     // Shared value types and helpers every stage may use.
     {"status", 9}, {"types", 9}, {"text_format", 9}, {"small_map", 9}, {"console", 9}, {"cells", 9}, {"bitpair_list", 9},

@@ -143,6 +143,22 @@ TEST(ColorIndexAndDistance, NearestAndTies) {
   }
 }
 
+// The lookup the pictures of many colours use finds what the plain one
+// finds, ties to the lower position included, in every palette.
+TEST(PaletteLanes, AgreesWithColorIndexAndDistance) {
+  for (const NamedPalette& p : c64Palettes) {
+    const PaletteLanes lanes(p.colors);
+    for (int r = 0; r < 256; r += 15)
+      for (int g = 0; g < 256; g += 15)
+        for (int b = 0; b < 256; b += 15) {
+          const RGB c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+          const auto [index, distance] = colorIndexAndDistance(c, p.colors);
+          ASSERT_EQ(lanes.nearest(c), (std::pair<uint8_t, int32_t>{index, static_cast<int32_t>(distance)}))
+              << p.name << " " << r << "," << g << "," << b;
+        }
+  }
+}
+
 TEST(AnalyzePalette, BlackAndWhiteStopsAtFirstPalette) {
   TestOptions options;
   options.verbose = true;
@@ -193,7 +209,7 @@ TEST(AnalyzePalette, SilentWithoutVerbose) {
   EXPECT_EQ(cap.out(), "");
 }
 
-TEST(AnalyzePalette, SeventeenColoursGiveSixteenEntries) {
+TEST(AnalyzePalette, EveryColourPastSixteenGetsItsNearest) {
   TestOptions options;
   Picture p(320, 200, RGB{0, 0, 0});
   for (int i = 1; i < 17; i++) p.set(i * 3, 0, RGB{static_cast<uint8_t>(i * 10), 0, 0});
@@ -201,10 +217,26 @@ TEST(AnalyzePalette, SeventeenColoursGiveSixteenEntries) {
   img.analyzePalette();
   ASSERT_EQ(img.sourceColors.size(), 17u);
   EXPECT_TRUE(std::is_sorted(img.sourceColors.begin(), img.sourceColors.end()));
-  EXPECT_EQ(img.palette.size(), 16u);
-  // The colours map in ascending order, so the brightest red is left out.
-  EXPECT_FALSE(img.palette.contains(RGB{160, 0, 0}));
-  EXPECT_TRUE(img.palette.contains(RGB{150, 0, 0}));
+  EXPECT_EQ(img.palette.size(), 17u);
+  // The brightest red, the seventeenth colour in ascending order, is not
+  // left to read as black: it takes its nearest colour like the others.
+  ASSERT_TRUE(img.palette.contains(RGB{160, 0, 0}));
+  EXPECT_EQ(*img.palette.find(RGB{160, 0, 0}), colorIndexAndDistance(RGB{160, 0, 0}, *img.chosenPalette).first);
+  EXPECT_NE(*img.palette.find(RGB{160, 0, 0}), 0);
+}
+
+// The score counts every colour: sixteen near-blacks come first in RGB
+// order and every palette with a pure black scores them alike, so only the
+// pepto colours after them can choose pepto.
+TEST(AnalyzePalette, ScoreCountsEveryColour) {
+  TestOptions options;
+  Picture p(320, 200, RGB{0, 0, 0});
+  for (int i = 1; i < 16; i++) p.set(i, 0, RGB{static_cast<uint8_t>(i), 0, 0});
+  for (int i = 1; i < 16; i++) p.set(i, 1, pepto(i));
+  sourceImage img = imageOf(p);
+  img.analyzePalette();
+  ASSERT_EQ(img.sourceColors.size(), 31u);
+  EXPECT_EQ(img.chosenPalette, &named("pepto"));
 }
 
 TEST(AnalyzePalette, ReadsEveryColumnOfTheAreaOnly) {

@@ -74,7 +74,10 @@ TEST(Sformat, FloatsInShortestForm) {
     std::string want;
   } cases[] = {{0, "0"}, {1234, "1234"}, {3, "3"}, {0.5, "0.5"}, {9e9, "9e+09"},
                {1234567, "1.234567e+06"}, {100000, "100000"}, {0.0001, "0.0001"}, {0.00001, "1e-05"},
-               {12240, "12240"}};
+               {12240, "12240"},
+               // Powers of two, where the shortest digits are not the rounded ones.
+               {0x1p-77, "6.617444900424222e-24"}, {-0x1p-44, "-5.684341886080802e-14"},
+               {0x1p89, "6.189700196426902e+26"}};
   for (const auto& c : cases) EXPECT_EQ(sformat("%v", c.v), c.want) << c.v;
 }
 

@@ -244,6 +244,43 @@ TEST(AnalysisCli, CellClashesAreLoggedAlwaysThenTheRunFails) {
   }
 }
 
+// The refusals whose own line names neither a place nor colours get lines
+// that name both before it: each hires cell of more than two colours, and
+// the cells of four colours that leave no background.
+TEST(AnalysisCli, RefusalsNameTheCellsAndTheirColours) {
+  Picture twoKoalaCells = koalaPicture();
+  paintColours(twoKoalaCells, 41, {0, 1, 5});
+  Picture noSharedColour(320, 200, pepto(0));
+  paintColours(noSharedColour, 0, {0, 6, 14, 2});
+  noSharedColour.fillRect(8, 0, 8, 8, pepto(1));
+  paintColours(noSharedColour, 1, {1, 3, 4, 5});
+  struct Case {
+    std::string name;
+    Picture picture;
+    std::vector<std::string> options;
+    std::vector<std::string> err;  // the added lines, then the refusal as ever
+  };
+  const std::vector<Case> cases = {
+      {"koala forced to hires", twoKoalaCells, {"-m", "hires"},
+       {"amount of colors in char 0 (x=0, y=0) 4 > 2 : map[0:1 2:1 6:1 14:1]",
+        "amount of colors in char 41 (x=8, y=8) 3 > 2 : map[0:1 1:1 5:1]",
+        "processFiles failed: convertToHires \"pic.png\" failed: Too many hires colors in char 0."}},
+      {"cells of four colours without one in common", noSharedColour, {},
+       {"no background: char 0 (x=0, y=0) holds map[{0 0 0}:0 {53 40 121}:6 {104 55 43}:2 {108 94 181}:14]; of "
+        "these, the cells of 4 colors before char 1 (x=8, y=0) keep map[{0 0 0}:0 {53 40 121}:6 {104 55 43}:2 {108 "
+        "94 181}:14], and it holds none of them: map[{88 141 67}:5 {111 61 134}:4 {112 164 178}:3 {255 255 255}:1]",
+        "processFiles failed: analyze \"pic.png\" failed: findBackgroundColor failed: background color not found"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RunResult r = runOn(c.picture, c.options, "pic.png", dir);
+    EXPECT_EQ(r.status, 1);
+    expectLinesInOrder(r.errWithoutDates(), c.err);
+    EXPECT_TRUE(r.errWithoutDates().ends_with(c.err.back() + "\n")) << r.err;
+  }
+}
+
 TEST(AnalysisCli, ForcedModes) {
   Picture blank(320, 200, pepto(6));
   struct Case {

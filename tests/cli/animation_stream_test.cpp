@@ -150,10 +150,10 @@ TEST(StreamedAnimation, NoSharedBackgroundFailsNamingFramesAndCells) {
   RunResult r = runPixfold({"-q", "a.png", "b.png"}, dir.path());
   EXPECT_EQ(r.status, 1);
   const std::string err = r.errWithoutDates();
-  EXPECT_NE(err.find("handleAnimation failed: no background colour fits every frame (colour 0 by frame 0 cell 0, "),
+  EXPECT_NE(err.find("handleAnimation failed: no background colour fits every frame (colour 0 by frame 1 cell 0, "),
             std::string::npos)
       << err;
-  for (const char* reason : {"3 by frame 1 cell 0, ", "5 by frame 1 cell 0, ", "9 by frame 0 cell 0, ", "14 by frame 0 cell 0, "})
+  for (const char* reason : {"3 by frame 2 cell 0, ", "5 by frame 2 cell 0, ", "9 by frame 1 cell 0, ", "14 by frame 1 cell 0, "})
     EXPECT_NE(err.find(reason), std::string::npos) << reason << "\n" << err;
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.png", "b.png"}));
 }

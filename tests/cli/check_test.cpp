@@ -95,6 +95,26 @@ Picture nearWhite() {
   return p;
 }
 
+// A sheet of 2x2 sprites, black with a white dot at an odd x in the
+// second row of cells: forced into a bitmap, the dot is lost in the cell
+// the screen shows it in.
+Picture sheetWithOddDot() {
+  Picture p(48, 42, pepto(0));
+  p.set(1, 8, pepto(1));
+  p.set(3, 9, pepto(2));
+  return p;
+}
+
+// A screen picture forced into sprites: its 13x9 sprites leave the last 8
+// columns and 11 rows out, 5032 pixels. With `dot`, a white dot at an odd x in the
+// second sprite of the second row is lost in multicolor too.
+Picture screenForSprites(bool dot) {
+  Picture p(320, 200, pepto(0));
+  p.fillRect(0, 0, 320, 1, pepto(1));
+  if (dot) p.set(24 + 3, 21 + 2, pepto(1));
+  return p;
+}
+
 struct Case {
   const char* what;
   std::vector<Picture> pictures;  // written as pic0.png, pic1.png, ...
@@ -107,7 +127,9 @@ std::vector<Case> cases() {
   return {
       {"odd pixels lost in koala", {hiresWithOneKoalaCell()}, {},
        {"warning: \"pic0.prg\" will not show as drawn: 1001 pixels in 1000 cells differ, the first in cell 0 at "
-        "x 1, y 0: drawn white, shown black"},
+        "x 1, y 0: drawn white, shown black",
+        "warning: \"pic0.png\" written as koala, not as hires: 1 chars hold more than 2 colors, the first: char 0 "
+        "(x=0, y=0) 3 > 2 : map[0:1 1:1 9:1]"},
        {"pic0.prg"}},
       {"colours missing from the charset's fullest cell", {charsetMissingAColour()}, {},
        {"warning: \"pic0.prg\" will not show as drawn: 200 pixels in 100 cells differ, the first in cell 9 at "
@@ -132,6 +154,20 @@ std::vector<Case> cases() {
         "warning: \"pic0.prg\": the colors {250 250 250} and {255 255 255} both become white"},
        {"pic0.prg"}},
       {"a picture that shows as drawn", {koalaOver(0)}, {}, {}, {"pic0.prg"}},
+      // Cells are numbered 40 to a row as the screen shows them, sprites as
+      // the sheet holds them; pixels beyond both are in none.
+      {"a sprite sheet forced into a bitmap", {sheetWithOddDot()}, {"-m", "koala"},
+       {"warning: \"pic0.prg\" will not show as drawn: 2 pixels in 1 cells differ, the first in cell 40 at x 1, y 8: "
+        "drawn white, shown black"},
+       {"pic0.prg"}},
+      {"a screen picture forced into sprites", {screenForSprites(false)}, {"-m", "mcsprites"},
+       {"warning: \"pic0.prg\" will not show as drawn: 5032 pixels outside the sprites differ, the first outside the "
+        "sprites at x 312, y 0: drawn white, shown nothing"},
+       {"pic0.prg"}},
+      {"a screen picture forced into multicolor sprites", {screenForSprites(true)}, {"-m", "mcsprites"},
+       {"warning: \"pic0.prg\" will not show as drawn: 1 pixels in 1 sprites and 5032 outside them differ, the first "
+        "outside the sprites at x 312, y 0: drawn white, shown nothing"},
+       {"pic0.prg"}},
   };
 }
 

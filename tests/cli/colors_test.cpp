@@ -143,8 +143,8 @@ TEST(ColorsCli, CellsThatFitNoFormAreNamed) {
                             "singlecolor character, and colour 10 cannot be a character colour in multicolor mode, "
                             "0-7 only\n"))
       << err;
-  EXPECT_TRUE(contains(err, "processFiles failed: convertToCharsetWithColors \"pic.png\" failed: no form of a "
-                            "multicolor charset with a colour per cell fits 1 of the 1000 cells\n"))
+  EXPECT_TRUE(contains(err, "processFiles failed: convertToCharsetWithColors \"pic.png\" failed: 1 of the 1000 "
+                            "cells fit no form of a multicolor charset with a colour per cell\n"))
       << err;
 
   // Three colours in a cell are too many for a singlecolor character.
@@ -210,14 +210,66 @@ TEST(ColorsCli, SpriteSheetsWithAColourPerSprite) {
                        "and one colour of its own\n"))
       << forced.result.errWithoutDates();
   EXPECT_TRUE(contains(forced.result.errWithoutDates(),
-                       "fits 1 of the 2 sprites"))
+                       "1 of the 2 sprites fit no form of singlecolor sprites with a colour per sprite"))
       << forced.result.errWithoutDates();
+  // The count is of the sprites at fault: one of three here.
+  Picture three(72, 21, pepto(0));
+  three.fillRect(0, 0, 72, 21, pepto(0));
+  for (int x = 0; x < 72; x += 24) three.set(x + 1, 1, pepto(1));
+  for (int x = 0; x < 4; x++) three.set(x, 10, pepto(5 + x));
+  Conversion oneOfThree = convert(three, {"-m", "scsprites"});
+  EXPECT_EQ(oneOfThree.result.status, 1);
+  EXPECT_TRUE(contains(oneOfThree.result.errWithoutDates(), "failed: 1 of the 3 sprites fit no form of singlecolor "
+                                                            "sprites with a colour per sprite\n"))
+      << oneOfThree.result.errWithoutDates();
 
   // Forced into a screen mode, a sheet of more than 4 colours stays refused.
   Conversion koala = convert(many, {"-m", "koala"});
   EXPECT_EQ(koala.result.status, 1);
   EXPECT_TRUE(contains(koala.result.errWithoutDates(), "failed: too many colors 7 > 4\n"))
       << koala.result.errWithoutDates();
+}
+
+// The background of a sheet with a colour per sprite is the colour on the
+// most pixels, as for every sheet, wherever every sprite can take it; only
+// where one cannot does another colour take its place, with a line saying so.
+TEST(ColorsCli, SpriteBackgroundIsTheColourOnMostPixels) {
+  // Eight ships over light blue, in pixel pairs: a black hull, a white
+  // cockpit and a colour of their own. Black as the background, with light
+  // blue shared, would fit as well: every sprite would show a light blue box.
+  Picture ships(4 * 24, 2 * 21, pepto(14));
+  for (int k = 0; k < 8; k++) {
+    const int x = k % 4 * 24, y = k / 4 * 21;
+    ships.fillRect(x + 4, y + 8, 16, 4, pepto(0));
+    ships.fillRect(x + 8, y + 4, 4, 4, pepto(1));
+    ships.fillRect(x + 12, y + 4, 4, 4, pepto(2 + k));
+  }
+  // The same with the first ship drawn hires in black and white on no light
+  // blue: a singlecolor sprite of two colours beside light blue.
+  Picture hiresShip = ships;
+  hiresShip.fillRect(0, 0, 24, 21, pepto(0));
+  for (int y = 0; y < 21; y += 2) hiresShip.set(3, y, pepto(1));
+  const std::string note = "colour 14, on the most pixels, cannot be the background of every sprite; the background is "
+                           "colour 0";
+
+  struct Case {
+    const char* name;
+    const Picture& picture;
+    std::vector<uint8_t> shared;  // background, $D025, $D026 behind the sprites
+    bool noted;
+  } cases[] = {
+      {"light blue on most pixels", ships, {14, 0, 1}, false},
+      {"one sprite without light blue", hiresShip, {0, 1, 14}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion run = convert(c.picture, {});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    ASSERT_EQ(run.file.size(), 2u + 8 * 64 + 3);
+    EXPECT_EQ(std::vector<uint8_t>(run.file.end() - 3, run.file.end()), c.shared);
+    EXPECT_EQ(contains(run.result.err, note), c.noted) << run.result.err;
+    EXPECT_FALSE(contains(run.result.err, "will not show as drawn")) << run.result.err;
+  }
 }
 
 TEST(ColorsCli, RawFilesOfTheNewForms) {

@@ -13,9 +13,11 @@ const std::string banner = "pixfold 0.8 by quorrin\n";
 const std::string usageLine =
     "usage: ./pixfold [-help -h -d -q -v -bitpair-colors 0,6,14,3 -o outfile.prg -td testdata] FILE [FILE..]\n";
 
-// All thirty-two names sorted, "string" on the text options, and only the
-// one-letter on/off options keeping their usage on the same line.
+// All thirty-four names sorted (capitals first), "string" on the text
+// options, and only the one-letter on/off options keeping their usage on the
+// same line.
 const std::string listing =
+    "  -V\tversion\n"
     "  -a\tplay\n"
     "  -b\tbatch\n"
     "  -batch\n    \tconvert every file on its own, in parallel, instead of as one animation\n"
@@ -26,7 +28,8 @@ const std::string listing =
     "  -d\tdisplay\n"
     "  -display\n    \tinclude displayer\n"
     "  -f string\n    \tformat\n"
-    "  -format string\n    \twrite prg (default), kla (Koala Painter), art (Art Studio) or raw (one .bin file per block)\n"
+    "  -format string\n    \twrite prg (default), kla (Koala Painter), art (Art Studio), raw (one .bin file per block), "
+    "asm (64tass/ca65 source), acme (ACME source) or c (C header)\n"
     "  -h\thelp\n"
     "  -help\n    \thelp\n"
     "  -j string\n    \tjobs\n"
@@ -49,7 +52,8 @@ const std::string listing =
     "  -targetdir string\n    \tspecify targetdir\n"
     "  -td string\n    \ttargetdir\n"
     "  -v\tverbose\n"
-    "  -verbose\n    \tverbose output\n";
+    "  -verbose\n    \tverbose output\n"
+    "  -version\n    \tprint the version and the kind of build, and exit\n";
 
 std::string label(const std::vector<std::string>& args) { return ::testing::PrintToString(args); }
 
@@ -68,9 +72,14 @@ TEST(Options, MalformedCommandLineExitsWithTwo) {
   struct Case {
     std::vector<std::string> args;
     std::string complaint;
+    std::string suggestion = "";  // after the listing, for a name one slip from one flag
   } cases[] = {
       {{"-x", "pic.png"}, "flag provided but not defined: -x"},
-      {{"-q", "--Quiet"}, "flag provided but not defined: -Quiet"},
+      {{"-q", "--Quiet"}, "flag provided but not defined: -Quiet", "did you mean -quiet?\n"},
+      {{"-mdoe", "koala", "pic.png"}, "flag provided but not defined: -mdoe", "did you mean -mode?\n"},
+      {{"--verison"}, "flag provided but not defined: -verison", "did you mean -version?\n"},
+      {{"-stirct", "pic.png"}, "flag provided but not defined: -stirct", "did you mean -strict?\n"},
+      {{"-pv"}, "flag provided but not defined: -pv"},  // -p and -v alike
       {{"-o"}, "flag needs an argument: -o"},
       {{"-d", "-targetdir"}, "flag needs an argument: -targetdir"},
       {{"-d=x"}, "invalid boolean value \"x\" for -d: parse error"},
@@ -84,7 +93,7 @@ TEST(Options, MalformedCommandLineExitsWithTwo) {
     RunResult r = runPixfold(c.args);
     EXPECT_EQ(r.status, 2) << label(c.args);
     EXPECT_EQ(r.out, "") << label(c.args);
-    EXPECT_EQ(r.err, c.complaint + "\nUsage of pixfold:\n" + listing) << label(c.args);
+    EXPECT_EQ(r.err, c.complaint + "\nUsage of pixfold:\n" + listing + c.suggestion) << label(c.args);
   }
 }
 
@@ -106,6 +115,20 @@ TEST(Options, BannerAndUsageLine) {
     EXPECT_EQ(r.status, 0) << label(c.args);
     EXPECT_EQ(r.out, (c.banner ? banner : "") + usageLine) << label(c.args);
     EXPECT_EQ(r.err, "") << label(c.args);
+  }
+}
+
+// Every spelling prints the version and the kind of build on standard
+// output, and nothing else: no banner, no run, whatever -q says.
+TEST(Options, Version) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"-version"}, {"-V"}, {"-q", "-V", "missing.png"}}) {
+    RunResult r = runPixfold(args);
+    EXPECT_EQ(r.status, 0) << label(args);
+    EXPECT_TRUE(startsWith(r.out, "pixfold 0.8\nbuild: ")) << label(args) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    EXPECT_TRUE(r.out.find("release") != std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << label(args);
   }
 }
 
@@ -195,7 +218,7 @@ TEST(Options, FileArgumentsReachTheRun) {
       {{"-d", "false"}, "false", true},  // -d never takes a value
       {{"--", "-q"}, "-q", true},        // "--" ends the options and is dropped
       {{"-q", "--", "--"}, "--", false},
-      {{"-", "-q"}, "-", true},          // a lone "-" is a file name,
+      {{"./-", "-q"}, "./-", true},      // a name starting with a dash is a file name,
       {{"pic.png", "-q"}, "-q", true},   // and so is everything after the first one
       {{"-help=false", "missing.png"}, "missing.png", true},
       {{"-o", "-q", "missing.png"}, "missing.png", true},  // a text option takes the next argument
@@ -210,6 +233,23 @@ TEST(Options, FileArgumentsReachTheRun) {
     EXPECT_NE(err.find(quote(c.missing)), std::string::npos) << label(c.args) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << label(c.args) << err;
     EXPECT_NE(r.err, err) << "the logger line carries a date prefix";
+  }
+}
+
+// An unknown -mode keeps the run's own failure as the last line and adds the
+// modes there are before it, for a screen picture as for a sprite sheet.
+TEST(Options, UnknownModeListsTheModes) {
+  TempDir dir;
+  writeSimplePicture(dir.file("pic.png"));
+  writePng(dir.file("sheet.png"), Picture(24, 21, pepto(1)));
+  const std::string modes =
+      "invalid value \"kaola\" for flag -mode: want koala, hires, mccharset, sccharset, mcsprites or scsprites\n";
+  for (const char* file : {"pic.png", "sheet.png"}) {
+    RunResult r = runPixfold({"-q", "-m", "kaola", file}, dir.path());
+    EXPECT_EQ(r.status, 1) << file;
+    const std::string err = r.errWithoutDates();
+    EXPECT_TRUE(err.ends_with(modes + sformat("processFiles failed: unsupported graphicsType for %q\n", file)))
+        << err;
   }
 }
 

@@ -20,7 +20,7 @@ exec 9>/var/lock/pixfold-package-test.lock
 flock -w 280 9 || { echo "FAIL: another package test holds the lock"; exit 1; }
 
 installed() { dpkg-query -W -f='${db:Status-Status}' pixfold 2>/dev/null | grep -qv '^not-installed$'; }
-files=(/usr/bin/pixfold /usr/share/man/man1/pixfold.1.gz /usr/share/man/man1/pixfold.1)
+files=(/usr/bin/pixfold /usr/share/man/man1/pixfold.1.gz /usr/share/man/man1/pixfold.1 /usr/share/doc/pixfold/copyright)
 if installed; then echo "skipped: a pixfold package is installed already"; exit 77; fi
 for f in "${files[@]}"; do
   [ ! -e "$f" ] || { echo "skipped: $f exists already"; exit 77; }
@@ -59,7 +59,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -z "$(field Depends)" ] || fail "Depends: $(field Depends)"
 field Description | grep -q 'Commodore 64' || fail "Description: $(field Description)"
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for f in ./usr/bin/pixfold ./usr/share/man/man1/pixfold.1.gz; do
+for f in ./usr/bin/pixfold ./usr/share/man/man1/pixfold.1.gz ./usr/share/doc/pixfold/copyright; do
   grep -qx "$f" <<<"$contents" || fail "the package lacks $f"
 done
 
@@ -73,6 +73,7 @@ cmp "$work/installed.prg" "$work/built.prg" || fail "the installed pixfold conve
 if command -v man >/dev/null; then
   [ "$(man -w pixfold)" = /usr/share/man/man1/pixfold.1.gz ] || fail "man -w pixfold: $(man -w pixfold)"
 fi
+grep -q 'Copyright (c) .* the pixfold developers' /usr/share/doc/pixfold/copyright || fail "no licence in the copyright file"
 echo "installed: /usr/bin/pixfold shows its help and converts $(basename "$picture")"
 
 dpkg_locked -r pixfold || fail "dpkg -r"

@@ -478,7 +478,7 @@ std::string RunResult::errWithoutDates() const {
   return result;
 }
 
-RunResult runPixfold(const std::vector<std::string>& args, const std::string& cwd) {
+RunResult runPixfold(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   std::string binary = std::filesystem::absolute(PIXFOLD_BINARY).string();
@@ -491,9 +491,9 @@ RunResult runPixfold(const std::vector<std::string>& args, const std::string& cw
     close(errPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
-    int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    int in = open(input.c_str(), O_RDONLY);
+    if (in >= 0) dup2(in, 0);
     std::vector<char*> argv;
     std::string name = "pixfold";
     argv.push_back(name.data());

@@ -166,5 +166,7 @@ struct RunResult {
   std::string errWithoutDates() const;
 };
 
-/// Runs the built pixfold binary with the arguments, in directory cwd.
-RunResult runPixfold(const std::vector<std::string>& args, const std::string& cwd = ".");
+/// Runs the built pixfold binary with the arguments, in directory cwd, its
+/// standard input the file `input` (by default /dev/null).
+RunResult runPixfold(const std::vector<std::string>& args, const std::string& cwd = ".",
+                     const std::string& input = "/dev/null");
