@@ -20,8 +20,7 @@ constexpr uint32_t chunkName(const char (&name)[5]) {
   return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 | uint32_t(uint8_t(name[2])) << 8 |
          uint32_t(uint8_t(name[3]));
 }
-constexpr uint32_t IHDR = chunkName("IHDR"), PLTE = chunkName("PLTE"), IDAT = chunkName("IDAT"),
-                   IEND = chunkName("IEND"), tRNS = chunkName("tRNS");
+constexpr uint32_t IHDR = chunkName("IHDR"), PLTE = chunkName("PLTE"), IDAT = chunkName("IDAT"), tRNS = chunkName("tRNS");
 
 enum ColorType : uint8_t { grey = 0, rgb = 2, palette = 3, greyAlpha = 4, rgba = 6 };
 
