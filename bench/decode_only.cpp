@@ -4,6 +4,7 @@
 // Usage: pixfold_decode FILE...
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,11 @@ bool isGifName(const std::string& name) {
 
 int main(int argc, char** argv) {
   std::vector<Raster> rasters;
+  const std::unique_ptr<FileSystem> fs = newRealFileSystem();
   for (int i = 1; i < argc; i++) {
     const std::string name = argv[i];
     std::string data;
-    Status s = fileSystem().readFile(name, &data);
+    Status s = fs->readFile(name, &data);
     if (s.ok()) {
       if (isGifName(name)) {
         std::vector<Raster> frames;

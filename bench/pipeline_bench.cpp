@@ -13,16 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "decode.h"
 #include "files.h"
 #include "inputs.h"
 #include "memory_sink.h"
+#include "mode_change.h"
 #include "records.h"
 #include "source_image.h"
 
@@ -44,27 +45,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Converts by the analysed mode and writes the record into sink. The inputs
-// are valid pictures of their mode, so the run's charset fallbacks never arise.
-// The charset converters take the default settings, as the run gives them.
-template <typename Record, typename... Settings>
-Status encode(sourceImage& img, Status (sourceImage::*converter)(Record*, Settings...), ByteSink& sink) {
-  Record record;
-  if (Status s = (img.*converter)(&record, std::remove_cvref_t<Settings>{}...); !s.ok()) return s;
-  int64_t written = 0;
-  return record.WriteTo(sink, Displayer{}, &written);
-}
-
+// Converts as the run does (the inputs are valid pictures of their mode,
+// so no fallback arises) and writes the record into sink.
 Status convertAndEncode(sourceImage& img, ByteSink& sink) {
-  switch (img.graphicsType) {
-    case graphicsType::koala: return encode(img, &sourceImage::convertToKoala, sink);
-    case graphicsType::hires: return encode(img, &sourceImage::convertToHires, sink);
-    case graphicsType::singleColorCharset: return encode(img, &sourceImage::convertToSingleColorCharset, sink);
-    case graphicsType::multiColorCharset: return encode(img, &sourceImage::convertToMultiColorCharset, sink);
-    case graphicsType::singleColorSprites: return encode(img, &sourceImage::convertToSingleColorSprites, sink);
-    case graphicsType::multiColorSprites: return encode(img, &sourceImage::convertToMultiColorSprites, sink);
-    default: return Status::Error("unsupported graphicsType");
-  }
+  std::unique_ptr<PrgWriter> record;
+  ModeChange change;
+  if (Status s = convertWithFallback(img, {}, /*forced=*/false, &record, &change); !s.ok()) return s;
+  int64_t written = 0;
+  return record->WriteTo(sink, Displayer{}, &written);
 }
 
 // One decoded picture through the rest of the pipeline, as the run does it.
@@ -74,7 +62,7 @@ Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySin
   sourceImage img;
   img.sourceFilename = input.file;
   img.image = std::move(raster);
-  Status s = img.setPreferredBitpairColors("");
+  Status s = img.setPreferredBitpairColors(BitpairPreferences());
   if (s.ok()) s = img.checkBounds();
   if (s.ok()) s = img.analyze();
   if (s.ok() && img.graphicsType != input.mode) {
@@ -164,9 +152,10 @@ int main(int argc, char** argv) {
   }
 
   std::map<std::string, std::string> files;
+  const std::unique_ptr<FileSystem> fs = newRealFileSystem();
   for (const PictureInput& input : pictureInputs()) {
     std::string& data = files[input.name];
-    if (Status s = fileSystem().readFile(dir + "/" + input.file, &data); !s.ok()) {
+    if (Status s = fs->readFile(dir + "/" + input.file, &data); !s.ok()) {
       std::fprintf(stderr, "%s/%s: %s\n", dir.c_str(), input.file.c_str(), s.message().c_str());
       return 1;
     }

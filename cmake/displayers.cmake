@@ -1,6 +1,10 @@
-# Assembles the six displayer programs of display/ with 64tass and embeds
-# each assembled file as a byte array in a generated source. The assembly
-# sources are the only place the programs are written down.
+# Assembles the displayer and player programs of display/ with 64tass and
+# embeds each assembled file as a byte array in a generated source. The
+# assembly sources are the only place the programs are written down; the
+# lists below are what the build cannot find by itself, and the mode table
+# (src/modes.cpp) names its programs from them: display/programs.inc, made
+# here, lists every program for programNamed, and the table test holds the
+# two against each other.
 
 find_program(TASS_EXECUTABLE 64tass REQUIRED)
 
@@ -10,6 +14,12 @@ set(PIXFOLD_DISPLAYER_NAMES hires koala sccharset mccharset scsprites mcsprites
 set(PIXFOLD_PLAYER_NAMES playkoala playhires playsprites)
 set(_displayer_dir ${CMAKE_BINARY_DIR}/display)
 file(MAKE_DIRECTORY ${_displayer_dir})
+set(_programs "")
+foreach(_name IN LISTS PIXFOLD_DISPLAYER_NAMES PIXFOLD_PLAYER_NAMES)
+  string(APPEND _programs "PIXFOLD_PROGRAM(${_name})\n")
+endforeach()
+file(CONFIGURE OUTPUT ${_displayer_dir}/programs.inc CONTENT "${_programs}")
+set(PIXFOLD_GENERATED_INCLUDE_DIR ${_displayer_dir})
 # Every source includes the shared parts, so each depends on all of them.
 file(GLOB _displayer_includes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/display/*.s)
 

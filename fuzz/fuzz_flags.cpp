@@ -59,10 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeFileSystem fs;
   fs.files = samplePictures();
-  UseFileSystem use(fs);
   ConsoleCapture console;
   KeepSignalHandlers keep;
-  int status = pixfoldMain(static_cast<int>(arguments.size()), argv.data(), console);
+  int status = pixfoldMain(static_cast<int>(arguments.size()), argv.data(), console, fs);
   FUZZ_CHECK(status == 0 || status == 1 || status == 2);
   FUZZ_CHECK(fs.openOutputs == 0);
   // A malformed command line is told on standard error only.

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "decode.h"
-#include "text_format.h"
 #include "console_capture.h"
+#include "decode.h"
 #include "fake_file_system.h"
+#include "frame_source.h"
 #include "fuzz_check.h"
 #include "image.h"
+#include "inspect.h"
 #include "source_image.h"
+#include "text_format.h"
 
 namespace {
 
@@ -27,10 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeFileSystem fs;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fs.files["input.gif"] = bytes;
-  UseFileSystem use(fs);
 
   std::vector<sourceImage> images;
-  if (newSourceImages({"input.gif"}, LoadSettings{"", silentConsole()}, &images).ok()) {
+  if (newSourceImages({"input.gif"}, LoadSettings{.files = fs, .console = silentConsole()}, &images).ok()) {
     for (const sourceImage& img : images) {
       FUZZ_CHECK(img.sourceFilename == "input.gif");
       FUZZ_CHECK(hasPixels(img.image));

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <string>
 
-#include "decode.h"
-#include "text_format.h"
 #include "console_capture.h"
+#include "decode.h"
 #include "fake_file_system.h"
 #include "fuzz_check.h"
 #include "image.h"
+#include "inspect.h"
 #include "source_image.h"
+#include "text_format.h"
 
 namespace {
 
@@ -39,10 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeFileSystem fs;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fs.files["input.png"] = bytes;
-  UseFileSystem use(fs);
 
   sourceImage img;
-  if (newSourceImage("input.png", LoadSettings{"", silentConsole()}, &img).ok()) {
+  if (newSourceImage("input.png", LoadSettings{.files = fs, .console = silentConsole()}, &img).ok()) {
     FUZZ_CHECK(hasPixels(img.image));
     FUZZ_CHECK(img.width >= 0 && img.height >= 0);
     FUZZ_CHECK(img.xOffset >= img.image.left && img.yOffset >= img.image.top);

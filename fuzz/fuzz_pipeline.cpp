@@ -132,8 +132,7 @@ Outcome runOnce(const std::map<std::string, std::string>& files, const std::vect
   ConsoleCapture console;
   FakeFileSystem fs;
   fs.files = files;
-  UseFileSystem use(fs);
-  Status s = processFiles(names, options.run(console.console(options.quiet, options.verbose)));
+  Status s = processFiles(names, options.run(console.console(options.quiet, options.verbose), fs));
   FUZZ_CHECK(fs.openOutputs == 0);
   if (s.ok()) FUZZ_CHECK(!fs.outputs.empty());
   for (const auto& [name, bytes] : fs.outputs) {

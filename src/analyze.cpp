@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "area_rows.h"
-#include "color_lanes.h"
-#include "color_table.h"
 #include "cells.h"
 #include "clash_lines.h"
 #include "color_convert.h"
-#include "text_format.h"
+#include "color_lanes.h"
+#include "color_table.h"
+#include "convert.h"
+#include "message_texts.h"
 #include "palettes.h"
+#include "text_format.h"
 
 namespace {
 
@@ -66,13 +68,8 @@ ColorCount countFromPalette(const ColorMap& palette) {
 // A forced charset or sprite mode in its form with a colour per cell or
 // sprite.
 graphicsType withColorPerBlock(graphicsType mode) {
-  switch (mode) {
-    case graphicsType::singleColorCharset: return graphicsType::singleColorCharsetPerCell;
-    case graphicsType::multiColorCharset: return graphicsType::multiColorCharsetPerCell;
-    case graphicsType::singleColorSprites: return graphicsType::singleColorSpritesPerSprite;
-    case graphicsType::multiColorSprites: return graphicsType::multiColorSpritesPerSprite;
-    default: return mode;
-  }
+  const graphicsType form = modeInfo(mode).perBlockForm;
+  return form == graphicsType::unknown ? mode : form;
 }
 
 }  // namespace
@@ -539,7 +536,7 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
   setSourceColorsFromCells();
   choosePalette();
   Status s = indexCharColors();
-  if (!s.ok()) return errorf("img.makeCharColors failed: %v", s);
+  if (!s.ok()) return errorf(text::makeCharColorsFailed, s);
 
   int64_t maxColors = maxColorsPerChar().first;
   console.verbosef("max colors per char: %d\n", maxColors);
@@ -583,7 +580,7 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
 
   if (graphicsType == graphicsType::koala) {
     s = findBackgroundColor();
-    if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
+    if (!s.ok()) return errorf(text::findBackgroundFailed, s);
   }
 
   // The forms with a colour per cell choose their shared colours
@@ -635,11 +632,45 @@ Status sourceImage::analyzeSprites(const AnalysisSettings& settings) {
   }
 
   Status s = findBackgroundColor();
-  if (!s.ok()) return errorf("findBackgroundColor failed: %v", s);
+  if (!s.ok()) return errorf(text::findBackgroundFailed, s);
 
   if (settings.guessBitpairColors && !hasColorPerBlock(graphicsType)) {
     ColorCount counts = countSpriteColors();
     guessPreferredBitpairColors(counts.count, counts.sumColors);
   }
   return Status::OK();
+}
+
+void sourceImage::completePreferences() {
+  if (!preferredBitpairColors.empty()) return;
+  std::vector<uint8_t>& list = preferredBitpairColors.values;
+  switch (graphicsType) {
+    case ::graphicsType::koala: {
+      ColorCount count = countColors();
+      if (count.count <= 4) {
+        list = count.indexes;
+        console.verbosef("detected %d unique colors, assuming preferredBitpairColors %v", count.count, count.indexes);
+      }
+      return;
+    }
+    case ::graphicsType::multiColorCharset: {
+      const ColorMap* reference = maxColorsPerChar().second;
+      std::vector<colorInfo> colors = reference ? sortColors(*reference) : std::vector<colorInfo>{};
+      std::stable_sort(colors.begin(), colors.end(),
+                       [](const colorInfo& a, const colorInfo& b) { return a.ColorIndex > b.ColorIndex; });
+      for (const colorInfo& color : colors) list.push_back(color.ColorIndex);
+      return;
+    }
+    case ::graphicsType::multiColorSprites:
+      for (const colorInfo& color : sortColors(palette)) list.push_back(color.ColorIndex);
+      return;
+    case ::graphicsType::unknown:
+    case ::graphicsType::hires:
+    case ::graphicsType::singleColorCharset:
+    case ::graphicsType::singleColorSprites:
+    case ::graphicsType::singleColorCharsetPerCell:
+    case ::graphicsType::multiColorCharsetPerCell:
+    case ::graphicsType::singleColorSpritesPerSprite:
+    case ::graphicsType::multiColorSpritesPerSprite: return;
+  }
 }

@@ -6,15 +6,18 @@
 
 #include "cells.h"
 #include "check.h"
+#include "convert.h"
 #include "displayers.h"
-#include "text_format.h"
 #include "files.h"
 #include "gif_frames.h"
+#include "message_texts.h"
 #include "output_file.h"
+#include "palettes.h"
 #include "player.h"
 #include "preview.h"
 #include "sources.h"
 #include "spool.h"
+#include "text_format.h"
 
 namespace {
 
@@ -92,10 +95,7 @@ const Palette& paletteOr(const Palette* palette) { return palette ? *palette : c
 // Separate files carry no delays; a tenth of a second each, as the player shows them.
 int previewDelay(int delay) { return delay < 0 ? 10 : delay; }
 
-bool animatable(graphicsType mode) {
-  return mode == graphicsType::koala || mode == graphicsType::hires || mode == graphicsType::singleColorSprites ||
-         mode == graphicsType::multiColorSprites;
-}
+bool animatable(graphicsType mode) { return !modeInfo(mode).player.empty(); }
 
 }  // namespace
 
@@ -171,16 +171,14 @@ std::string frameFilename(int64_t frame, const std::string& sourceFilename, cons
   return sformat("%s.frame%d.prg", name, frame);
 }
 
-Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, const Console& console) {
+Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes,
+                    const Console& console) {
   console.verbosef("going to write file %q", name);
   const std::vector<uint8_t> header = defaultHeader();
-  Status s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+  return writeOutputFile(fs, name, text::writeDataFailed, [&](ByteSink& sink) {
     int64_t total = 0;
     return writeData(sink, {header, bytes}, &total);
   });
-  if (!s.ok()) return s;
-  console.progress("write %q\n", name);
-  return Status::OK();
 }
 
 namespace {
@@ -338,7 +336,7 @@ class AnimationRun {
   Status refused(const sourceImage& image, int64_t frame, graphicsType mode, const Status& failure) const {
     if (!settings_.preview) return failure;
     const std::string output = destinationFilename(frame == 0 ? image.sourceFilename : firstSource_, settings_.naming);
-    return refusedWithClashMap(image, mode, output, source_.filenames(), console_, failure);
+    return refusedWithClashMap(settings_.files, image, mode, output, source_.filenames(), console_, failure);
   }
 
   // The lost map shows the first picture that loses pixels: a later one is
@@ -391,99 +389,140 @@ class AnimationRun {
         firstDelay = delay;
         firstSource_ = image.sourceFilename;
       }
-
-      if (mode == graphicsType::koala) {
-        if (frame == 0) evidence_ = BackgroundEvidence{};
-        evidence_.add(image, frame);
-        if (frame == 0) {
-          // The analysis has honoured -bitpair-colors where the picture allows.
-          firstBackground_ = image.backgroundColor.ColorIndex;
-          if (!image.preferredBitpairColors.empty() && !settings_.bitpairColors.empty()) {
-            givenBackground_ = image.preferredBitpairColors[0];
-          }
-          if (!background) background = firstBackground_;
-        }
-        if (!*fitted || !evidence_.fits(*background)) {
-          *fitted = false;
-          continue;
-        }
-        useBackground(image, *background);
-        auto record = std::make_shared<Koala>();
-        s = image.convertToKoala(record.get());
-        if (!s.ok()) return refused(image, frame, mode, errorf("convertToKoala failed: %v", s));
-        FrameCheck check;
-        // Picture 0 is told at the end, by its own loss or by what frame 0 shows.
-        PixelLoss* ownLoss = frame == 0 && settings_.preview ? &firstOwnLoss_ : nullptr;
-        if (s = checkFrame(image, *record, &check, ownLoss); !s.ok()) {
-          return errorf("checking %q failed: %v", image.sourceFilename, s);
-        }
-        if (frame == 0) {
-          if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
-          if (s = startShowing(*record, image.chosenPalette, delay); !s.ok()) return s;
-          firstCheck_ = std::move(check);
-          if (settings_.preview) firstPixels_ = SourcePixels::of(image);
-          pictures_.emplace_back();  // once frame 0 has brought the first picture back
-        } else {
-          const std::vector<uint8_t> bytes = koalaFrameBytes(*previousKoala(), *record, console_);
-          if (s = addFrame(bytes, delay); !s.ok()) return s;
-          PixelLoss shownLoss;
-          if (s = showFrame(frame, bytes, *record, check, &shownLoss); !s.ok()) return s;
-          if (shownLoss.pixels > 0) keepLost(frame, SourcePixels::of(image), shownLoss);
-          if (s = previewShown(image.chosenPalette, delay); !s.ok()) return s;
-        }
-        keepKoala(frame, std::move(record));
-      } else if (mode == graphicsType::hires) {
-        auto record = std::make_shared<Hires>();
-        s = image.convertToHires(record.get());
-        if (!s.ok()) return refused(image, frame, mode, errorf("convertToHires failed: %v", s));
-        if (s = checkOwn(image, *record); !s.ok()) return s;
-        if (s = previewRecord(*record, image.chosenPalette, delay, false); !s.ok()) return s;
-        if (frame == 0) {
-          if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
-        } else {
-          if (s = addFrame(hiresFrameBytes(*previousHires(), *record), delay); !s.ok()) return s;
-        }
-        keepHires(frame, std::move(record));
-      } else {
-        // The two sprite forms differ only in their record and converter.
-        auto sprites = [&]<typename Record>(Status (sourceImage::*convert)(Record*), const char* name) {
-          Record record;
-          if (Status c = (image.*convert)(&record); !c.ok())
-            return refused(image, frame, mode, errorf("%s failed: %v", name, c));
-          if (Status c = checkOwn(image, record); !c.ok()) return c;
-          if (Status c = previewRecord(record, image.chosenPalette, delay, true); !c.ok()) return c;
-          if (Status c = addSprites(record.Bitmap, record.SourceFilename); !c.ok()) return c;
-          if (Status c = keepSpriteValues(record); !c.ok()) return c;
-          if (settings_.play) spritePlayer_.addFrame(record, refreshesOf(delay));
-          return Status::OK();
-        };
-        s = mode == graphicsType::singleColorSprites
-                ? sprites(&sourceImage::convertToSingleColorSprites, "convertToSingleColorSprites")
-                : sprites(&sourceImage::convertToMultiColorSprites, "convertToMultiColorSprites");
-        if (!s.ok()) return s;
+      switch (mode) {
+        case graphicsType::koala: s = koalaFrame(image, frame, delay, &background, fitted); break;
+        case graphicsType::hires: s = hiresFrame(image, frame, delay); break;
+        case graphicsType::singleColorSprites: s = spriteFrame<SingleColorSprites>(image, frame, delay); break;
+        case graphicsType::multiColorSprites: s = spriteFrame<MultiColorSprites>(image, frame, delay); break;
+        case graphicsType::unknown:
+        case graphicsType::singleColorCharset:
+        case graphicsType::multiColorCharset:
+        case graphicsType::singleColorCharsetPerCell:
+        case graphicsType::multiColorCharsetPerCell:
+        case graphicsType::singleColorSpritesPerSprite:
+        case graphicsType::multiColorSpritesPerSprite:
+          s = errorf("animations do not support %q yet", mode);  // refused above, by the table
+          break;
       }
+      if (!s.ok()) return s;
     }
     if (frames_ > 0 && *fitted && (mode_ == graphicsType::koala || mode_ == graphicsType::hires)) {
-      // Frame 0 turns the last picture back into the first, so the frames loop.
-      if (frames_ < 2) return errorf("processKoalaAnimation failed: insufficient number of images %d < 2", frames_);
-      console_.verbosef("total number of frames: %d", frames_);
-      std::vector<uint8_t> frame0 = mode_ == graphicsType::koala
-                                        ? koalaFrameBytes(*previousKoala(), *first_.koala, console_)
-                                        : hiresFrameBytes(*previousHires(), *first_.hires);
-      if (Status s = addFrame(frame0, firstDelay); !s.ok()) return s;
-      if (mode_ == graphicsType::koala) {
-        PixelLoss shownLoss;
-        if (Status s = showFrame(0, frame0, *first_.koala, firstCheck_, &shownLoss); !s.ok()) return s;
-        // The first picture counts as its own file shows it.
-        const bool ownLoss = firstCheck_.own.loss.pixels > 0;
-        if (ownLoss) pictures_.front() = firstCheck_.own;
-        if (firstPixels_) {
-          const PixelLoss& loss = ownLoss ? firstOwnLoss_ : shownLoss;
-          if (wantsLostMap(0, loss)) keepLost(0, std::move(*firstPixels_), loss);
-          firstPixels_.reset();
-          firstOwnLoss_ = {};
-        }
+      return closeBitmapLoop(firstDelay);
+    }
+    return Status::OK();
+  }
+
+  // The frame's record in its own type (convertAs makes the record of the
+  // mode it is given); a failure is the frame's refusal.
+  template <typename Record>
+  Status convertFrame(const sourceImage& image, int64_t frame, std::unique_ptr<Record>* out) {
+    Conversion done;
+    if (Status s = convertAs(image.graphicsType, image, {}, &done); !s.ok()) {
+      return refused(image, frame, image.graphicsType,
+                     errorf(text::frameConverterFailed, converterName(image.graphicsType), s));
+    }
+    out->reset(static_cast<Record*>(done.record.release()));
+    return Status::OK();
+  }
+
+  // A koala frame, over the background every frame takes: frame 0 is the
+  // first picture, a later one the chunks that change.
+  Status koalaFrame(sourceImage& image, int64_t frame, int delay, std::optional<uint8_t>* background, bool* fitted) {
+    if (frame == 0) evidence_ = BackgroundEvidence{};
+    evidence_.add(image, frame);
+    if (frame == 0) {
+      // The analysis has honoured -bitpair-colors where the picture allows.
+      firstBackground_ = image.backgroundColor.ColorIndex;
+      if (!image.preferredBitpairColors.empty() && !settings_.bitpairColors.text.empty()) {
+        givenBackground_ = image.preferredBitpairColors[0];
       }
+      if (!*background) *background = firstBackground_;
+    }
+    if (!*fitted || !evidence_.fits(**background)) {
+      *fitted = false;
+      return Status::OK();
+    }
+    useBackground(image, **background);
+    image.completePreferences();
+    std::unique_ptr<Koala> owned;
+    if (Status s = convertFrame(image, frame, &owned); !s.ok()) return s;
+    std::shared_ptr<Koala> record = std::move(owned);
+    FrameCheck check;
+    // Picture 0 is told at the end, by its own loss or by what frame 0 shows.
+    PixelLoss* ownLoss = frame == 0 && settings_.preview ? &firstOwnLoss_ : nullptr;
+    if (Status s = checkFrame(image, *record, &check, ownLoss); !s.ok()) {
+      return errorf("checking %q failed: %v", image.sourceFilename, s);
+    }
+    if (frame == 0) {
+      if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
+      if (Status s = startShowing(*record, image.chosenPalette, delay); !s.ok()) return s;
+      firstCheck_ = std::move(check);
+      if (settings_.preview) firstPixels_ = SourcePixels::of(image);
+      pictures_.emplace_back();  // once frame 0 has brought the first picture back
+    } else {
+      const std::vector<uint8_t> bytes = koalaFrameBytes(*previousKoala(), *record, console_);
+      if (Status s = addFrame(bytes, delay); !s.ok()) return s;
+      PixelLoss shownLoss;
+      if (Status s = showFrame(frame, bytes, *record, check, &shownLoss); !s.ok()) return s;
+      if (shownLoss.pixels > 0) keepLost(frame, SourcePixels::of(image), shownLoss);
+      if (Status s = previewShown(image.chosenPalette, delay); !s.ok()) return s;
+    }
+    keepKoala(frame, std::move(record));
+    return Status::OK();
+  }
+
+  // A hires frame: the first picture, or the cells that change.
+  Status hiresFrame(sourceImage& image, int64_t frame, int delay) {
+    image.completePreferences();
+    std::unique_ptr<Hires> owned;
+    if (Status s = convertFrame(image, frame, &owned); !s.ok()) return s;
+    std::shared_ptr<Hires> record = std::move(owned);
+    if (Status s = checkOwn(image, *record); !s.ok()) return s;
+    if (Status s = previewRecord(*record, image.chosenPalette, delay, false); !s.ok()) return s;
+    if (frame == 0) {
+      if (settings_.play) bitmapPlayer_.emplace(*record, refreshesOf(delay));
+    } else {
+      if (Status s = addFrame(hiresFrameBytes(*previousHires(), *record), delay); !s.ok()) return s;
+    }
+    keepHires(frame, std::move(record));
+    return Status::OK();
+  }
+
+  // A sprite sheet frame, appended to the sheet of all frames; the two
+  // sprite forms differ only in their record.
+  template <typename Record>
+  Status spriteFrame(sourceImage& image, int64_t frame, int delay) {
+    image.completePreferences();
+    std::unique_ptr<Record> record;
+    if (Status s = convertFrame(image, frame, &record); !s.ok()) return s;
+    if (Status s = checkOwn(image, *record); !s.ok()) return s;
+    if (Status s = previewRecord(*record, image.chosenPalette, delay, true); !s.ok()) return s;
+    if (Status s = addSprites(record->Bitmap, record->SourceFilename); !s.ok()) return s;
+    if (Status s = keepSpriteValues(*record); !s.ok()) return s;
+    if (settings_.play) spritePlayer_.addFrame(*record, refreshesOf(delay));
+    return Status::OK();
+  }
+
+  // Frame 0 of a bitmap animation turns the last picture back into the
+  // first, so the frames loop.
+  Status closeBitmapLoop(int firstDelay) {
+    if (frames_ < 2) return errorf(text::processKoalaAnimationFailed, frames_);
+    console_.verbosef("total number of frames: %d", frames_);
+    std::vector<uint8_t> frame0 = mode_ == graphicsType::koala
+                                      ? koalaFrameBytes(*previousKoala(), *first_.koala, console_)
+                                      : hiresFrameBytes(*previousHires(), *first_.hires);
+    if (Status s = addFrame(frame0, firstDelay); !s.ok()) return s;
+    if (mode_ != graphicsType::koala) return Status::OK();
+    PixelLoss shownLoss;
+    if (Status s = showFrame(0, frame0, *first_.koala, firstCheck_, &shownLoss); !s.ok()) return s;
+    // The first picture counts as its own file shows it.
+    const bool ownLoss = firstCheck_.own.loss.pixels > 0;
+    if (ownLoss) pictures_.front() = firstCheck_.own;
+    if (firstPixels_) {
+      const PixelLoss& loss = ownLoss ? firstOwnLoss_ : shownLoss;
+      if (wantsLostMap(0, loss)) keepLost(0, std::move(*firstPixels_), loss);
+      firstPixels_.reset();
+      firstOwnLoss_ = {};
     }
     return Status::OK();
   }
@@ -657,7 +696,7 @@ class AnimationRun {
     Status s = commitAll(output, &committed);
     if (!s.ok()) {
       // What cannot be removed stays; the error above is the one to tell.
-      for (const std::string& name : committed) (void)fileSystem().removeOutput(name);
+      for (const std::string& name : committed) (void)settings_.files.removeOutput(name);
       return s;
     }
     if (mode_ == graphicsType::koala || mode_ == graphicsType::hires) {
@@ -684,10 +723,10 @@ class AnimationRun {
     if (!settings_.preview) return Status::OK();
     std::vector<std::string> names = {previewName(output, "preview", ".gif")};
     if (lost_) names.push_back(previewName(output, "lost"));
-    OutputClaim claim;
+    OutputClaim claim(settings_.files);
     if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
     if (!lost_) return Status::OK();
-    if (Status s = writeLostMap(names[1], lost_->source, lost_->loss); !s.ok()) return s;
+    if (Status s = writeLostMap(settings_.files, names[1], lost_->source, lost_->loss); !s.ok()) return s;
     console_.progress("lost pixels %q\n", names[1]);
     return Status::OK();
   }
@@ -724,17 +763,17 @@ class AnimationRun {
       frameNames.assign(names.begin() + 1, names.begin() + 1 + static_cast<std::ptrdiff_t>(spool_->size()));
       names.erase(names.begin() + 1, names.begin() + 1 + static_cast<std::ptrdiff_t>(spool_->size()));
     }
-    OutputClaim claim;
+    OutputClaim claim(settings_.files);
     if (Status s = claim.claim(source_.filenames(), names); !s.ok()) return s;
     if (source) {
-      Status s = writeOutputFile(output, "WriteTo %q failed: %v",
+      Status s = writeOutputFile(settings_.files, output, text::writeToFailed,
                                  [&](ByteSink& sink) { return writeSource(sink, dialect, output, frameNames); });
       if (!s.ok()) return s;
       committed->push_back(output);
     } else if (bitmap) {
       const PrgWriter& first = first_.koala ? static_cast<const PrgWriter&>(*first_.koala) : *first_.hires;
       const Displayer displayer = settings_.display ? displayerProgram(first.mode()) : Displayer{};
-      Status s = writeOutputFile(output, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+      Status s = writeOutputFile(settings_.files, output, text::writeToFailed, [&](ByteSink& sink) {
         int64_t written = 0;
         return first.WriteTo(sink, displayer, &written);
       });
@@ -746,17 +785,12 @@ class AnimationRun {
       for (size_t k = 0; k < n; k++) {
         if (s = spool_->read(k == 0 ? n - 1 : k - 1, &bytes); !s.ok()) return s;
         const std::string& name = names[k + 1];
-        console_.verbosef("going to write file %q", name);
-        const std::vector<uint8_t> header = defaultHeader();
-        s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
-          int64_t total = 0;
-          return writeData(sink, {header, bytes}, &total);
-        });
-        if (!s.ok()) return errorf("writePrgFile failed: %v", s);
+        s = writePrgFile(settings_.files, name, bytes, console_);
+        if (!s.ok()) return errorf(text::writePrgFileFailed, s);
         committed->push_back(name);
       }
     } else {
-      Status s = writeOutputFile(output, "writeData %q failed: %v", [&](ByteSink& sink) {
+      Status s = writeOutputFile(settings_.files, output, text::writeDataFailed, [&](ByteSink& sink) {
         const std::vector<uint8_t> header = defaultHeader();
         int64_t total = 0;
         if (Status w = writeData(sink, {header}, &total); !w.ok()) return w;
@@ -772,7 +806,7 @@ class AnimationRun {
     }
     if (settings_.play) {
       const std::string name = playerName(output);
-      Status s = writeOutputFile(name, "writeData %q failed: %v", [&](ByteSink& sink) {
+      Status s = writeOutputFile(settings_.files, name, text::writeDataFailed, [&](ByteSink& sink) {
         int64_t total = 0;
         return writeData(sink, {player}, &total);
       });
@@ -780,11 +814,11 @@ class AnimationRun {
       committed->push_back(name);
     }
     if (settings_.preview) {
-      if (Status s = preview_->write(previewFile); !s.ok()) return s;
+      if (Status s = preview_->write(settings_.files, previewFile); !s.ok()) return s;
       committed->push_back(previewFile);
     }
     if (lost_) {
-      if (Status s = writeLostMap(lostFile, lost_->source, lost_->loss); !s.ok()) return s;
+      if (Status s = writeLostMap(settings_.files, lostFile, lost_->source, lost_->loss); !s.ok()) return s;
       committed->push_back(lostFile);
     }
     return Status::OK();

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "analyze.h"
+#include "bitpair_list.h"
 #include "console.h"
 #include "formats.h"
 #include "frame_source.h"
@@ -43,14 +44,15 @@
 
 /// What an animation run takes from the command line.
 struct AnimationSettings {
-  AnalysisSettings analysis;
-  OutputNaming naming;
+  FileSystem& files;
+  AnalysisSettings analysis{};
+  OutputNaming naming{};
   bool display = false;  // the first picture of a koala animation gets its displayer
   bool strict = false;   // a picture that will not show as drawn fails the run, nothing written
   bool preview = false;  // NAME.preview.gif of all pictures in order
-  Console console;
+  Console console{};
   bool play = false;  // -play: the player NAME.play.prg as well
-  std::string bitpairColors;  // -bitpair-colors text: its first colour is the koala background asked for
+  BitpairPreferences bitpairColors{};  // -bitpair-colors: its first colour is the koala background asked for
   // prg, or a source format: then one source file holds the first picture
   // and every frame (sources.h) in place of the prg files.
   OutputFormat format = OutputFormat::prg;
@@ -100,8 +102,8 @@ std::vector<std::vector<uint8_t>> exportKoalaAnims(const std::vector<std::vector
 std::string frameFilename(int64_t frame, const std::string& sourceFilename, const OutputNaming& naming);
 
 /// Writes `bytes` behind the load address $2000 to the file `name`,
-/// complete or not at all.
-Status writePrgFile(const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
+/// complete or not at all (a frame file of a bitmap animation).
+Status writePrgFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes, const Console& console);
 
 /// Analyses, converts and writes every record of `source` as a frame of one
 /// animation, one frame at a time: only the first and the previous

@@ -251,7 +251,7 @@ Status processBatch(const std::vector<std::string>& files, const RunSettings& se
   std::vector<Surveyed> surveyed(files.size());
   BatchSurvey survey;
   survey.look = [&](size_t i) {
-    FileSystem& fs = fileSystem();
+    FileSystem& fs = settings.files;
     Surveyed& s = surveyed[i];
     s.output = destinationFilename(files[i], settings.naming);
     s.input = identity(fs, files[i]);

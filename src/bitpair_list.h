@@ -10,6 +10,7 @@
 ///   incorrect color 16            (a value outside -1..15)
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "status.h"
@@ -18,3 +19,17 @@
 /// Parses the list. On error the entries parsed so far are returned in *out
 /// together with the error.
 Status parseBitPairColors(std::string_view text, bitpairColors* out);
+
+/// -bitpair-colors parsed once for the run: the text as given, the list
+/// and the outcome. A bad text fails the loading of each picture, with the
+/// messages of its path, before the picture's file is touched.
+struct BitpairPreferences {
+  std::string text;  // empty: none given
+  bitpairColors colors;
+  Status parsed;
+
+  BitpairPreferences() = default;
+  explicit BitpairPreferences(std::string_view given) : text(given) {
+    if (!text.empty()) parsed = parseBitPairColors(text, &colors);
+  }
+};

@@ -28,23 +28,6 @@ class BytesSink : public ByteSink {
 
 }  // namespace
 
-RenderHints hintsOf(const PrgWriter& record) {
-  RenderHints hints;
-  if (auto* c = dynamic_cast<const SingleColorCharset*>(&record)) {
-    hints.colors = {c->BackgroundColor, c->ForegroundColor, 0, 0};
-    hints.border = c->BorderColor;
-  } else if (auto* s = dynamic_cast<const SingleColorSprites*>(&record)) {
-    hints.colors = {s->BackgroundColor, s->SpriteColor, 0, 0};
-    hints.columns = s->Columns;
-  } else if (auto* m = dynamic_cast<const MultiColorSprites*>(&record)) {
-    hints.colors = {m->BackgroundColor, m->D025Color, m->SpriteColor, m->D026Color};
-    hints.columns = m->Columns;
-  } else if (auto* p = dynamic_cast<const SpritesWithColors*>(&record)) {
-    hints.columns = p->Columns;  // the colours are in the file
-  }
-  return hints;
-}
-
 namespace {
 
 // The colour number of a picture colour, as drawn.
@@ -209,7 +192,7 @@ Status renderRecord(const PrgWriter& record, Rendering* out) {
   std::vector<uint8_t> file;
   Status s = bareFile(record, &file);
   if (!s.ok()) return s;
-  return renderFile(record.mode(), file, hintsOf(record), out);
+  return renderFile(record.mode(), file, record.hints(), out);
 }
 
 namespace {
@@ -279,11 +262,11 @@ Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureC
   const bool sprites = isSpriteMode(record.mode());
   if (s.ok() && !sprites && !img.colorIds.empty() && img.width == ColorIds::width && img.height == ColorIds::height) {
     ScreenRows shown;
-    s = shown.open(record.mode(), file, hintsOf(record));
+    s = shown.open(record.mode(), file, record.hints());
     if (s.ok()) check.loss = compareWithIds(img, shown);
   } else if (s.ok()) {
     Rendering shown;
-    s = renderFile(record.mode(), file, hintsOf(record), &shown);
+    s = renderFile(record.mode(), file, record.hints(), &shown);
     if (s.ok()) check.loss = comparePictures(drawnColors(img), shown.picture, sprites);
   }
   if (!s.ok()) return errorf("reading back the %v file failed: %v", record.mode(), s);

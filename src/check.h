@@ -72,10 +72,6 @@ Status renderRecord(const PrgWriter& record, Rendering* out);
 /// The bytes of the record's file without displayer, or with the one given.
 Status bareFile(const PrgWriter& record, std::vector<uint8_t>* out, Displayer displayer = {});
 
-/// The colours a file without colours of its own is read with: the ones
-/// its record holds.
-RenderHints hintsOf(const PrgWriter& record);
-
 /// One warning line per kind of loss, always (also with -quiet): `name` is
 /// the output file.
 void logLosses(const Console& console, const std::string& name, const PictureCheck& check);

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "palettes.h"
 #include "text_format.h"
 
 namespace {

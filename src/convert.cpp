@@ -5,10 +5,12 @@
 #include <bit>
 
 #include "area_rows.h"
-#include "color_lanes.h"
-#include "text_format.h"
 #include "cells.h"
+#include "color_convert.h"
+#include "color_lanes.h"
+#include "message_texts.h"
 #include "source_image.h"
+#include "text_format.h"
 
 namespace {
 
@@ -435,7 +437,7 @@ Status sourceImage::multiColorIndexes(const std::vector<colorInfo>& colors, Colo
   return Status::OK();
 }
 
-Status sourceImage::convertToKoala(Koala* out) {
+Status sourceImage::convertToKoala(Koala* out) const {
   Koala& k = *out;
   k.SourceFilename = sourceFilename;
   k.Bitmap.fill(0);
@@ -443,14 +445,6 @@ Status sourceImage::convertToKoala(Koala* out) {
   k.D800Color.fill(0);
   k.BackgroundColor = backgroundColor.ColorIndex;
   k.BorderColor = borderColor.ColorIndex;
-
-  if (preferredBitpairColors.empty()) {
-    ColorCount count = countColors();
-    if (count.count <= 4) {
-      preferredBitpairColors.values = count.indexes;
-      console.verbosef("detected %d unique colors, assuming preferredBitpairColors %v", count.count, count.indexes);
-    }
-  }
 
   if (hasCellIds(*this)) return convertBitmapByIds<true>(*this, k.Bitmap, k.ScreenColor, &k.D800Color);
   ColorIndex1 index1;
@@ -475,7 +469,7 @@ Status sourceImage::convertToKoala(Koala* out) {
   return Status::OK();
 }
 
-Status sourceImage::convertToHires(Hires* out) {
+Status sourceImage::convertToHires(Hires* out) const {
   Hires& h = *out;
   h.SourceFilename = sourceFilename;
   h.Bitmap.fill(0);
@@ -505,7 +499,7 @@ Status sourceImage::convertToHires(Hires* out) {
   return Status::OK();
 }
 
-Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out, const ConversionSettings& settings) {
+Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out, const ConversionSettings& settings) const {
   SingleColorCharset& c = *out;
   c.SourceFilename = sourceFilename;
   c.Bitmap.fill(0);
@@ -525,7 +519,7 @@ Status sourceImage::convertToSingleColorCharset(SingleColorCharset* out, const C
   return encodeCharset(*this, index1, false, settings.pack, &c.Bitmap, &c.Screen);
 }
 
-Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out, const ConversionSettings& settings) {
+Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out, const ConversionSettings& settings) const {
   MultiColorCharset& c = *out;
   c.SourceFilename = sourceFilename;
   c.Bitmap.fill(0);
@@ -535,13 +529,10 @@ Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out, const Con
   std::vector<colorInfo> colors = reference ? sortColors(*reference) : std::vector<colorInfo>{};
   std::stable_sort(colors.begin(), colors.end(),
                    [](const colorInfo& a, const colorInfo& b) { return a.ColorIndex > b.ColorIndex; });
-  if (preferredBitpairColors.empty()) {
-    for (const colorInfo& color : colors) preferredBitpairColors.values.push_back(color.ColorIndex);
-  }
   ColorIndex1 index1;
   ColorIndex2 index2;
   Status s = multiColorIndexes(colors, &index1, &index2);
-  if (!s.ok()) return errorf("multiColorIndexes failed: %v", s);
+  if (!s.ok()) return errorf(text::multiColorIndexesFailed, s);
   logColorAssignment(console, "charset", colors, index1, index2);
 
   // In a multicolor character the colour RAM holds the colour of 11 in its
@@ -559,7 +550,7 @@ Status sourceImage::convertToMultiColorCharset(MultiColorCharset* out, const Con
   return encodeCharset(*this, index1, true, settings.pack, &c.Bitmap, &c.Screen);
 }
 
-Status sourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
+Status sourceImage::convertToSingleColorSprites(SingleColorSprites* out) const {
   SingleColorSprites& r = *out;
   const int columns = width / 24;
   const int rows = height / 21;
@@ -594,19 +585,16 @@ Status sourceImage::convertToSingleColorSprites(SingleColorSprites* out) {
   return Status::OK();
 }
 
-Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
+Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) const {
   MultiColorSprites& r = *out;
   r.SourceFilename = sourceFilename;
   r.Bitmap.clear();
 
   std::vector<colorInfo> colors = sortColors(palette);
-  if (preferredBitpairColors.empty()) {
-    for (const colorInfo& color : colors) preferredBitpairColors.values.push_back(color.ColorIndex);
-  }
   ColorIndex1 index1;
   ColorIndex2 index2;
   Status s = multiColorIndexes(colors, &index1, &index2);
-  if (!s.ok()) return errorf("multiColorIndexes failed: %v", s);
+  if (!s.ok()) return errorf(text::multiColorIndexesFailed, s);
   logColorAssignment(console, "sprite", colors, index1, index2);
 
   // Each register gets the colour its bitpair really encodes; a bitpair no
@@ -637,4 +625,69 @@ Status sourceImage::convertToMultiColorSprites(MultiColorSprites* out) {
   encodeSprites<true>(*this, bits, columns, rows, &r.Bitmap);
   console.verbosef("converted %d sprites", columns * rows);
   return Status::OK();
+}
+
+namespace {
+
+// Runs the converter of one record type; the record is handed over only
+// when it converted.
+template <typename Record, typename Convert>
+Status into(Conversion* out, Convert convert) {
+  auto record = std::make_unique<Record>();
+  Status s = convert(record.get());
+  if (s.ok()) out->record = std::move(record);
+  return s;
+}
+
+}  // namespace
+
+Status convertAs(graphicsType mode, const sourceImage& img, const ConversionSettings& settings, Conversion* out) {
+  out->record.reset();
+  out->lines.clear();
+  switch (mode) {
+    case graphicsType::hires: return into<Hires>(out, [&](Hires* r) { return img.convertToHires(r); });
+    case graphicsType::koala: return into<Koala>(out, [&](Koala* r) { return img.convertToKoala(r); });
+    case graphicsType::singleColorCharset:
+      return into<SingleColorCharset>(
+          out, [&](SingleColorCharset* r) { return img.convertToSingleColorCharset(r, settings); });
+    case graphicsType::multiColorCharset:
+      return into<MultiColorCharset>(out,
+                                     [&](MultiColorCharset* r) { return img.convertToMultiColorCharset(r, settings); });
+    case graphicsType::singleColorSprites:
+      return into<SingleColorSprites>(out, [&](SingleColorSprites* r) { return img.convertToSingleColorSprites(r); });
+    case graphicsType::multiColorSprites:
+      return into<MultiColorSprites>(out, [&](MultiColorSprites* r) { return img.convertToMultiColorSprites(r); });
+    case graphicsType::singleColorCharsetPerCell:
+    case graphicsType::multiColorCharsetPerCell: {
+      const bool multicolor = mode == graphicsType::multiColorCharsetPerCell;
+      return into<CharsetWithColors>(out, [&](CharsetWithColors* r) {
+        return convertToCharsetWithColors(img, multicolor, settings, r, &out->lines);
+      });
+    }
+    case graphicsType::singleColorSpritesPerSprite:
+    case graphicsType::multiColorSpritesPerSprite: {
+      const bool multicolor = mode == graphicsType::multiColorSpritesPerSprite;
+      return into<SpritesWithColors>(
+          out, [&](SpritesWithColors* r) { return convertToSpritesWithColors(img, multicolor, r, &out->lines); });
+    }
+    case graphicsType::unknown: break;
+  }
+  return Status::Error("unsupported graphicsType");
+}
+
+std::string_view converterName(graphicsType mode) {
+  switch (mode) {
+    case graphicsType::hires: return text::convertToHires;
+    case graphicsType::koala: return text::convertToKoala;
+    case graphicsType::singleColorCharset: return text::convertToSingleColorCharset;
+    case graphicsType::multiColorCharset: return text::convertToMultiColorCharset;
+    case graphicsType::singleColorSprites: return text::convertToSingleColorSprites;
+    case graphicsType::multiColorSprites: return text::convertToMultiColorSprites;
+    case graphicsType::singleColorCharsetPerCell:
+    case graphicsType::multiColorCharsetPerCell: return text::convertToCharsetWithColors;
+    case graphicsType::singleColorSpritesPerSprite:
+    case graphicsType::multiColorSpritesPerSprite: return text::convertToSpritesWithColors;
+    case graphicsType::unknown: break;
+  }
+  return "convert";
 }

@@ -88,9 +88,3 @@ std::vector<int> gifRowOrder(int height, bool interlaced);
 
 /// Decodes every frame of a GIF in stored order.
 Status decodeGifFrames(std::string_view data, std::vector<Raster>* frames, const SizeFilter& wanted = {});
-
-/// Whether a Raster from the decoders holds its pixels (false when only the
-/// declared size was read).
-inline bool hasPixels(const Raster& raster) {
-  return raster.pixels.size() == static_cast<size_t>(raster.width()) * static_cast<size_t>(raster.height()) * 3;
-}

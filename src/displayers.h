@@ -1,5 +1,5 @@
-/// The displayer programs, assembled from display/*.s at build time,
-/// and the table that gives each mode its program.
+/// The displayer and player programs, assembled from display/*.s at build
+/// time, by name; the mode table (modes.h) gives each mode its programs.
 ///
 /// Each program is the complete file start of its mode: load address $0801,
 /// the BASIC line "2021 SYS2073 PIXFOLD 0.8" and the machine code, which
@@ -8,12 +8,17 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "types.h"
 
-/// The displayer of a mode, load address included; empty for a mode
-/// without one. Constant data, valid for the whole run.
+/// The displayer of a mode (its row's displayer), load address included;
+/// empty for a mode without one. Constant data, valid for the whole run.
 std::span<const uint8_t> displayerProgram(graphicsType mode);
+
+/// The program assembled from display/NAME.s; empty for a name the build
+/// does not assemble, or an empty name.
+std::span<const uint8_t> programNamed(std::string_view name);
 
 /// The assembled programs, load address included (generated sources).
 extern const std::span<const uint8_t> hiresDisplayer;

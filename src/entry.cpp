@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,11 +13,12 @@
 #include "console.h"
 #include "doc.h"
 #include "flags.h"
-#include "text_format.h"
+#include "message_texts.h"
 #include "options.h"
 #include "run.h"
 #include "signals.h"
 #include "stream_options.h"
+#include "text_format.h"
 #include "types.h"
 
 namespace {
@@ -38,8 +40,7 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.stringVar(&options.targetDir, "td", "targetdir");
   flags.stringVar(&options.targetDir, "targetdir", "specify targetdir");
   flags.stringVar(&options.mode, "m", "mode");
-  flags.stringVar(&options.mode, "mode",
-                  "force graphics mode to koala, hires, mccharset, sccharset, scsprites or mcsprites");
+  flags.stringVar(&options.mode, "mode", "force graphics mode to " + modeWords());
   flags.boolVar(&options.noGuess, "ng", "no-guess");
   flags.boolVar(&options.noGuess, "no-guess", "do not guess preferred bitpair-colors");
   flags.boolVar(&options.noPack, "np", "no-pack");
@@ -96,26 +97,7 @@ std::string checkOptions(const Options& options, OutputFormat* format, int* jobs
   return "";
 }
 
-// What each stage takes of the command line.
-RunSettings runSettings(const Options& options, const Console& console, OutputFormat format) {
-  RunSettings settings;
-  settings.bitpairColors = options.bitpairColors;
-  settings.analysis.forced = !options.mode.empty();
-  settings.analysis.forcedMode = stringToGraphicsType(options.mode);
-  settings.analysis.guessBitpairColors = !options.noGuess;
-  settings.analysis.charColors = options.charColors;
-  settings.conversion.pack = !options.noPack;
-  settings.naming = OutputNaming{options.out, options.targetDir, std::string(formatExtension(format))};
-  settings.format = format;
-  settings.display = options.display;
-  settings.strict = options.strict;
-  settings.preview = options.preview;
-  settings.console = console;
-  settings.play = options.play;
-  return settings;
-}
-
-int runEntry(int argc, char** argv, ConsoleStreams& streams) {
+int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) {
   FlagSet flags(argc > 0 ? argv[0] : "pixfold", streams);
   Options options;
   registerOptions(flags, options);
@@ -150,10 +132,10 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams) {
     return 0;
   }
 
-  const RunSettings settings = runSettings(options, console, format);
+  const RunSettings settings = runSettings(options, console, format, files);
   // The live count only where someone watches it: a terminal.
   const bool terminal = &streams == &processStreams() && isatty(STDERR_FILENO) == 1;
-  const BatchSettings batch{jobs, !options.quiet && terminal, console};
+  const BatchSettings batch{.jobs = jobs, .progressLine = !options.quiet && terminal, .console = console};
   // A refused allocation anywhere in the run ends it as an error; the
   // outputs being written drop their temporary files as the stack unwinds.
   Status s;
@@ -169,7 +151,7 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams) {
     if (loaded && settings.analysis.forced && settings.analysis.forcedMode == graphicsType::unknown) {
       console.logf("invalid value %q for flag -mode: want %s", options.mode, modeNames);
     }
-    console.logf("processFiles failed: %v", s);
+    console.logf(text::processFilesFailed, s);
     return 1;
   }
   console.progress("elapsed: %v\n", std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
@@ -178,9 +160,34 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams) {
 
 }  // namespace
 
+RunSettings runSettings(const Options& options, const Console& console, OutputFormat format, FileSystem& files) {
+  return RunSettings{
+      .files = files,
+      .bitpairColors = BitpairPreferences(options.bitpairColors),
+      .analysis = {.forced = !options.mode.empty(),
+                   .forcedMode = stringToGraphicsType(options.mode),
+                   .guessBitpairColors = !options.noGuess,
+                   .charColors = options.charColors},
+      .conversion = {.pack = !options.noPack},
+      .naming = {.out = options.out, .targetDir = options.targetDir, .extension = std::string(formatExtension(format))},
+      .display = options.display,
+      .strict = options.strict,
+      .preview = options.preview,
+      .format = format,
+      .console = console,
+      .play = options.play,
+  };
+}
+
 int pixfoldMain(int argc, char** argv) { return pixfoldMain(argc, argv, processStreams()); }
 
 int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
+  // The run's own file system: what it remembers of the inputs ends with it.
+  const std::unique_ptr<FileSystem> files = newRealFileSystem();
+  return pixfoldMain(argc, argv, streams, *files);
+}
+
+int pixfoldMain(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) {
   installSignalHandlers();
 #ifdef __GLIBC__
   // Memory freed during a run (the decoder's buffers, a batch job's
@@ -193,7 +200,7 @@ int pixfoldMain(int argc, char** argv, ConsoleStreams& streams) {
   // Outside the run itself only the command line is held; should even that
   // not fit, the process still ends with an error line.
   try {
-    return runEntry(argc, argv, streams);
+    return runEntry(argc, argv, streams, files);
   } catch (const std::bad_alloc&) {
     Console(false, false, &streams).logf("out of memory");
     return 1;

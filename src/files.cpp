@@ -585,8 +585,6 @@ class RealFileSystem : public FileSystem {
   std::map<std::pair<uint64_t, uint64_t>, std::string> inputs_;
 };
 
-RealFileSystem realFileSystem;
-
 // readFile's bytes, served piece by piece.
 class MemoryInput : public InputStream {
  public:
@@ -602,11 +600,9 @@ class MemoryInput : public InputStream {
   std::string bytes_;
   size_t position_ = 0;
 };
-FileSystem* current = &realFileSystem;
-
 }  // namespace
 
-FileSystem& fileSystem() { return *current; }
+std::unique_ptr<FileSystem> newRealFileSystem() { return std::make_unique<RealFileSystem>(); }
 
 Status FileSystem::removeOutput(const std::string&) { return Status::OK(); }
 
@@ -616,7 +612,6 @@ Status FileSystem::openInput(const std::string& path, std::unique_ptr<InputStrea
   *out = std::make_unique<MemoryInput>(std::move(bytes));
   return Status::OK();
 }
-void setFileSystem(FileSystem* fs) { current = fs ? fs : &realFileSystem; }
 
 void removePendingOutput() {
   const int saved = errno;

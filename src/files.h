@@ -106,10 +106,12 @@ class FileSystem {
   }
 };
 
-/// The file system in use: the real one unless a test installed another.
-FileSystem& fileSystem();
-/// Installs fs (nullptr restores the real one). For tests.
-void setFileSystem(FileSystem* fs);
+/// The operating system's file system. Each run makes its own and passes
+/// it in (LoadSettings, RunSettings): what it remembers of the run's inputs
+/// (the last guard against writing over one) ends with it, so that runs
+/// one after another in a process never see each other's inputs. Several
+/// may exist at once.
+std::unique_ptr<FileSystem> newRealFileSystem();
 
 /// Removes every temporary output file that is being written; safe to call
 /// from a signal handler.

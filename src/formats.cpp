@@ -32,57 +32,35 @@ std::vector<uint8_t> joined(std::initializer_list<std::span<const uint8_t>> bloc
   return bytes;
 }
 
-std::vector<uint8_t> bytesOf(std::span<const uint8_t> block) { return {block.begin(), block.end()}; }
-
-std::vector<FormatFile> koalaPainter(const Koala& k) {
+// kla and art are the raw blocks of a koala or hires record (bitmap,
+// screen, colour RAM, then border and background) behind their own load
+// address.
+std::vector<FormatFile> koalaPainter(const std::vector<FormatFile>& raw) {
   const uint8_t loadAddress[2] = {0x00, 0x60};
-  return {{"", joined({loadAddress, k.Bitmap, k.ScreenColor, k.D800Color, {&k.BackgroundColor, 1}})}};
+  if (raw.size() != 4) return {};
+  const uint8_t background = raw[3].bytes.size() > 1 ? raw[3].bytes[1] : 0;
+  return {{"", joined({loadAddress, raw[0].bytes, raw[1].bytes, raw[2].bytes, {&background, 1}})}};
 }
 
-std::vector<FormatFile> artStudio(const Hires& h) {
+std::vector<FormatFile> artStudio(const std::vector<FormatFile>& raw) {
   const uint8_t loadAddress[2] = {0x00, 0x20};
   const uint8_t padding[6] = {};
-  return {{"", joined({loadAddress, h.Bitmap, h.ScreenColor, {&h.BorderColor, 1}, padding})}};
+  if (raw.size() != 3) return {};
+  const uint8_t border = raw[2].bytes.empty() ? 0 : raw[2].bytes[0];
+  return {{"", joined({loadAddress, raw[0].bytes, raw[1].bytes, {&border, 1}, padding})}};
 }
 
 }  // namespace
 
 std::vector<FormatFile> rawFiles(const PrgWriter& record) {
-  if (auto* k = dynamic_cast<const Koala*>(&record)) {
-    return {{".bitmap.bin", bytesOf(k->Bitmap)},
-            {".screen.bin", bytesOf(k->ScreenColor)},
-            {".colorram.bin", bytesOf(k->D800Color)},
-            {".colors.bin", {k->BorderColor, k->BackgroundColor}}};
-  }
-  if (auto* h = dynamic_cast<const Hires*>(&record)) {
-    return {{".bitmap.bin", bytesOf(h->Bitmap)}, {".screen.bin", bytesOf(h->ScreenColor)}, {".colors.bin", {h->BorderColor}}};
-  }
-  if (auto* c = dynamic_cast<const SingleColorCharset*>(&record)) {
-    return {{".charset.bin", bytesOf(c->Bitmap)},
-            {".screen.bin", bytesOf(c->Screen)},
-            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->ForegroundColor}}};
-  }
-  if (auto* c = dynamic_cast<const MultiColorCharset*>(&record)) {
-    return {{".charset.bin", bytesOf(c->Bitmap)},
-            {".screen.bin", bytesOf(c->Screen)},
-            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->D022Color, c->D023Color, c->CharColor}}};
-  }
-  if (auto* s = dynamic_cast<const SingleColorSprites*>(&record)) {
-    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->SpriteColor}}};
-  }
-  if (auto* s = dynamic_cast<const MultiColorSprites*>(&record)) {
-    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->D025Color, s->D026Color, s->SpriteColor}}};
-  }
-  if (auto* c = dynamic_cast<const CharsetWithColors*>(&record)) {
-    return {{".charset.bin", bytesOf(c->Bitmap)},
-            {".screen.bin", bytesOf(c->Screen)},
-            {".colorram.bin", bytesOf(c->ColorRam)},
-            {".colors.bin", {c->BorderColor, c->BackgroundColor, c->D022Color, c->D023Color}}};
-  }
-  if (auto* s = dynamic_cast<const SpritesWithColors*>(&record)) {
-    return {{".sprites.bin", s->Bitmap}, {".colors.bin", {s->BackgroundColor, s->D025Color, s->D026Color}}};
-  }
-  return {};
+  // The record hands over the files of its mode's raw layout; a record and
+  // a row that disagree leave none.
+  const std::vector<std::string_view>& suffixes = modeInfo(record.mode()).rawFiles;
+  std::vector<std::vector<uint8_t>> blocks = record.rawBlocks();
+  if (blocks.empty() || blocks.size() != suffixes.size()) return {};
+  std::vector<FormatFile> files;
+  for (size_t i = 0; i < blocks.size(); i++) files.push_back({std::string(suffixes[i]), std::move(blocks[i])});
+  return files;
 }
 
 bool parseOutputFormat(std::string_view name, OutputFormat* format) {
@@ -136,17 +114,16 @@ std::string_view formatExtension(OutputFormat format) {
 }
 
 bool formatHolds(OutputFormat format, graphicsType mode) {
+  const ModeInfo& info = modeInfo(mode);
+  if (info.mode == graphicsType::unknown) return false;
   switch (format) {
-    case OutputFormat::kla:
-      return mode == graphicsType::koala;
-    case OutputFormat::art:
-      return mode == graphicsType::hires;
+    case OutputFormat::kla: return info.koalaPainter;
+    case OutputFormat::art: return info.artStudio;
     case OutputFormat::prg:
     case OutputFormat::raw:
     case OutputFormat::assembler:
     case OutputFormat::acme:
-    case OutputFormat::c:
-      return mode != static_cast<graphicsType>(0);
+    case OutputFormat::c: return true;
   }
   return false;
 }
@@ -180,17 +157,16 @@ Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<For
     return errorf("format %s cannot hold a %q picture; %s can be written as %s", formatName(format), mode, mode,
                   formatsHolding(mode));
   }
+  std::vector<FormatFile> raw = rawFiles(record);
+  if (raw.empty()) return errorf("format raw has no layout for %q pictures", mode);
   switch (format) {
-    case OutputFormat::kla:
-      *files = koalaPainter(dynamic_cast<const Koala&>(record));
-      break;
-    case OutputFormat::art:
-      *files = artStudio(dynamic_cast<const Hires&>(record));
-      break;
-    default:
-      *files = rawFiles(record);
-      if (files->empty()) return errorf("format raw has no layout for %q pictures", mode);
-      break;
+    case OutputFormat::kla: *files = koalaPainter(raw); break;
+    case OutputFormat::art: *files = artStudio(raw); break;
+    case OutputFormat::raw: *files = std::move(raw); break;
+    case OutputFormat::prg:
+    case OutputFormat::assembler:
+    case OutputFormat::acme:
+    case OutputFormat::c: break;  // refused above
   }
   return Status::OK();
 }

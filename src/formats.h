@@ -16,7 +16,8 @@
 ///   1 byte border         $4328        ($D020)
 ///   6 zero bytes          $4329-$432E
 ///
-/// raw (every mode): one headerless file per block, named NAME + suffix:
+/// raw (every mode): one headerless file per block, named NAME + suffix
+/// (the rawFiles column of modes.cpp):
 ///   koala      .bitmap.bin (8000) .screen.bin (1000) .colorram.bin (1000) .colors.bin
 ///   hires      .bitmap.bin (8000) .screen.bin (1000)                      .colors.bin
 ///   sccharset  .charset.bin (2048) .screen.bin (1000)                     .colors.bin
@@ -45,9 +46,6 @@
 #include "status.h"
 #include "types.h"
 
-// assembler, acme and c are the source-code outputs of sources.h.
-enum class OutputFormat : uint8_t { prg, kla, art, raw, assembler, acme, c };
-
 /// "prg", "kla", "art", "raw", "asm", "acme" or "c" (exact, lower case);
 /// false for anything else.
 bool parseOutputFormat(std::string_view name, OutputFormat* format);
@@ -60,7 +58,8 @@ std::string_view formatName(OutputFormat format);
 /// its files.
 std::string_view formatExtension(OutputFormat format);
 
-/// Whether the format can hold a picture of this mode.
+/// Whether the format can hold a picture of this mode (prg and raw: every
+/// mode; kla and art: the modes whose row says so).
 bool formatHolds(OutputFormat format, graphicsType mode);
 
 /// The picture file formats that hold the mode, in the form "prg, kla or

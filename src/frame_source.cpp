@@ -3,8 +3,9 @@
 #include <utility>
 
 #include "files.h"
-#include "text_format.h"
 #include "gif_frames.h"
+#include "message_texts.h"
+#include "text_format.h"
 
 FrameSource::FrameSource(std::vector<std::string> filenames, LoadSettings settings)
     : filenames_(std::move(filenames)), settings_(std::move(settings)) {}
@@ -24,7 +25,7 @@ void FrameSource::closeGif() {
 
 Status FrameSource::openGif(const std::string& filename) {
   std::unique_ptr<InputStream> input;
-  if (Status s = fileSystem().openInput(filename, &input); !s.ok()) return errorf("open %q failed: %v", filename, s);
+  if (Status s = settings_.files.openInput(filename, &input); !s.ok()) return errorf("open %q failed: %v", filename, s);
   gifInput_ = std::move(input);
   // A read error ends the data; the reader then says where it ran out.
   InputStream* stream = gifInput_.get();
@@ -53,7 +54,7 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
     if (!isGifName(filename)) {
       sourceImage img;
       if (Status s = newSourceImage(filename, settings_, &img); !s.ok()) {
-        return errorf("newSourceImage %q failed: %v", filename, s);
+        return errorf(text::newSourceImageFailed, filename, s);
       }
       file_++;
       *out = std::move(img);
@@ -81,10 +82,10 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
     img.console = settings_.console;
     img.image = std::move(frame.picture);
     if (Status s = img.setPreferredBitpairColors(settings_.bitpairColors); !s.ok()) {
-      return errorf("setPreferredBitpairColors %q failed: %v", settings_.bitpairColors, s);
+      return errorf(text::setPreferencesOfFailed, settings_.bitpairColors.text, s);
     }
     if (Status s = img.checkBounds(); !s.ok()) {
-      Status failed = errorf("img.checkBounds failed %q: %v", filename, s);
+      Status failed = errorf(text::checkBoundsFailed, filename, s);
       return gif_->singleFrame() ? failed : errorf("frame %d: %v", frame.number, failed);
     }
     *out = std::move(img);
@@ -92,5 +93,23 @@ Status FrameSource::next(sourceImage* out, int* delay, bool* done) {
     return Status::OK();
   }
   *done = true;
+  return Status::OK();
+}
+
+Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
+                       std::vector<sourceImage>* out) {
+  out->clear();
+  // The records of a run, as the run reads them one at a time.
+  FrameSource source(filenames, settings);
+  std::vector<sourceImage> images;
+  while (true) {
+    sourceImage img;
+    int delay = -1;
+    bool done = false;
+    if (Status s = source.next(&img, &delay, &done); !s.ok()) return s;
+    if (done) break;
+    images.push_back(std::move(img));
+  }
+  *out = std::move(images);
   return Status::OK();
 }

@@ -60,3 +60,7 @@ class FrameSource {
   int gifFrames_ = 0;
   std::vector<bool> reported_;  // files whose frame count the log has
 };
+
+/// Loads every file (GIFs by name as animations) into records, in order.
+Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
+                       std::vector<sourceImage>* out);

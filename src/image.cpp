@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "bitpair_list.h"
 #include "convert.h"
 #include "decode.h"
 #include "files.h"
+#include "message_texts.h"
 #include "text_format.h"
-#include "frame_source.h"
-#include "bitpair_list.h"
 
 namespace {
 
@@ -56,38 +56,20 @@ std::string lowerExtension(const std::string& name) {
 
 bool isGifName(const std::string& filename) { return lowerExtension(filename) == ".gif"; }
 
-Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
-                       std::vector<sourceImage>* out) {
-  out->clear();
-  // The records of a run, as the run reads them one at a time.
-  FrameSource source(filenames, settings);
-  std::vector<sourceImage> images;
-  while (true) {
-    sourceImage img;
-    int delay = -1;
-    bool done = false;
-    if (Status s = source.next(&img, &delay, &done); !s.ok()) return s;
-    if (done) break;
-    images.push_back(std::move(img));
-  }
-  *out = std::move(images);
-  return Status::OK();
-}
-
 Status newSourceImage(const std::string& filename, const LoadSettings& settings, sourceImage* out) {
   sourceImage img;
   img.sourceFilename = filename;
   img.console = settings.console;
   // A bad -bitpair-colors text fails before any file is touched.
   if (Status s = img.setPreferredBitpairColors(settings.bitpairColors); !s.ok()) {
-    return errorf("setPreferredBitpairColors failed: %v", s);
+    return errorf(text::setPreferencesFailed, s);
   }
   std::string data;
-  if (Status s = fileSystem().readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
+  if (Status s = settings.files.readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
   if (Status s = decodeImage(data, &img.image, decodeWanted); !s.ok()) {
     return errorf("decode %q failed: %v", filename, s);
   }
-  if (Status s = img.checkBounds(); !s.ok()) return errorf("img.checkBounds failed %q: %v", filename, s);
+  if (Status s = img.checkBounds(); !s.ok()) return errorf(text::checkBoundsFailed, filename, s);
   if (img.xOffset != 0 || img.yOffset != 0) img.console.verbosef("img.xOffset, yOffset = %d, %d\n", img.xOffset, img.yOffset);
   *out = std::move(img);
   return Status::OK();
@@ -116,12 +98,10 @@ Status sourceImage::checkBounds() {
 
 bool sourceImage::hasSpriteDimensions() const { return width % 24 == 0 && height % 21 == 0; }
 
-Status sourceImage::setPreferredBitpairColors(std::string_view text) {
-  if (text.empty()) return Status::OK();
-  bitpairColors list;
-  Status s = parseBitPairColors(text, &list);
-  preferredBitpairColors = list;
-  if (!s.ok()) return errorf("parseBitPairColors %q failed: %v", text, s);
+Status sourceImage::setPreferredBitpairColors(const BitpairPreferences& given) {
+  if (given.text.empty()) return Status::OK();
+  preferredBitpairColors = given.colors;
+  if (!given.parsed.ok()) return errorf(text::parseBitpairColorsFailed, given.text, given.parsed);
   console.verbosef("will prefer bitpair colors: %v", preferredBitpairColors);
   return Status::OK();
 }

@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "bitpair_list.h"
 #include "console.h"
+#include "files.h"
 #include "source_image.h"
 #include "status.h"
 
 struct LoadSettings {
-  std::string bitpairColors;  // -bitpair-colors text, or empty
-  Console console;            // handed to every record
+  FileSystem& files;                   // where the inputs are read
+  BitpairPreferences bitpairColors{};  // -bitpair-colors
+  Console console{};                   // handed to every record
 };
 
 /// Whether a picture of this size can be converted at all; the decoders are
@@ -26,8 +29,5 @@ bool wantedPictureSize(int width, int height);
 /// animation.
 bool isGifName(const std::string& filename);
 
-/// Loads every file (GIFs by name as animations) into records, in order.
-Status newSourceImages(const std::vector<std::string>& filenames, const LoadSettings& settings,
-                       std::vector<sourceImage>* out);
 /// Loads one single picture.
 Status newSourceImage(const std::string& filename, const LoadSettings& settings, sourceImage* out);

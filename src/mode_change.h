@@ -5,8 +5,11 @@
 /// output stays as it was), and -strict refuses to write the file.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "convert.h"
+#include "records.h"
 #include "source_image.h"
 #include "status.h"
 #include "types.h"
@@ -28,3 +31,16 @@ std::string modeChangeWarning(const std::string& source, const ModeChange& chang
 
 /// The -strict refusal of such a file.
 Status strictRefusal(const std::string& output, const ModeChange& change);
+
+/// The single picture's conversion policy, beside convertAs (convert.h):
+/// completes the preferences and converts by the analysed mode. A detected
+/// mode whose conversion fails may fall back, resetting img's mode and
+/// running the analysis steps the new mode needs: a singlecolor charset
+/// becomes hires, a multicolor charset koala (with its background found),
+/// a charset with a colour per cell hires where no cell holds more than two
+/// colours, else koala; *change then says so. A mode forced with -mode
+/// (`forced`) fails as it is, after lines naming the cells or sprites at
+/// fault where the converter gives them (and every hires cell of more than
+/// two colours).
+Status convertWithFallback(sourceImage& img, const ConversionSettings& settings, bool forced,
+                           std::unique_ptr<PrgWriter>* out, ModeChange* change);

@@ -2,7 +2,7 @@
 ///
 /// The entry owns the one Options value of a run. It registers every field
 /// with the flag parser, then hands each stage the settings it needs (see
-/// runSettingsFrom in run.h); nothing below the entry reads Options.
+/// runSettings in entry.h); nothing below the entry reads Options.
 #pragma once
 
 #include <string>

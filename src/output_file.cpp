@@ -4,10 +4,10 @@
 
 #include "text_format.h"
 
-Status writeOutputFile(const std::string& path, std::string_view writeFailed,
+Status writeOutputFile(FileSystem& fs, const std::string& path, std::string_view writeFailed,
                        const std::function<Status(ByteSink&)>& fill) {
   std::unique_ptr<OutputFile> file;
-  Status s = fileSystem().createOutput(path, &file);
+  Status s = fs.createOutput(path, &file);
   if (!s.ok()) return errorf("create %q failed: %v", path, s);
   // Leaving without commit() drops the temporary file.
   s = fill(*file);
@@ -18,7 +18,7 @@ Status writeOutputFile(const std::string& path, std::string_view writeFailed,
 }
 
 Status OutputClaim::claim(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = fs_;
   std::vector<std::pair<FileIdentity, const std::string*>> sources;
   for (const std::string& input : inputs) {
     FileIdentity id;

@@ -26,13 +26,13 @@
 /// created or cannot be put in place; a failed write, also one that only
 /// shows when the file is closed, gives `writeFailed` with the path and the
 /// cause, as in "WriteTo %q failed: %v".
-Status writeOutputFile(const std::string& path, std::string_view writeFailed,
+Status writeOutputFile(FileSystem& fs, const std::string& path, std::string_view writeFailed,
                        const std::function<Status(ByteSink&)>& fill);
 
 /// Every file a run writes is claimed, all of them at once, before the
 /// first is written:
 ///
-///   OutputClaim claim;
+///   OutputClaim claim(fs);
 ///   if (Status s = claim.claim(inputs, {main, frame0, frame1}); !s.ok()) return s;
 ///   ... writeOutputFile for each ...
 ///   // the claim ends with its scope
@@ -46,8 +46,10 @@ Status writeOutputFile(const std::string& path, std::string_view writeFailed,
 /// set of one of them, never a mix.
 class OutputClaim {
  public:
+  explicit OutputClaim(FileSystem& fs) : fs_(fs) {}
   Status claim(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 
  private:
+  FileSystem& fs_;
   std::unique_ptr<OutputLock> lock_;
 };

@@ -18,10 +18,8 @@
 #include <string_view>
 #include <utility>
 
+#include "picture_settings.h"
 #include "types.h"
-
-/// One C64 palette: entry i has ColorIndex i.
-using Palette = std::array<colorInfo, 16>;
 
 struct NamedPalette {
   std::string_view name;

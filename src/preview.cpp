@@ -27,7 +27,7 @@ struct RgbImage {
   }
 };
 
-Status writePng(const std::string& name, const RgbImage& image) {
+Status writePng(FileSystem& fs, const std::string& name, const RgbImage& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
@@ -40,7 +40,7 @@ Status writePng(const std::string& name, const RgbImage& image) {
   if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr))
     return errorf("encoding %q failed: %s", name, png.message);
   bytes.resize(size);
-  return writeOutputFile(name, "writing preview %q failed: %v", [&](ByteSink& sink) {
+  return writeOutputFile(fs, name, "writing preview %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
     return sink.write(bytes.data(), bytes.size(), &written);
   });
@@ -91,11 +91,6 @@ RgbImage markedSource(const Picture& img, Bright bright, Ring ring, bool frameCe
   return out;
 }
 
-bool fourColourMode(graphicsType mode) {
-  return mode != graphicsType::hires && mode != graphicsType::singleColorCharset &&
-         mode != graphicsType::singleColorSprites;
-}
-
 // giflib writes through this into memory.
 // The encoded animation goes to a spool in blocks of this size, so that a
 // preview of any length keeps only a few megabytes in memory.
@@ -131,34 +126,34 @@ std::string previewName(const std::string& output, std::string_view kind, std::s
   return sformat("%s.%s%s", name, kind, extension);
 }
 
-Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette) {
-  return writePng(name, inPalette(isSpriteMode(shown.mode) ? shown.picture : screenOf(shown), palette));
+Status writePreview(FileSystem& fs, const std::string& name, const Rendering& shown, const Palette& palette) {
+  return writePng(fs, name, inPalette(isSpriteMode(shown.mode) ? shown.picture : screenOf(shown), palette));
 }
 
 namespace {
 
 template <typename Picture>
-Status writeLostMapOf(const std::string& name, const Picture& img, const PixelLoss& loss) {
+Status writeLostMapOf(FileSystem& fs, const std::string& name, const Picture& img, const PixelLoss& loss) {
   if (loss.width != img.width || loss.height != img.height) return errorf("the losses do not cover %q", name);
   const int across = (img.width + 7) / 8;
   std::vector<uint8_t> cells(static_cast<size_t>(across) * ((img.height + 7) / 8), 0);
   for (int y = 0; y < img.height; y++)
     for (int x = 0; x < img.width; x++)
       if (loss.lost[static_cast<size_t>(y) * img.width + x]) cells[static_cast<size_t>(y / 8 * across + x / 8)] = 1;
-  return writePng(name, markedSource(
-                            img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
-                            [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; },
-                            false));
+  return writePng(fs, name,
+                  markedSource(
+                      img, [&](int cx, int cy) { return cells[static_cast<size_t>(cy * across + cx)] != 0; },
+                      [&](int x, int y) { return loss.lost[static_cast<size_t>(y) * img.width + x] != 0; }, false));
 }
 
 }  // namespace
 
-Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss) {
-  return writeLostMapOf(name, img, loss);
+Status writeLostMap(FileSystem& fs, const std::string& name, const sourceImage& img, const PixelLoss& loss) {
+  return writeLostMapOf(fs, name, img, loss);
 }
 
-Status writeLostMap(const std::string& name, const SourcePixels& picture, const PixelLoss& loss) {
-  return writeLostMapOf(name, picture, loss);
+Status writeLostMap(FileSystem& fs, const std::string& name, const SourcePixels& picture, const PixelLoss& loss) {
+  return writeLostMapOf(fs, name, picture, loss);
 }
 
 SourcePixels SourcePixels::of(const sourceImage& img) {
@@ -173,10 +168,15 @@ SourcePixels SourcePixels::of(const sourceImage& img) {
 }
 
 std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
-  if (mode == graphicsType::singleColorCharsetPerCell || mode == graphicsType::multiColorCharsetPerCell) {
-    return charColorCellsAtFault(img, mode == graphicsType::multiColorCharsetPerCell);
+  const ModeInfo& info = modeInfo(mode);
+  size_t limit = 4;
+  bool background = false;  // whether a cell of four needs the shared background
+  switch (info.cells) {
+    case CellRule::charsetColors: return charColorCellsAtFault(img, info.multicolor);
+    case CellRule::twoColors: limit = 2; break;
+    case CellRule::fourColors: break;
+    case CellRule::fourWithBackground: background = true; break;
   }
-  const size_t limit = fourColourMode(mode) ? 4 : 2;
   std::vector<std::array<bool, 16>> colorsOf(img.charColors.size());
   std::vector<size_t> counts(img.charColors.size(), 0);
   for (size_t cell = 0; cell < img.charColors.size(); cell++) {
@@ -188,24 +188,24 @@ std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
   // A koala cell of four colours needs the background among them. Where the
   // analysis found none, the colour that the most such cells hold stands in
   // (the one it found is in all of them).
-  uint8_t background = img.backgroundColor.ColorIndex & 15;
-  if (mode == graphicsType::koala) {
+  uint8_t shared = img.backgroundColor.ColorIndex & 15;
+  if (background) {
     std::array<size_t, 16> holders{};
     for (size_t cell = 0; cell < counts.size(); cell++)
       if (counts[cell] == 4)
         for (int c = 0; c < 16; c++) holders[static_cast<size_t>(c)] += colorsOf[cell][static_cast<size_t>(c)];
     for (int c = 0; c < 16; c++)
-      if (holders[static_cast<size_t>(c)] > holders[background]) background = static_cast<uint8_t>(c);
+      if (holders[static_cast<size_t>(c)] > holders[shared]) shared = static_cast<uint8_t>(c);
   }
   std::vector<int> cells;
   for (size_t cell = 0; cell < counts.size(); cell++) {
-    const bool noRoom = mode == graphicsType::koala && counts[cell] == 4 && !colorsOf[cell][background];
+    const bool noRoom = background && counts[cell] == 4 && !colorsOf[cell][shared];
     if (counts[cell] > limit || noRoom) cells.push_back(static_cast<int>(cell));
   }
   return cells;
 }
 
-Status writeClashMap(const std::string& name, const sourceImage& img, const std::vector<int>& cells) {
+Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage& img, const std::vector<int>& cells) {
   if (cells.empty()) return Status::OK();
   const int across = (img.width + 7) / 8;
   std::vector<uint8_t> faulty(static_cast<size_t>(across) * ((img.height + 7) / 8), 0);
@@ -214,19 +214,20 @@ Status writeClashMap(const std::string& name, const sourceImage& img, const std:
     const int cx = cell % 40, cy = cell / 40;
     if (cx < across && static_cast<size_t>(cy * across + cx) < faulty.size()) faulty[static_cast<size_t>(cy * across + cx)] = 1;
   }
-  return writePng(name, markedSource(
-                            img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
-                            [](int, int) { return false; }, true));
+  return writePng(fs, name,
+                  markedSource(
+                      img, [&](int cx, int cy) { return faulty[static_cast<size_t>(cy * across + cx)] != 0; },
+                      [](int, int) { return false; }, true));
 }
 
-Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
+Status refusedWithClashMap(FileSystem& fs, const sourceImage& img, graphicsType mode, const std::string& output,
                            const std::vector<std::string>& inputs, const Console& console, const Status& failure) {
   const std::vector<int> cells = cellsAtFault(img, mode);
   if (cells.empty()) return failure;
   const std::string name = previewName(output, "clashes");
-  OutputClaim claim;
+  OutputClaim claim(fs);
   Status s = claim.claim(inputs, {name});
-  if (s.ok()) s = writeClashMap(name, img, cells);
+  if (s.ok()) s = writeClashMap(fs, name, img, cells);
   if (!s.ok()) return errorf("%v; no clash map: %v", failure, s);
   console.progress("clash map %q\n", name);
   return failure;
@@ -291,7 +292,7 @@ Status AnimationPreview::add(const C64Picture& picture, const Palette& palette, 
   return Status::OK();
 }
 
-Status AnimationPreview::write(const std::string& name) {
+Status AnimationPreview::write(FileSystem& fs, const std::string& name) {
   State& st = *state_;
   if (!st.failure.ok()) return st.failure;
   if (!st.gif) return errorf("no picture for %q", name);
@@ -300,7 +301,7 @@ Status AnimationPreview::write(const std::string& name) {
   st.gif = nullptr;
   if (!st.bytes.flush()) return errorf("encoding %q failed: %v", name, st.bytes.failure);
   if (!closed) return errorf("encoding %q failed: %s", name, GifErrorString(error));
-  return writeOutputFile(name, "writing preview %q failed: %v", [&](ByteSink& sink) {
+  return writeOutputFile(fs, name, "writing preview %q failed: %v", [&](ByteSink& sink) {
     std::vector<uint8_t> block;
     for (size_t i = 0; i < st.bytes.spool.size(); i++) {
       if (Status s = st.bytes.spool.read(i, &block); !s.ok()) return s;

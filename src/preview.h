@@ -26,6 +26,7 @@
 
 #include "check.h"
 #include "console.h"
+#include "files.h"
 #include "render.h"
 #include "source_image.h"
 #include "status.h"
@@ -34,10 +35,10 @@
 std::string previewName(const std::string& output, std::string_view kind, std::string_view extension = ".png");
 
 /// The picture a file shows, as its preview PNG.
-Status writePreview(const std::string& name, const Rendering& shown, const Palette& palette);
+Status writePreview(FileSystem& fs, const std::string& name, const Rendering& shown, const Palette& palette);
 
 /// The lost pixels of a checked conversion.
-Status writeLostMap(const std::string& name, const sourceImage& img, const PixelLoss& loss);
+Status writeLostMap(FileSystem& fs, const std::string& name, const sourceImage& img, const PixelLoss& loss);
 
 /// The pixels of a picture's area and its colours, all a lost map shows of
 /// it: an animation keeps them for one picture after the picture is gone.
@@ -50,7 +51,7 @@ struct SourcePixels {
 };
 
 /// The same map from the kept pixels; `loss` covers them.
-Status writeLostMap(const std::string& name, const SourcePixels& picture, const PixelLoss& loss);
+Status writeLostMap(FileSystem& fs, const std::string& name, const SourcePixels& picture, const PixelLoss& loss);
 
 /// The cells of img that keep it from `mode` (too many colours for the
 /// mode, or a koala cell of four colours without the background). Empty
@@ -58,14 +59,14 @@ Status writeLostMap(const std::string& name, const SourcePixels& picture, const 
 std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode);
 
 /// Writes the clash map of the cells; none is written for no cell.
-Status writeClashMap(const std::string& name, const sourceImage& img, const std::vector<int>& cells);
+Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage& img, const std::vector<int>& cells);
 
 /// A picture refused for its cells in `mode` (`failure`): the clash map
 /// NAME.clashes.png, NAME from `output`, the name the picture's file would
 /// have had, claimed against the inputs first. Returns the refusal, with
 /// the reason of a map that could not be written; nothing is written when
 /// no cell is at fault.
-Status refusedWithClashMap(const sourceImage& img, graphicsType mode, const std::string& output,
+Status refusedWithClashMap(FileSystem& fs, const sourceImage& img, graphicsType mode, const std::string& output,
                            const std::vector<std::string>& inputs, const Console& console, const Status& failure);
 
 /// An animated GIF encoded one picture at a time into a spool (so memory
@@ -80,7 +81,7 @@ class AnimationPreview {
   /// Adds a picture shown for `delay` hundredths of a second; all pictures
   /// share the size of the first.
   Status add(const C64Picture& picture, const Palette& palette, int delay);
-  Status write(const std::string& name);
+  Status write(FileSystem& fs, const std::string& name);
 
  private:
   struct State;

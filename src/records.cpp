@@ -24,6 +24,8 @@ Status writeSprites(ByteSink& sink, Displayer displayer, std::initializer_list<u
   return writeData(sink, {Block(header), Block(bitmap)}, written);
 }
 
+std::vector<uint8_t> bytesOf(std::span<const uint8_t> block) { return {block.begin(), block.end()}; }
+
 }  // namespace
 
 Status writeData(ByteSink& sink, const std::vector<Block>& blocks, int64_t* total) {
@@ -81,6 +83,65 @@ Status SpritesWithColors::WriteTo(ByteSink& sink, Displayer displayer, int64_t* 
   }
   const uint8_t shared[3] = {BackgroundColor, D025Color, D026Color};
   return writeData(sink, {Block(header), Block(Bitmap), Block(shared)}, written);
+}
+
+std::vector<std::vector<uint8_t>> Koala::rawBlocks() const {
+  return {bytesOf(Bitmap), bytesOf(ScreenColor), bytesOf(D800Color), {BorderColor, BackgroundColor}};
+}
+
+std::vector<std::vector<uint8_t>> Hires::rawBlocks() const {
+  return {bytesOf(Bitmap), bytesOf(ScreenColor), {BorderColor}};
+}
+
+std::vector<std::vector<uint8_t>> SingleColorCharset::rawBlocks() const {
+  return {bytesOf(Bitmap), bytesOf(Screen), {BorderColor, BackgroundColor, ForegroundColor}};
+}
+
+RenderHints SingleColorCharset::hints() const {
+  RenderHints h;
+  h.colors = {BackgroundColor, ForegroundColor, 0, 0};
+  h.border = BorderColor;
+  return h;
+}
+
+std::vector<std::vector<uint8_t>> MultiColorCharset::rawBlocks() const {
+  return {bytesOf(Bitmap), bytesOf(Screen), {BorderColor, BackgroundColor, D022Color, D023Color, CharColor}};
+}
+
+std::vector<std::vector<uint8_t>> SingleColorSprites::rawBlocks() const {
+  return {Bitmap, {BackgroundColor, SpriteColor}};
+}
+
+RenderHints SingleColorSprites::hints() const {
+  RenderHints h;
+  h.colors = {BackgroundColor, SpriteColor, 0, 0};
+  h.columns = Columns;
+  return h;
+}
+
+std::vector<std::vector<uint8_t>> MultiColorSprites::rawBlocks() const {
+  return {Bitmap, {BackgroundColor, D025Color, D026Color, SpriteColor}};
+}
+
+RenderHints MultiColorSprites::hints() const {
+  RenderHints h;
+  h.colors = {BackgroundColor, D025Color, SpriteColor, D026Color};
+  h.columns = Columns;
+  return h;
+}
+
+std::vector<std::vector<uint8_t>> CharsetWithColors::rawBlocks() const {
+  return {bytesOf(Bitmap), bytesOf(Screen), bytesOf(ColorRam), {BorderColor, BackgroundColor, D022Color, D023Color}};
+}
+
+std::vector<std::vector<uint8_t>> SpritesWithColors::rawBlocks() const {
+  return {Bitmap, {BackgroundColor, D025Color, D026Color}};
+}
+
+RenderHints SpritesWithColors::hints() const {
+  RenderHints h;
+  h.columns = Columns;  // the colours are in the file
+  return h;
 }
 
 void appendValue(std::string& out, const SingleColorSprites& r) {

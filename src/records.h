@@ -1,4 +1,5 @@
-/// The six output records, their .prg block layouts and writeData.
+/// The output records (one per record type below; a type may serve two
+/// modes), their .prg block layouts and writeData.
 ///
 /// A converter fills a record; the record writes itself through WriteTo as
 /// a C64 program file: the load address $2000 (or the displayer program it
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "byte_sink.h"
+#include "render.h"
 #include "status.h"
 #include "types.h"
 
@@ -31,12 +33,19 @@ Status writeData(ByteSink& sink, const std::vector<Block>& blocks, int64_t* tota
 /// The two bytes 00 20: load address $2000, little-endian.
 std::vector<uint8_t> defaultHeader();
 
-/// The one operation that all six records share.
+/// What every record does.
 class PrgWriter {
  public:
   virtual ~PrgWriter() = default;
   virtual Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const = 0;
-  virtual ::graphicsType mode() const = 0;
+  virtual graphicsType mode() const = 0;
+  /// The files of -format raw, in the order of the mode's rawFiles
+  /// (modes.h): pixels, screen, colour RAM, then the colour registers as
+  /// formats.h lists them.
+  virtual std::vector<std::vector<uint8_t>> rawBlocks() const = 0;
+  /// The colours and sheet width a file of the record without displayer
+  /// does not hold, for reading it back (render.h).
+  virtual RenderHints hints() const { return {}; }
 };
 
 struct Koala : PrgWriter {
@@ -47,7 +56,8 @@ struct Koala : PrgWriter {
   uint8_t BackgroundColor = 0;
   uint8_t BorderColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  ::graphicsType mode() const override { return graphicsType::koala; }
+  graphicsType mode() const override { return graphicsType::koala; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
 };
 
 struct Hires : PrgWriter {
@@ -56,7 +66,8 @@ struct Hires : PrgWriter {
   std::array<uint8_t, 1000> ScreenColor{};  // high nibble bit 1, low nibble bit 0
   uint8_t BorderColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  ::graphicsType mode() const override { return graphicsType::hires; }
+  graphicsType mode() const override { return graphicsType::hires; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
 };
 
 struct SingleColorCharset : PrgWriter {
@@ -69,7 +80,9 @@ struct SingleColorCharset : PrgWriter {
   uint8_t BackgroundColor = 0;
   uint8_t ForegroundColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  ::graphicsType mode() const override { return graphicsType::singleColorCharset; }
+  graphicsType mode() const override { return graphicsType::singleColorCharset; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
+  RenderHints hints() const override;
 };
 
 struct MultiColorCharset : PrgWriter {
@@ -82,7 +95,8 @@ struct MultiColorCharset : PrgWriter {
   uint8_t D023Color = 0;
   uint8_t BorderColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  ::graphicsType mode() const override { return graphicsType::multiColorCharset; }
+  graphicsType mode() const override { return graphicsType::multiColorCharset; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
 };
 
 struct SingleColorSprites : PrgWriter {
@@ -93,7 +107,9 @@ struct SingleColorSprites : PrgWriter {
   uint8_t Columns = 0;
   uint8_t Rows = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  ::graphicsType mode() const override { return graphicsType::singleColorSprites; }
+  graphicsType mode() const override { return graphicsType::singleColorSprites; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
+  RenderHints hints() const override;
 };
 
 struct MultiColorSprites : PrgWriter {
@@ -106,7 +122,9 @@ struct MultiColorSprites : PrgWriter {
   uint8_t Columns = 0;
   uint8_t Rows = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  ::graphicsType mode() const override { return graphicsType::multiColorSprites; }
+  graphicsType mode() const override { return graphicsType::multiColorSprites; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
+  RenderHints hints() const override;
 };
 
 /// A charset with a colour per cell (-char-colors), singlecolor or mixed
@@ -134,7 +152,8 @@ struct CharsetWithColors : PrgWriter {
   uint8_t D023Color = 0;
   uint8_t BorderColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  ::graphicsType mode() const override { return Mode; }
+  graphicsType mode() const override { return Mode; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
 };
 
 /// A sprite sheet with a colour per sprite, singlecolor or mixed
@@ -159,7 +178,9 @@ struct SpritesWithColors : PrgWriter {
   uint8_t Columns = 0;
   uint8_t Rows = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
-  ::graphicsType mode() const override { return Mode; }
+  graphicsType mode() const override { return Mode; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
+  RenderHints hints() const override;
 };
 
 /// %v of a sprite record: its fields in declaration order inside braces.

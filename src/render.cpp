@@ -254,29 +254,30 @@ Status ScreenRows::open(graphicsType mode, std::span<const uint8_t> file, const 
   *this = ScreenRows();
   std::span<const uint8_t> data;
   if (Status s = splitHeader(mode, file, &withDisplayer_, &data); !s.ok()) return s;
-  mode_ = mode;
-  switch (mode) {
-    case graphicsType::koala: {
-      if (Status s = expectSize(data, bitmapBytes + 2 * screenBytes + 1); !s.ok()) return s;
+  const ModeInfo& info = modeInfo(mode);
+  shownAs_ = info.shownAs;
+  switch (info.shownAs) {
+    case ShownAs::multicolorBitmap: {
+      if (Status s = expectSize(data, info.dataBytes); !s.ok()) return s;
       const uint8_t colors = data[bitmapBytes + 2 * screenBytes];
       colorRam_ = data.subspan(bitmapBytes + screenBytes, screenBytes);
       fixed_[0] = lowNibble(colors);
       border_ = highNibble(colors);
       break;
     }
-    case graphicsType::hires:
-      if (Status s = expectSize(data, bitmapBytes + screenBytes + 1); !s.ok()) return s;
+    case ShownAs::hiresBitmap:
+      if (Status s = expectSize(data, info.dataBytes); !s.ok()) return s;
       border_ = lowNibble(data[bitmapBytes + screenBytes]);
       break;
-    case graphicsType::singleColorCharset:
-      if (Status s = expectSize(data, charsetBytes + screenBytes); !s.ok()) return s;
+    case ShownAs::singleColorCharset:
+      if (Status s = expectSize(data, info.dataBytes); !s.ok()) return s;
       // The displayer shows white characters on black, whatever was drawn.
       fixed_ = withDisplayer_ ? std::array<uint8_t, 4>{0, 1, 0, 0}
                               : std::array<uint8_t, 4>{hints.colors[0], hints.colors[1], 0, 0};
       border_ = withDisplayer_ ? 0 : lowNibble(hints.border);
       break;
-    case graphicsType::multiColorCharset: {
-      if (Status s = expectSize(data, charsetBytes + screenBytes + 5); !s.ok()) return s;
+    case ShownAs::multiColorCharset: {
+      if (Status s = expectSize(data, info.dataBytes); !s.ok()) return s;
       std::span<const uint8_t> registers = data.subspan(charsetBytes + screenBytes);
       // The displayer sets the multicolor flag itself. Without bit 3 a
       // cell shows bits in colour RAM's low three bits.
@@ -287,19 +288,20 @@ Status ScreenRows::open(graphicsType mode, std::span<const uint8_t> file, const 
       border_ = lowNibble(registers[4]);
       break;
     }
-    case graphicsType::singleColorCharsetPerCell:
-    case graphicsType::multiColorCharsetPerCell: {
-      if (Status s = expectSize(data, charsetBytes + 2 * screenBytes + 4); !s.ok()) return s;
+    case ShownAs::charsetWithColors: {
+      if (Status s = expectSize(data, info.dataBytes); !s.ok()) return s;
       colorRam_ = data.subspan(charsetBytes + screenBytes, screenBytes);
       std::span<const uint8_t> registers = data.subspan(charsetBytes + 2 * screenBytes);
-      multicolor_ = mode == graphicsType::multiColorCharsetPerCell;
+      multicolor_ = info.multicolor;
       fixed_ = {lowNibble(registers[0]), lowNibble(registers[1]), lowNibble(registers[2]), 0};
       border_ = lowNibble(registers[3]);
       break;
     }
-    default: return errorf("cannot read %v files", mode);
+    case ShownAs::nothing:
+    case ShownAs::sprites:
+    case ShownAs::spritesWithColors: return errorf("cannot read %v files", mode);
   }
-  const bool bitmap = mode == graphicsType::koala || mode == graphicsType::hires;
+  const bool bitmap = info.shownAs == ShownAs::multicolorBitmap || info.shownAs == ShownAs::hiresBitmap;
   pixels_ = data.first(bitmap ? bitmapBytes : charsetBytes);
   screen_ = data.subspan(pixels_.size(), screenBytes);
   return Status::OK();
@@ -307,22 +309,22 @@ Status ScreenRows::open(graphicsType mode, std::span<const uint8_t> file, const 
 
 void ScreenRows::draw(int row, uint8_t* out) const {
   auto character = [&](int cell) { return &pixels_[size_t{screen_[static_cast<size_t>(cell)]} * 8]; };
-  switch (mode_) {
-    case graphicsType::koala: drawKoalaRow(pixels_, screen_, colorRam_, fixed_[0], row, out); break;
-    case graphicsType::hires:
+  switch (shownAs_) {
+    case ShownAs::multicolorBitmap: drawKoalaRow(pixels_, screen_, colorRam_, fixed_[0], row, out); break;
+    case ShownAs::hiresBitmap:
       drawCellRow(row, out, [&](int cell) {
         const uint8_t c = screen_[static_cast<size_t>(cell)];
         return CellLook{&pixels_[static_cast<size_t>(cell) * 8], colorWords({lowNibble(c), highNibble(c), 0, 0}),
                         false};
       });
       break;
-    case graphicsType::singleColorCharset:
-    case graphicsType::multiColorCharset: {
+    case ShownAs::singleColorCharset:
+    case ShownAs::multiColorCharset: {
       const ColorWords words = colorWords(fixed_);
       drawCellRow(row, out, [&](int cell) { return CellLook{character(cell), words, multicolor_}; });
       break;
     }
-    default:
+    case ShownAs::charsetWithColors:
       // A charset with a colour per cell: each cell shows its colour RAM
       // value; in multicolor mode bit 3 makes the cell a multicolor
       // character, whose bitpair 11 and whose singlecolor twin show only
@@ -340,13 +342,17 @@ void ScreenRows::draw(int row, uint8_t* out) const {
         return CellLook{character(cell), colorWords(shown), multicolor};
       });
       break;
+    case ShownAs::nothing:
+    case ShownAs::sprites:
+    case ShownAs::spritesWithColors: break;  // open refuses them
   }
 }
 
 Status renderFile(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints, Rendering* out) {
   Rendering r;
   r.mode = mode;
-  if (!isSpriteMode(mode)) {
+  const ShownAs shownAs = modeInfo(mode).shownAs;
+  if (shownAs != ShownAs::sprites && shownAs != ShownAs::spritesWithColors) {
     ScreenRows screen;
     if (Status s = screen.open(mode, file, hints); !s.ok()) return s;
     r.withDisplayer = screen.withDisplayer();
@@ -359,12 +365,15 @@ Status renderFile(graphicsType mode, std::span<const uint8_t> file, const Render
   std::span<const uint8_t> data;
   Status s = splitHeader(mode, file, &r.withDisplayer, &data);
   if (!s.ok()) return s;
-  switch (mode) {
-    case graphicsType::singleColorSprites: s = readSprites(data, false, r.withDisplayer, hints, &r); break;
-    case graphicsType::multiColorSprites: s = readSprites(data, true, r.withDisplayer, hints, &r); break;
-    case graphicsType::singleColorSpritesPerSprite:
-    case graphicsType::multiColorSpritesPerSprite: s = readSpritesWithColors(data, r.withDisplayer, hints, &r); break;
-    default: return errorf("cannot read %v files", mode);
+  switch (shownAs) {
+    case ShownAs::sprites: s = readSprites(data, modeInfo(mode).multicolor, r.withDisplayer, hints, &r); break;
+    case ShownAs::spritesWithColors: s = readSpritesWithColors(data, r.withDisplayer, hints, &r); break;
+    case ShownAs::nothing:
+    case ShownAs::multicolorBitmap:
+    case ShownAs::hiresBitmap:
+    case ShownAs::singleColorCharset:
+    case ShownAs::multiColorCharset:
+    case ShownAs::charsetWithColors: return errorf("cannot read %v files", mode);
   }
   if (!s.ok()) return s;
   *out = std::move(r);
@@ -420,19 +429,5 @@ Status KoalaPlayer::apply(std::span<const uint8_t> frame, Rendering* out) {
   r.withDisplayer = withDisplayer_;
   showKoala(bitmap_, screen_, colorRam_, colors_, &r);
   *out = std::move(r);
-  return Status::OK();
-}
-
-Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
-                            std::vector<Rendering>* out) {
-  KoalaPlayer player;
-  Status s = player.start(first);
-  if (!s.ok()) return s;
-  std::vector<Rendering> pictures(frames.size());
-  for (size_t i = 0; i < frames.size(); i++) {
-    s = player.apply(frames[i], &pictures[i]);
-    if (!s.ok()) return errorf("frame file %d: %v", i, s);
-  }
-  *out = std::move(pictures);
   return Status::OK();
 }

@@ -15,8 +15,9 @@
 /// displayer's own colours (white on black for the singlecolor charset,
 /// black border for sprites) are what the C64 shows and win over the hints.
 ///
-/// Modes are read by one function each in render.cpp, so a new output form
-/// adds a case there and leaves the others alone.
+/// How a mode is read is its row's shownAs (modes.h): a mode that reads
+/// like an existing one names it there, a new way of reading adds a ShownAs
+/// value, and the switches here name every place it needs.
 #pragma once
 
 #include <array>
@@ -83,7 +84,7 @@ class ScreenRows {
   bool withDisplayer() const { return withDisplayer_; }
 
  private:
-  graphicsType mode_ = graphicsType::unknown;
+  ShownAs shownAs_ = ShownAs::nothing;
   bool withDisplayer_ = false;
   std::span<const uint8_t> pixels_, screen_, colorRam_;  // bitmap or charset
   std::array<uint8_t, 4> fixed_{};  // colours every cell shares
@@ -115,9 +116,3 @@ class KoalaPlayer {
   uint8_t colors_ = 0;  // $d020 in the high nibble, $d021 in the low one
   bool withDisplayer_ = false;
 };
-
-/// A koala animation: its first file (with or without displayer), then its
-/// frame files in the order they are applied. *out gets the picture after
-/// each frame, one per frame file.
-Status renderKoalaAnimation(std::span<const uint8_t> first, const std::vector<std::span<const uint8_t>>& frames,
-                            std::vector<Rendering>* out);

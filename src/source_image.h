@@ -14,12 +14,15 @@
 ///   border        borderColor                              analyze.cpp
 ///   background    backgroundCandidates, backgroundColor    analyze.cpp
 ///   preferences   preferredBitpairColors (the guess)       analyze.cpp
-///   conversion    reads all of the above; fills a record   convert.cpp
-///                 (the charset and koala converters may
-///                 complete preferredBitpairColors)
+///   completion    preferredBitpairColors (by mode, where   analyze.cpp
+///                 still empty: completePreferences)
+///   conversion    reads all of the above; makes a record   convert.cpp
+///                 (convertAs; the record is const to it)
 ///
-/// analyze() runs palette to preferences; a field is valid from the end of
-/// its step on and keeps its default before. The record has no settings of
+/// analyze() runs palette to preferences; completion runs once the mode is
+/// final, just before conversion (the fallbacks in convert.h reset the mode
+/// and run the steps it needs again). A field is valid from the end of its
+/// step on and keeps its default before. The record has no settings of
 /// its own: the loader gives it its console, and analyze and the converters
 /// take theirs as arguments.
 #pragma once
@@ -31,11 +34,10 @@
 #include <utility>
 #include <vector>
 
-#include "analyze.h"
+#include "bitpair_list.h"
 #include "color_ids.h"
 #include "console.h"
-#include "convert.h"
-#include "palettes.h"
+#include "picture_settings.h"
 #include "raster.h"
 #include "records.h"
 #include "status.h"
@@ -101,7 +103,7 @@ struct sourceImage {
   // loading (image.cpp)
   Status checkBounds();
   bool hasSpriteDimensions() const;
-  Status setPreferredBitpairColors(std::string_view text);
+  Status setPreferredBitpairColors(const BitpairPreferences& given);
 
   // palette matching (palettes.cpp)
   /// setSourceColors, then choosePalette.
@@ -142,14 +144,22 @@ struct sourceImage {
   void guessPreferredBitpairColors(int64_t maxColors, std::array<int64_t, 16> sumColors);
   Status analyze(const AnalysisSettings& settings = {});
   Status analyzeSprites(const AnalysisSettings& settings = {});
+  /// The preferences the converter of the mode starts from where neither
+  /// -bitpair-colors nor the guess gave any: koala, the picture's colours
+  /// when it has at most four; a multicolor charset, the fullest cell's
+  /// colours by descending index; multicolor sprites, the sheet's colours.
+  /// Run after the analysis, once the mode is final (a fallback runs it
+  /// again for its mode), before converting.
+  void completePreferences();
 
   // conversion (convert.cpp)
   Status multiColorIndexes(const std::vector<colorInfo>& colors, ColorIndex1* index1,
                            ColorIndex2* index2) const;
-  Status convertToKoala(Koala* out);
-  Status convertToHires(Hires* out);
-  Status convertToSingleColorCharset(SingleColorCharset* out, const ConversionSettings& settings = {});
-  Status convertToMultiColorCharset(MultiColorCharset* out, const ConversionSettings& settings = {});
-  Status convertToSingleColorSprites(SingleColorSprites* out);
-  Status convertToMultiColorSprites(MultiColorSprites* out);
+  // (all of them through convertAs, convert.h)
+  Status convertToKoala(Koala* out) const;
+  Status convertToHires(Hires* out) const;
+  Status convertToSingleColorCharset(SingleColorCharset* out, const ConversionSettings& settings = {}) const;
+  Status convertToMultiColorCharset(MultiColorCharset* out, const ConversionSettings& settings = {}) const;
+  Status convertToSingleColorSprites(SingleColorSprites* out) const;
+  Status convertToMultiColorSprites(MultiColorSprites* out) const;
 };

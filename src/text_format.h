@@ -103,14 +103,6 @@ void appendValue(std::string& out, const SmallMap<K, V>& map) {
   out += ']';
 }
 
-/// The %v form of any value as a string.
-template <typename T>
-std::string toString(const T& value) {
-  std::string s;
-  appendValue(s, value);
-  return s;
-}
-
 namespace format_detail {
 
 struct Arg {

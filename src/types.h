@@ -1,4 +1,5 @@
-/// Shared value types: colours, colour maps, graphics modes, bitpair lists.
+/// Shared value types: colours, colour maps, bitpair lists; the graphics
+/// modes in modes.h.
 ///
 /// Colour maps are small (never more than 64 entries), so they are sorted
 /// arrays rather than hash maps: every walk visits the keys in ascending
@@ -10,12 +11,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <utility>
 #include <vector>
 
+#include "modes.h"
 #include "small_map.h"
 
 /// One colour at 8 bits per channel; the key of every colour map.
@@ -39,36 +41,6 @@ struct colorInfo {
 
 /// Map from RGB to C64 colour index.
 using ColorMap = SmallMap<RGB, uint8_t>;
-
-/// The output mode. Any value without a name prints as "unknown".
-enum class graphicsType : uint8_t {
-  unknown = 0,
-  hires = 1,
-  koala = 2,
-  singleColorCharset = 3,
-  multiColorCharset = 4,
-  singleColorSprites = 5,
-  multiColorSprites = 6,
-  // The forms with a colour per cell (-char-colors) or per sprite.
-  singleColorCharsetPerCell = 7,
-  multiColorCharsetPerCell = 8,
-  singleColorSpritesPerSprite = 9,
-  multiColorSpritesPerSprite = 10,
-};
-
-/// "hires", "koala", "singlecolor charset", ... or "unknown".
-std::string String(graphicsType t);
-
-/// Whether the mode is one of the forms with a colour per cell or sprite.
-bool hasColorPerBlock(graphicsType t);
-
-/// Whether the mode is a sprite sheet, with shared colours or a colour per sprite.
-bool isSpriteMode(graphicsType t);
-
-/// The -mode word to its mode: "koala", "hires", "sccharset", "mccharset",
-/// "scsprites", "mcsprites" (exact, case-sensitive); anything else is
-/// graphicsType::unknown.
-graphicsType stringToGraphicsType(std::string_view text);
 
 /// Preferred colour index per bitpair: position j is the colour wanted for
 /// bitpair j. 255 stands for a skipped position (-1 on the command line).

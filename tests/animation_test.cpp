@@ -68,8 +68,8 @@ Bytes encode(const std::vector<Koala>& images, const std::vector<ExpectedRun>& r
 
 class AnimationTest : public ::testing::Test {
  protected:
-  void TearDown() override { setFileSystem(nullptr); }
   TestOptions options;
+  std::unique_ptr<FileSystem> real = newRealFileSystem();
 };
 
 using FrameDifference = AnimationTest;
@@ -284,31 +284,33 @@ TEST_F(FrameFile, WritesLoadAddressAndFrameBytes) {
     options.quiet = quiet;
     options.verbose = !quiet;
     ConsoleCapture console;
-    ASSERT_TRUE(writePrgFile(name, {0x01, 0x00, 0x00, 0x00, 0x00, 0xaa}, console.console(options.quiet, options.verbose)).ok());
+    ASSERT_TRUE(
+        writePrgFile(*real, name, {0x01, 0x00, 0x00, 0x00, 0x00, 0xaa}, console.console(options.quiet, options.verbose))
+            .ok());
     EXPECT_EQ(readFile(name), std::string("\x00\x20\x01\x00\x00\x00\x00\xaa", 8));
-    EXPECT_EQ(console.out(), quiet ? "" : sformat("write %q\n", name));
+    EXPECT_EQ(console.out(), "");
     EXPECT_EQ(console.errWithoutDates(), quiet ? "" : sformat("going to write file %q\n", name));
   }
 }
 
 TEST_F(FrameFile, ReportsFailuresWithTheName) {
   ConsoleCapture console;
-  Status s = writePrgFile("missing/dir/a.frame0.prg", {0x00}, console.console());
+  Status s = writePrgFile(*real, "missing/dir/a.frame0.prg", {0x00}, console.console());
   EXPECT_EQ(s.message(), "create \"missing/dir/a.frame0.prg\" failed: No such file or directory");
 
   FakeFileSystem fs;
   fs.failingWrite = 1;
-  UseFileSystem use(fs);
-  s = writePrgFile("a.frame0.prg", {0x00}, console.console());
+  s = writePrgFile(fs, "a.frame0.prg", {0x00}, console.console());
   EXPECT_EQ(s.message(), "writeData \"a.frame0.prg\" failed: No space left on device");
   EXPECT_TRUE(fs.outputs.empty()) << "a half-written frame file must not be put in place";
   EXPECT_EQ(console.out(), "") << "no \"write\" line for a file that was not written";
 }
 
 TEST_F(AnimationTest, RefusesAnEmptyList) {
-  FrameSource none({}, LoadSettings{});
+  FakeFileSystem fs;
+  FrameSource none({}, LoadSettings{.files = fs});
   bool loadFailed = true;
-  EXPECT_EQ(handleAnimation(none, AnimationSettings{}, &loadFailed).message(), "no sourceImage given");
+  EXPECT_EQ(handleAnimation(none, AnimationSettings{.files = fs}, &loadFailed).message(), "no sourceImage given");
   EXPECT_FALSE(loadFailed);
 }
 
@@ -354,9 +356,8 @@ TEST_F(AnimationTest, LostAndClashMapsAreWrittenWholeOrNotAtAll) {
     fs.files[c.second] = readFile(dir.file(c.second));
     fs.failingCreate = c.failingCreate;
     fs.failingWrite = c.failingWrite;
-    UseFileSystem use(fs);
     ConsoleCapture capture;
-    RunSettings settings = TestOptions{}.run(capture.console(/*quiet=*/true));
+    RunSettings settings = TestOptions{}.run(capture.console(/*quiet=*/true), fs);
     settings.preview = true;
     settings.strict = c.strict;
     const std::string error = processFiles({"a.png", c.second}, settings).message();

@@ -8,9 +8,10 @@
 #include "console_capture.h"
 #include "fixtures.h"
 #include "images.h"
-#include "text_format.h"
-#include "test_options.h"
+#include "inspect.h"
 #include "source_image.h"
+#include "test_options.h"
+#include "text_format.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ TEST_F(ConvertTest, KoalaFillsEmptyPreferencesFromFewColors) {
     Koala k;
     ConsoleCapture capture;
     img.console = capture.console(options.quiet, options.verbose);
+    img.completePreferences();
     ASSERT_TRUE(img.convertToKoala(&k).ok());
     EXPECT_EQ(img.preferredBitpairColors.values, c.preferred);
     EXPECT_EQ(capture.errWithoutDates(), c.log);
@@ -353,6 +355,7 @@ TEST_F(ConvertTest, MultiColorCharsetColors) {
       MultiColorCharset r;
       ConsoleCapture capture;
       img.console = capture.console(options.quiet, options.verbose);
+      img.completePreferences();
       Status s = img.convertToMultiColorCharset(&r, options.conversion());
       ASSERT_TRUE(s.ok()) << s.message();
       EXPECT_EQ(img.preferredBitpairColors.values, c.preferredAfter);
@@ -397,6 +400,7 @@ TEST_F(ConvertTest, MultiColorCharsetFailureKeepsFilledPreferences) {
   sourceImage img = analysed(pic, graphicsType::multiColorCharset);
   img.backgroundColor = colorInfo{};
   MultiColorCharset r;
+  img.completePreferences();
   EXPECT_EQ(img.convertToMultiColorCharset(&r, options.conversion()).message(),
             "multiColorIndexes failed: too many colors in char, no bitpairs left");
   EXPECT_EQ(img.preferredBitpairColors.values, (std::vector<uint8_t>{4, 4, 3, 2, 1}));
@@ -526,6 +530,7 @@ TEST_F(ConvertTest, MultiColorSprites) {
     MultiColorSprites r;
     ConsoleCapture capture;
     img.console = capture.console(options.quiet, options.verbose);
+    img.completePreferences();
     Status s = img.convertToMultiColorSprites(&r);
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(capture.out(), "");

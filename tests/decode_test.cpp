@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "inspect.h"
 #include "text_format.h"
 
 namespace {

@@ -226,9 +226,8 @@ TEST(FormatsTest, RawFilesOfARunAreWrittenWholeOrNotAtAll) {
     fs.files["pic.png"] = readFile(dir.file("pic.png"));
     fs.createError = c.createError;
     fs.failingWrite = c.failingWrite;
-    UseFileSystem use(fs);
     ConsoleCapture capture;
-    RunSettings settings = TestOptions{}.run(capture.console(/*quiet=*/true));
+    RunSettings settings = TestOptions{}.run(capture.console(/*quiet=*/true), fs);
     settings.format = OutputFormat::raw;
     settings.naming.extension = "";
     Status s = processFiles({"pic.png"}, settings);

@@ -66,7 +66,9 @@ TEST(FuzzRegression, EveryCaseFailsWithItsMessage) {
     options.quiet = true;
     options.targetDir = out.path();
     ConsoleCapture console;
-    Status s = processFiles({(cases / c.file).string()}, options.run(console.console(options.quiet, options.verbose)));
+    const std::unique_ptr<FileSystem> fs = newRealFileSystem();
+    Status s =
+        processFiles({(cases / c.file).string()}, options.run(console.console(options.quiet, options.verbose), *fs));
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(endsWith(s.message(), c.message)) << s.message();
     EXPECT_TRUE(fs::is_empty(out.path()));

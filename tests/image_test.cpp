@@ -1,19 +1,21 @@
 // Loading source images: accepted sizes and the crop, the GIF path chosen
 // by name, error texts and their order, and the verbose lines.
 
+#include "image.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "decode.h"
 #include "fixtures.h"
-#include "text_format.h"
-#include "console_capture.h"
-#include "image.h"
-#include "test_options.h"
+#include "frame_source.h"
 #include "source_image.h"
+#include "test_options.h"
+#include "text_format.h"
 
 namespace {
 
@@ -21,7 +23,12 @@ const char* const sizeError = "image is not 320x200, 384x272 or x*24 x y*21 pixe
 
 class Loading : public ::testing::Test {
  protected:
-  LoadSettings settings() { return LoadSettings{options.bitpairColors, console.console(options.quiet, options.verbose)}; }
+  LoadSettings settings() {
+    return LoadSettings{.files = *realFiles,
+                        .bitpairColors = BitpairPreferences(options.bitpairColors),
+                        .console = console.console(options.quiet, options.verbose)};
+  }
+  std::unique_ptr<FileSystem> realFiles = newRealFileSystem();
 
   // Loads the files; on success returns the records.
   std::vector<sourceImage> load(const std::vector<std::string>& files) {
@@ -345,7 +352,7 @@ TEST(SetPreferredBitpairColors, KeepsWhatParsedAlsoOnError) {
   for (const Case& c : cases) {
     sourceImage img;
     img.preferredBitpairColors = bitpairColors{{7}};
-    Status s = img.setPreferredBitpairColors(c.text);
+    Status s = img.setPreferredBitpairColors(BitpairPreferences(c.text));
     EXPECT_EQ(s.message(), c.error) << c.text;
     EXPECT_EQ(img.preferredBitpairColors.values, c.list) << c.text;
   }

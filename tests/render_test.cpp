@@ -10,6 +10,7 @@
 #include <string>
 
 #include "displayers.h"
+#include "inspect.h"
 
 namespace {
 

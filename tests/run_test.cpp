@@ -10,20 +10,23 @@
 #include <filesystem>
 #include <map>
 
+#include "console_capture.h"
+#include "entry.h"
 #include "fake_file_system.h"
 #include "files.h"
 #include "fixtures.h"
-#include "test_options.h"
+#include "legal_pictures.h"
 #include "output_file.h"
 #include "output_name.h"
 #include "records.h"
+#include "test_options.h"
 
 namespace {
 
 class RunTest : public ::testing::Test {
  protected:
-  void TearDown() override { setFileSystem(nullptr); }
   TestOptions options;
+  std::unique_ptr<FileSystem> real = newRealFileSystem();
 };
 
 TEST_F(RunTest, DestinationFilename) {
@@ -60,8 +63,8 @@ TEST_F(RunTest, DestinationFilename) {
 }
 
 // Writes a hires record, 9003 bytes in three blocks.
-Status writeHires(const std::string& path, const Hires& record) {
-  return writeOutputFile(path, "WriteTo %q failed: %v", [&](ByteSink& sink) {
+Status writeHires(FileSystem& fs, const std::string& path, const Hires& record) {
+  return writeOutputFile(fs, path, "WriteTo %q failed: %v", [&](ByteSink& sink) {
     int64_t written = 0;
     return record.WriteTo(sink, {}, &written);
   });
@@ -92,8 +95,7 @@ TEST_F(RunTest, OutputFileIsWrittenWholeOrNotAtAll) {
     fs.failingWrite = c.failingWrite;
     fs.failClose = c.failClose;
     fs.failRename = c.failRename;
-    setFileSystem(&fs);
-    Status s = writeHires("pic.prg", record);
+    Status s = writeHires(fs, "pic.prg", record);
     EXPECT_EQ(s.message(), c.error);
     EXPECT_EQ(fs.openOutputs, 0);
     if (c.error.empty()) {
@@ -119,7 +121,7 @@ TEST_F(RunTest, RealOutputReplacesALongerFile) {
   writeFile(target, std::string(20000, 'x'));
   Hires record;
   record.Bitmap[0] = 0xAA;
-  Status s = writeHires(target, record);
+  Status s = writeHires(*real, target, record);
   ASSERT_TRUE(s.ok()) << s.message();
   std::string bytes = readFile(target);
   ASSERT_EQ(bytes.size(), 9003u);
@@ -136,7 +138,7 @@ TEST_F(RunTest, RealOutputReplacesALongerFile) {
 TEST_F(RunTest, RealOutputInMissingDirectoryCreatesNothing) {
   TempDir dir;
   const std::string target = dir.file("missing/pic.prg");
-  Status s = writeHires(target, Hires{});
+  Status s = writeHires(*real, target, Hires{});
   EXPECT_EQ(s.message(), "create \"" + target + "\" failed: No such file or directory");
   EXPECT_TRUE(listDirectory(dir.path()).empty());
 }
@@ -155,7 +157,7 @@ TEST_F(RunTest, RealWriteFailureLeavesEarlierOutput) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
-    Status s = writeHires(target, Hires{});
+    Status s = writeHires(*real, target, Hires{});
     _exit(s.message() == expected ? 0 : 1);
   }
   int status = 0;
@@ -164,6 +166,28 @@ TEST_F(RunTest, RealWriteFailureLeavesEarlierOutput) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with: " << expected;
   EXPECT_EQ(readFile(target), "earlier output");
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"pic.prg"});
+}
+
+// A process that runs pixfold again and again (a library, a web page)
+// must not carry the inputs of one run into the next: the file a run
+// read may be the next run's output, and a later file may take its inode.
+TEST_F(RunTest, RealRunsForgetEachOthersInputs) {
+  TempDir dir;
+  const std::string first = dir.file("a.png"), second = dir.file("b.png");
+  writePng(first, draw(bitmapGrid(31, false), paletteNamed("pepto")));
+  writePng(second, draw(bitmapGrid(32, false), paletteNamed("pepto")));
+  auto run = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "pixfold");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    ConsoleCapture capture;
+    const int status = pixfoldMain(static_cast<int>(argv.size()), argv.data(), capture);
+    return status == 0 ? std::string() : capture.errWithoutDates();
+  };
+  EXPECT_EQ(run({"-q", "-td", dir.path(), first}), "");
+  // a.png was the first run's input; to the second it is only an output.
+  EXPECT_EQ(run({"-q", "-o", first, second}), "");
+  EXPECT_EQ(readFile(first).size(), 9003u);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST(SourcesTest, TitleStaysInsideItsComment) {
 struct NoMode : PrgWriter {
   Status WriteTo(ByteSink&, Displayer, int64_t*) const override { return Status::OK(); }
   graphicsType mode() const override { return graphicsType::unknown; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override { return {}; }
 };
 
 TEST(SourcesTest, ModeWithoutLayoutIsRefused) {

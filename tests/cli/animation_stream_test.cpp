@@ -12,6 +12,7 @@
 
 #include "animated_gif.h"
 #include "fixtures.h"
+#include "inspect.h"
 #include "player.h"
 #include "render.h"
 

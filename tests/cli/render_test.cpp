@@ -2,6 +2,8 @@
 // rules of their mode, drawn at random in several palettes, are converted
 // by the pixfold binary, with and without displayer, and the renderer's
 // reading of each file must give back every pixel's colour.
+#include "render.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,9 +12,9 @@
 
 #include "displayers.h"
 #include "fixtures.h"
+#include "inspect.h"
 #include "legal_pictures.h"
 #include "palettes.h"
-#include "render.h"
 
 namespace {
 

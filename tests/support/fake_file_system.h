@@ -2,8 +2,7 @@
 ///
 ///   FakeFileSystem fs;
 ///   fs.files["pic.png"] = bytes;
-///   UseFileSystem use(fs);   // installed until the end of the scope
-///   ... run ...
+///   ... run with fs in its settings ...
 ///   // fs.outputs["pic.prg"] holds the committed file
 ///
 /// Inputs are read from `files`; an output reaches `outputs` only when it is
@@ -89,13 +88,4 @@ class FakeFileSystem : public FileSystem {
     bool done_ = false;
     bool renameFailed_ = false;
   };
-};
-
-/// Installs a file system for the lifetime of the scope.
-class UseFileSystem {
- public:
-  explicit UseFileSystem(FileSystem& fs) { setFileSystem(&fs); }
-  ~UseFileSystem() { setFileSystem(nullptr); }
-  UseFileSystem(const UseFileSystem&) = delete;
-  UseFileSystem& operator=(const UseFileSystem&) = delete;
 };

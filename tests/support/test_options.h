@@ -6,6 +6,8 @@
 
 #include "analyze.h"
 #include "convert.h"
+#include "entry.h"
+#include "files.h"
 #include "image.h"
 #include "output_name.h"
 #include "run.h"
@@ -27,14 +29,18 @@ struct TestOptions {
   }
   ConversionSettings conversion() const { return ConversionSettings{!noPack}; }
   OutputNaming naming() const { return OutputNaming{out, targetDir}; }
-  RunSettings run(const Console& console) const {
-    RunSettings s;
-    s.bitpairColors = bitpairColors;
-    s.analysis = analysis();
-    s.conversion = conversion();
-    s.naming = naming();
-    s.display = display;
-    s.console = console;
-    return s;
+  /// The settings the entry makes of these options, on `files`.
+  RunSettings run(const Console& console, FileSystem& files) const {
+    Options options;
+    options.quiet = quiet;
+    options.verbose = verbose;
+    options.display = display;
+    options.out = out;
+    options.targetDir = targetDir;
+    options.mode = mode;
+    options.noGuess = noGuess;
+    options.noPack = noPack;
+    options.bitpairColors = bitpairColors;
+    return runSettings(options, console, OutputFormat::prg, files);
   }
 };
