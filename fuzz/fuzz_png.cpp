@@ -12,6 +12,7 @@
 
 #include "decode.h"
 #include "fuzz_check.h"
+#include "inspect.h"
 #include "png_fast.h"
 
 namespace {

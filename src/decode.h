@@ -51,12 +51,8 @@
 #include <vector>
 
 #include "raster.h"
+#include "size_guard.h"
 #include "status.h"
-
-/// The widest and highest picture that is ever decoded. The largest sheet
-/// the sprite records can describe is 255 x 255 sprites, 6120 x 5355
-/// pixels; 8192 leaves room above that and caps one raster at 192 MiB.
-inline constexpr int maxRasterSide = 8192;
 
 /// All frames of one GIF together may hold at most this many pixels
 /// (768 MiB of RGB), so that a small file of many large frames cannot
@@ -70,8 +66,6 @@ inline constexpr int64_t maxGifPixels = int64_t{1} << 28;
 /// a second of decoding.
 inline constexpr int64_t maxJpegBlocks = int64_t{1} << 25;
 
-/// Says from a declared width and height whether the pixels are wanted.
-using SizeFilter = std::function<bool(int width, int height)>;
 
 /// Decodes a PNG, JPEG or GIF (first frame). An empty `wanted` wants every
 /// size up to maxRasterSide.

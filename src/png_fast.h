@@ -11,7 +11,7 @@
 ///
 /// Everything else it leaves to libpng, so that what is accepted and every
 /// message stay libpng's: other forms (interlaced, 16-bit), a size that
-/// decode.h's size guard or `wanted` refuses (it is looked at right after
+/// the size guard (size_guard.h) or `wanted` refuses (looked at right after
 /// the header, before any other work), any chunk it does not know to be
 /// harmless (an unknown critical chunk, a PLTE in a picture without a
 /// palette, a second PLTE or tRNS, a tRNS out of range), and every error:
@@ -25,8 +25,8 @@
 
 #include <string_view>
 
-#include "decode.h"
 #include "raster.h"
+#include "size_guard.h"
 
 /// Decodes `data` (a whole file that starts with the PNG signature) and
 /// returns true, or returns false with `out` holding no pixels, for libpng

@@ -13,6 +13,7 @@
 
 #include "decode.h"
 #include "fixtures.h"
+#include "inspect.h"
 
 namespace {
 
