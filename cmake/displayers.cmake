@@ -9,7 +9,7 @@
 find_program(TASS_EXECUTABLE 64tass REQUIRED)
 
 set(PIXFOLD_DISPLAYER_NAMES hires koala sccharset mccharset scsprites mcsprites
-    sccharcolors mccharcolors spritecolors)
+    sccharcolors mccharcolors spritecolors ecm level)
 # The animation players, declared in src/player.h.
 set(PIXFOLD_PLAYER_NAMES playkoala playhires playsprites)
 set(_displayer_dir ${CMAKE_BINARY_DIR}/display)

@@ -14,20 +14,7 @@ start   sei
         stx vicCtrl1            ; screen off while the data moves
         #charsetRegisters
 
-; Screen and colour RAM, page by page. The 24 bytes behind the last cell
-; land in unused screen memory and unused colour RAM.
-screenLoop
-        #copyScreenPages screen
-        lda colors,x
-        sta colorRam,x
-        lda colors + $100,x
-        sta colorRam + $100,x
-        lda colors + $200,x
-        sta colorRam + $200,x
-        lda colors + $300,x
-        sta colorRam + $300,x
-        inx
-        bne screenLoop
+        #copyScreenAndColors screen, colors
 
         #backwardCopy charset + 2048 - 1, $27ff
 

@@ -110,6 +110,24 @@ copyScreenPages .macro source
         sta screenRam + $300,x
         .endm
 
+; The 1000 cells of screen and colour RAM from `screen` and `colors`, page
+; by page, starting with X = 0. The 24 bytes behind the last cell land in
+; unused screen memory and unused colour RAM.
+copyScreenAndColors .macro screen, colors
+_loop
+        #copyScreenPages \screen
+        lda \colors,x
+        sta colorRam,x
+        lda \colors + $100,x
+        sta colorRam + $100,x
+        lda \colors + $200,x
+        sta colorRam + $200,x
+        lda \colors + $300,x
+        sta colorRam + $300,x
+        inx
+        bne _loop
+        .endm
+
 ; Stores A at X of the four pages of colour RAM.
 fillColorRamPages .macro
         sta colorRam,x

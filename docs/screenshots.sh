@@ -24,7 +24,17 @@ for name in sccharcolors mccharcolors colorsprites; do
   "$c64shot" "$work/$name.prg" "docs/screenshot-$name.png" --palette pepto-pal &
   pids+=($!)
 done
+build/pixfold -q -d -m ecm -o "$work/ecm.prg" examples/ecm.png >/dev/null
+# The level's first screen, and after twenty presses of cursor right.
+build/pixfold -q -d -map -cc -o "$work/level.prg" examples/level.png >/dev/null
+"$c64shot" "$work/level.prg" "$work/level.png" --palette pepto-pal --shots 3,9 \
+  --keys "$(seq 0 19 | awk '{printf "%s%.2f:right", (NR > 1 ? "," : ""), 3.2 + 0.25 * $1}')" &
+pids+=($!)
+"$c64shot" "$work/ecm.prg" docs/screenshot-ecm.png --palette pepto-pal &
+pids+=($!)
 for pid in "${pids[@]}"; do wait "$pid"; done
+cp "$work/level-1.png" docs/screenshot-level.png
+cp "$work/level-2.png" docs/screenshot-level-scrolled.png
 # What pixfold reads back from the koala file, and the clash map of the
 # picture it refuses (the section "Checking a picture").
 build/pixfold -q -p -d -o "$work/koala.prg" examples/koala.png >/dev/null

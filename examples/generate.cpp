@@ -13,6 +13,11 @@
 //   mccharcolors.png  320x200 night over a brick wall: multicolor and hires
 //                     characters, a colour per cell (pixfold -cc)
 //   colorsprites.png  96x42 sprites in eight colours, multicolor and hires
+//   level.png      1024x200 platform level: sky, clouds, hills of bricks
+//                  with grass on top, coins; a colour per cell (pixfold
+//                  -map -cc)
+//   ecm.png        320x200 title screen on four background panels, text in
+//                  a colour per cell (pixfold -m ecm)
 // Usage: generate OUTDIR
 #include <cmath>
 #include <cstdio>
@@ -311,6 +316,67 @@ Grid withClash(Grid g, int w, const std::vector<int>& strays) {
   return g;
 }
 
+// Four panels (blue title, black text, grey status, brown footer) with
+// rows of 40 made-up glyphs, each row of text in its own colour: an
+// extended background colour screen.
+Grid ecmScene() {
+  const int w = 320, h = 200;
+  const int panels[4] = {6, 0, 11, 9};
+  const int ink[] = {1, 7, 13, 3, 15, 10, 5, 14};
+  Grid g(w * h, 0);
+  std::vector<unsigned> glyphs(40);
+  unsigned seed = 27;
+  for (unsigned& glyph : glyphs) {
+    seed = seed * 1103515245u + 12345u;
+    glyph = (seed >> 8) | 0x101u;
+  }
+  for (int cy = 0; cy < 25; cy++) {
+    const int panel = panels[cy < 4 ? 0 : cy < 18 ? 1 : cy < 22 ? 2 : 3];
+    for (int cx = 0; cx < 40; cx++) {
+      seed = seed * 1103515245u + 12345u;
+      const bool text = cy % 2 == 1 && cx > 1 && cx < 38 && (seed >> 20) % 6 != 0;
+      const unsigned glyph = glyphs[(seed >> 12) % glyphs.size()];
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+          // A glyph is 6x7 pixels, mirrored from 3 columns, with a gap.
+          const int column = x < 3 ? x : 5 - x;
+          const bool set = text && x < 6 && y < 7 && (glyph >> (3 * y + column) & 1);
+          g[(cy * 8 + y) * w + cx * 8 + x] = set ? ink[(cy / 2 + (cy < 4)) % 8] : panel;
+        }
+    }
+  }
+  return g;
+}
+
+// A platform level of 128x25 cells on a blue sky: bricks in rows of
+// their own colour under grass, clouds and coins. Each cell holds the sky
+// and one colour of its own.
+Grid levelScene() {
+  const int columns = 128, rows = 25, w = columns * 8;
+  Grid g(static_cast<size_t>(w) * rows * 8, 6);
+  auto cell = [&](int cx, int cy, int color, auto bit) {
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++)
+        if (bit(x, y)) g[static_cast<size_t>(cy * 8 + y) * w + cx * 8 + x] = color;
+  };
+  const int bricks[] = {8, 9, 10, 2};
+  for (int cx = 0; cx < columns; cx++) {
+    // The ground rises and falls in steps of whole cells.
+    const int ground = 17 + static_cast<int>(3 * std::sin(cx / 9.0) + 2 * std::sin(cx / 3.7));
+    cell(cx, ground, 5, [](int, int y) { return y < 3 || (y < 5 && y % 2 == 0); });
+    for (int cy = ground + 1; cy < rows; cy++)
+      cell(cx, cy, bricks[cy % 4], [&](int x, int y) { return y % 4 != 3 && (x + (y / 4 % 2) * 4 + cx) % 8 != 0; });
+    if (cx % 11 == 4)
+      cell(cx, ground - 2, 7, [](int x, int y) { return (x - 3.5) * (x - 3.5) + (y - 3.5) * (y - 3.5) < 9; });
+    if (cx % 23 < 3) {
+      const int cy = 3 + cx / 23 % 4;
+      cell(cx, cy, 1,
+           [&](int x, int y) { return y > 2 && y < 7 && !(cx % 23 == 0 && x < 2) && !(cx % 23 == 2 && x > 5); });
+    }
+  }
+  return g;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +396,8 @@ int main(int argc, char** argv) {
   writePng(dir + "/sccharcolors.png", toPicture(scCharColorsScene(), 320, 200));
   writePng(dir + "/mccharcolors.png", toPicture(mcCharColorsScene(), 320, 200));
   writePng(dir + "/colorsprites.png", toPicture(colorSpriteSheet(), 96, 42));
+  writePng(dir + "/ecm.png", toPicture(ecmScene(), 320, 200));
+  writePng(dir + "/level.png", toPicture(levelScene(), 1024, 200));
   for (int i = 0; i < 4; i++) {
     writePng(dir + "/ball" + std::to_string(i) + ".png",
              toPicture(koalaScene(120 + 24 * i, 70 - 6 * i), 320, 200));

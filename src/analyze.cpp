@@ -14,6 +14,7 @@
 #include "color_lanes.h"
 #include "color_table.h"
 #include "convert.h"
+#include "ecm_convert.h"
 #include "message_texts.h"
 #include "palettes.h"
 #include "text_format.h"
@@ -551,6 +552,8 @@ Status sourceImage::analyze(const AnalysisSettings& settings) {
       graphicsType = graphicsType::singleColorCharsetPerCell;
     } else if (fitsCharColors(*this, multiColorCellRules)) {
       graphicsType = graphicsType::multiColorCharsetPerCell;
+    } else if (fitsExtendedColors(*this)) {
+      graphicsType = graphicsType::extendedColorCharset;
     } else {
       graphicsType = maxColors == 2 ? graphicsType::hires : graphicsType::koala;
     }
@@ -671,6 +674,10 @@ void sourceImage::completePreferences() {
     case ::graphicsType::singleColorCharsetPerCell:
     case ::graphicsType::multiColorCharsetPerCell:
     case ::graphicsType::singleColorSpritesPerSprite:
-    case ::graphicsType::multiColorSpritesPerSprite: return;
+    case ::graphicsType::multiColorSpritesPerSprite:
+    // They choose their shared colours themselves; a guess would fix them.
+    case ::graphicsType::extendedColorCharset:
+    case ::graphicsType::charsetLevel:
+    case ::graphicsType::tiledCharsetLevel: return;
   }
 }

@@ -401,6 +401,9 @@ class AnimationRun {
         case graphicsType::multiColorCharsetPerCell:
         case graphicsType::singleColorSpritesPerSprite:
         case graphicsType::multiColorSpritesPerSprite:
+        case graphicsType::extendedColorCharset:
+        case graphicsType::charsetLevel:
+        case graphicsType::tiledCharsetLevel:
           s = errorf("animations do not support %q yet", mode);  // refused above, by the table
           break;
       }

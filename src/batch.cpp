@@ -1,10 +1,5 @@
 #include "batch.h"
 
-#include <pthread.h>
-#include <sched.h>
-
-#include <csignal>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -12,14 +7,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "files.h"
-#include "text_format.h"
 #include "formats.h"
+#include "signals.h"
+#include "text_format.h"
 
 namespace {
 
@@ -56,16 +52,6 @@ struct Slot {
   bool done = false;
 };
 
-// Jobs leave the terminating signals to the main thread, whose handler
-// removes the temporary files of every job (files.h).
-void blockTerminatingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF})
-    sigaddset(&set, signal);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 // A job that throws (out of memory, say) fails its file, not the process.
 Status runGuarded(const BatchJob& job, const std::string& file, const Console& console) {
   try {
@@ -78,15 +64,6 @@ Status runGuarded(const BatchJob& job, const std::string& file, const Console& c
 }
 
 }  // namespace
-
-int availableCores() {
-#ifdef __linux__  // the cores this process may run on, which a container or taskset narrows
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 Status runBatch(const std::vector<std::string>& files, const BatchSettings& settings, const BatchJob& job,
                 const BatchSurvey& survey) {
@@ -110,7 +87,7 @@ Status runBatch(const std::vector<std::string>& files, const BatchSettings& sett
     if (looked == count) changed.notify_one();
   };
   auto work = [&](bool inThread) {
-    if (inThread) blockTerminatingSignals();
+    if (inThread) leaveSignalsToMainThread();
     if (survey.look) {
       look();
       std::unique_lock<std::mutex> lock(mutex);

@@ -54,6 +54,3 @@ Status processBatch(const std::vector<std::string>& files, const RunSettings& se
 
 /// Files a command line can ask to convert at once at most (-jobs).
 inline constexpr int maxBatchJobs = 256;
-
-/// The processor cores this process may run on (at least 1).
-int availableCores();

@@ -32,12 +32,16 @@ std::vector<CellMisfit> cellMisfits(std::span<const BlockColors> cells, const Sh
 
 EncodedCell encodeCell(std::span<const uint8_t> picture, int cell, const BlockColors& colors,
                        const SharedColors& shared, const BlockRules& rules) {
+  return encodeBlock(cellStart(picture, cell), pictureWidth, colors, shared, rules);
+}
+
+EncodedCell encodeBlock(const uint8_t* start, size_t stride, const BlockColors& colors, const SharedColors& shared,
+                        const BlockRules& rules) {
   const BlockForm form = blockForm(colors, shared, rules);
   const uint8_t own = ownColor(colors, shared, form);
-  const uint8_t* start = cellStart(picture, cell);
   EncodedCell out;
   for (int dy = 0; dy < 8; dy++) {
-    const uint8_t* row = start + static_cast<size_t>(dy) * pictureWidth;
+    const uint8_t* row = start + static_cast<size_t>(dy) * stride;
     uint8_t byte = 0;
     if (form == BlockForm::multicolor) {
       for (int k = 0; k < 4; k++) {

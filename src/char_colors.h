@@ -45,6 +45,9 @@ struct EncodedCell {
 /// Cell `cell` of the picture; the cell must fit a form.
 EncodedCell encodeCell(std::span<const uint8_t> picture, int cell, const BlockColors& colors,
                        const SharedColors& shared, const BlockRules& rules);
+/// The 8x8 cell at `start` of a picture `stride` pixels wide.
+EncodedCell encodeBlock(const uint8_t* start, size_t stride, const BlockColors& colors, const SharedColors& shared,
+                        const BlockRules& rules);
 
 /// The character set and screen of the cell patterns.
 struct PackedCharacters {

@@ -260,7 +260,8 @@ Status checkConversion(const sourceImage& img, const PrgWriter& record, PictureC
   Status s = bareFile(record, &file);
   PictureCheck check;
   const bool sprites = isSpriteMode(record.mode());
-  if (s.ok() && !sprites && !img.colorIds.empty() && img.width == ColorIds::width && img.height == ColorIds::height) {
+  if (s.ok() && !sprites && !modeInfo(record.mode()).level && !img.colorIds.empty() && img.width == ColorIds::width &&
+      img.height == ColorIds::height) {
     ScreenRows shown;
     s = shown.open(record.mode(), file, record.hints());
     if (s.ok()) check.loss = compareWithIds(img, shown);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
+#include "area_rows.h"
 #include "palettes.h"
 #include "text_format.h"
 
@@ -46,16 +48,44 @@ std::vector<uint8_t> areaIndexes(const sourceImage& img, int width, int height) 
   const std::optional<PaletteLanes> nearest =
       img.palette.size() > manyColors && img.chosenPalette ? std::optional(PaletteLanes(*img.chosenPalette))
                                                            : std::nullopt;
-  for (int y = 0; y < height; y++) {
+  // Each colour met is looked up once and then found in a small table by
+  // its hash (a colour that collides is looked up again).
+  constexpr int tableBits = 8;
+  constexpr uint32_t none = 0xFFFFFFFFu;  // no colour packs to this
+  std::array<uint32_t, 1 << tableBits> keys;
+  std::array<uint8_t, 1 << tableBits> found{};
+  keys.fill(none);
+  auto indexOf = [&](const RGB& c) {
+    const uint32_t packed = c.packed();
+    const size_t slot = (packed * 2654435761u) >> (32 - tableBits);
+    if (keys[slot] == packed) return found[slot];
+    const uint8_t* index = nearest ? nullptr : img.palette.find(c);
+    const uint8_t value = nearest ? nearest->nearest(c).first : index ? *index : 0;
+    keys[slot] = packed;
+    found[slot] = value;
+    return value;
+  };
+  // Rows are read in place where the raster holds them, and a row like the
+  // one above gives the same indexes.
+  const size_t rowBytes = static_cast<size_t>(std::max(width, 0)) * 3;
+  std::vector<uint8_t> scratch[2] = {std::vector<uint8_t>(rowBytes), std::vector<uint8_t>(rowBytes)};
+  const uint8_t* previous = nullptr;
+  for (int y = 0; width > 0 && y < height; y++) {
+    uint8_t* indexes = &out[static_cast<size_t>(y) * static_cast<size_t>(width)];
+    const uint8_t* row = areaRow(img, 0, y, width, scratch[y & 1].data());
+    if (previous && std::memcmp(row, previous, rowBytes) == 0) {
+      std::memcpy(indexes, indexes - width, static_cast<size_t>(width));
+      continue;
+    }
+    previous = row;
     for (int x = 0; x < width; x++) {
-      const RGB c = img.pixel(x, y);
+      const RGB c{row[3 * x], row[3 * x + 1], row[3 * x + 2]};
       if (!any || !(c == last)) {
-        const uint8_t* index = nearest ? nullptr : img.palette.find(c);
-        lastIndex = nearest ? nearest->nearest(c).first : index ? *index : 0;
+        lastIndex = indexOf(c);
         last = c;
         any = true;
       }
-      out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = lastIndex;
+      indexes[x] = lastIndex;
     }
   }
   return out;

@@ -8,6 +8,8 @@
 #include "cells.h"
 #include "color_convert.h"
 #include "color_lanes.h"
+#include "ecm_convert.h"
+#include "level_convert.h"
 #include "message_texts.h"
 #include "source_image.h"
 #include "text_format.h"
@@ -670,6 +672,18 @@ Status convertAs(graphicsType mode, const sourceImage& img, const ConversionSett
       return into<SpritesWithColors>(
           out, [&](SpritesWithColors* r) { return convertToSpritesWithColors(img, multicolor, r, &out->lines); });
     }
+    case graphicsType::extendedColorCharset:
+      return into<ExtendedColorCharset>(
+          out, [&](ExtendedColorCharset* r) { return convertToExtendedColorCharset(img, r, &out->lines); });
+    case graphicsType::charsetLevel:
+    case graphicsType::tiledCharsetLevel: {
+      // A tiled level asked for without a tile size is cut into 2x2 tiles.
+      LevelSettings level = settings.level;
+      if (mode == graphicsType::tiledCharsetLevel && level.tileWidth * level.tileHeight == 1) {
+        level.tileWidth = level.tileHeight = 2;
+      }
+      return into<CharsetLevel>(out, [&](CharsetLevel* r) { return convertToLevel(img, level, r, &out->lines); });
+    }
     case graphicsType::unknown: break;
   }
   return Status::Error("unsupported graphicsType");
@@ -687,6 +701,9 @@ std::string_view converterName(graphicsType mode) {
     case graphicsType::multiColorCharsetPerCell: return text::convertToCharsetWithColors;
     case graphicsType::singleColorSpritesPerSprite:
     case graphicsType::multiColorSpritesPerSprite: return text::convertToSpritesWithColors;
+    case graphicsType::extendedColorCharset: return text::convertToExtendedColorCharset;
+    case graphicsType::charsetLevel:
+    case graphicsType::tiledCharsetLevel: return text::convertToLevel;
     case graphicsType::unknown: break;
   }
   return "convert";

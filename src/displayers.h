@@ -32,3 +32,7 @@ extern const std::span<const uint8_t> mcspritesDisplayer;
 extern const std::span<const uint8_t> sccharcolorsDisplayer;
 extern const std::span<const uint8_t> mccharcolorsDisplayer;
 extern const std::span<const uint8_t> spritecolorsDisplayer;
+/// The extended background colour text mode.
+extern const std::span<const uint8_t> ecmDisplayer;
+/// Levels: the top-left screen, scrolled with the cursor keys.
+extern const std::span<const uint8_t> levelDisplayer;

@@ -34,6 +34,7 @@ Color clashes are logged without -v too, one line per cell.
     sccharset: singlecolor charset (max 2 colors)
     mcsprites: multicolor sprites (max 4 colors)
     scsprites: singlecolor sprites (max 2 colors)
+    ecm:       extended background color charset (64 chars, 4 backgrounds)
 
 Most of the time the graphics mode is detected from the image's colors,
 but it can be forced with the -mode flag:
@@ -96,6 +97,34 @@ A sprite sheet with more than 4 colors, or any sheet with -char-colors,
 gives every sprite its own color, and its own mode in multicolor sheets.
 The 64th byte of each sprite holds its color (bits 0-3) and, in bit 7,
 its multicolor flag; d021, d025 and d026 follow the last sprite.
+
+## Extended Background Color Charset
+
+With -m ecm (or with -char-colors, where no charset form with one d021
+fits) a screen shows 64 hires chars, each cell on one of four
+backgrounds (d021-d024, picked by bits 6-7 of its screen code) in a d800
+color of its own: at most 2 colors per char, one of them a background.
+
+    Charset:   $2000-$21ff (64 chars, $2200-$27ff unused)
+    Screen:    $2800-$2be7 (bits 0-5 the char, bits 6-7 the background)
+    D800:      $2be8-$2fcf
+    D021-D024: $2fd0-$2fd3
+    D020:      $2fd4
+
+## Levels
+
+With -map a picture larger than a screen (whole 8x8 cells, up to 4096x4096
+pixels) becomes a level: a charset of at most 256 chars over the whole
+level, a map of char codes (row by row) and the colors: one d800 color
+for all cells, or a d800 color per cell with -char-colors, or per char
+with -per-char-colors. -tile WxH (2x2 to 4x4) cuts the map into a tile
+set and a tile map.
+
+    Charset:   $2000-$27ff
+    Header:    $2800-$280f (columns, rows, tile size, form, d021-d023, d020, ...)
+    Map:       $2810-      (or tile set and tile map), then the colors
+
+A .prg holds up to $cf00; -format raw writes larger levels.
 
 ## Bitpair Colors
 

@@ -18,6 +18,7 @@
 #include "run.h"
 #include "signals.h"
 #include "stream_options.h"
+#include "system.h"
 #include "text_format.h"
 #include "types.h"
 
@@ -64,12 +65,20 @@ void registerOptions(FlagSet& flags, Options& options) {
   flags.boolVar(&options.batch, "batch", "convert every file on its own, in parallel, instead of as one animation");
   flags.stringVar(&options.jobs, "j", "jobs");
   flags.stringVar(&options.jobs, "jobs", "files converted at once with -batch (default: one per core)");
+  flags.boolVar(&options.map, "mp", "map");
+  flags.boolVar(&options.map, "map", "a level larger than a screen: charset, map of codes and colours");
+  flags.stringVar(&options.tile, "t", "tile");
+  flags.stringVar(&options.tile, "tile",
+                  "with -map: cut the map into tiles of WxH chars (2x2 to 4x4), a tile set and tile map");
+  flags.boolVar(&options.perCharColors, "pcc", "per-char-colors");
+  flags.boolVar(&options.perCharColors, "per-char-colors",
+                "with -map: a color per char wherever it stands, instead of a color map per cell");
   flags.boolVar(&options.version, "V", "version");
   flags.boolVar(&options.version, "version", "print the version and the kind of build, and exit");
 }
 
 // The modes -mode takes, as a complaint about another value lists them.
-constexpr const char* modeNames = "koala, hires, mccharset, sccharset, mcsprites or scsprites";
+constexpr const char* modeNames = "koala, hires, mccharset, sccharset, mcsprites, scsprites or ecm";
 
 // What the flag parser cannot check: the values of -format and -jobs, and
 // the options that do not go together. Returns the complaint, or "".
@@ -86,6 +95,12 @@ std::string checkOptions(const Options& options, OutputFormat* format, int* jobs
     if (*jobs < 1 || *jobs > maxBatchJobs) {
       return sformat("invalid value %q for flag -jobs: want a number from 1 to %d", text, maxBatchJobs);
     }
+  }
+  if ((!options.tile.empty() || options.perCharColors) && !options.map) {
+    return sformat("-%s shapes a level: it goes with -map", options.tile.empty() ? "per-char-colors" : "tile");
+  }
+  if (int w = 1, h = 1; !options.tile.empty()) {
+    if (Status s = parseTileSize(options.tile, &w, &h); !s.ok()) return s.message();
   }
   if (options.display && *format != OutputFormat::prg) {
     return sformat("-display puts a program in front of a prg file; it does not apply to -format %s",
@@ -160,6 +175,23 @@ int runEntry(int argc, char** argv, ConsoleStreams& streams, FileSystem& files) 
 
 }  // namespace
 
+namespace {
+
+// -map and the options that shape a level; -tile was checked before.
+LevelSettings levelSettings(const Options& options) {
+  LevelSettings level{.enabled = options.map,
+                      .charColors = options.charColors,
+                      .colorPerChar = options.perCharColors,
+                      .forced = !options.mode.empty(),
+                      .forcedMode = stringToGraphicsType(options.mode)};
+  if (!options.tile.empty() && !parseTileSize(options.tile, &level.tileWidth, &level.tileHeight).ok()) {
+    level.tileWidth = level.tileHeight = 1;
+  }
+  return level;
+}
+
+}  // namespace
+
 RunSettings runSettings(const Options& options, const Console& console, OutputFormat format, FileSystem& files) {
   return RunSettings{
       .files = files,
@@ -168,7 +200,7 @@ RunSettings runSettings(const Options& options, const Console& console, OutputFo
                    .forcedMode = stringToGraphicsType(options.mode),
                    .guessBitpairColors = !options.noGuess,
                    .charColors = options.charColors},
-      .conversion = {.pack = !options.noPack},
+      .conversion = {.pack = !options.noPack, .level = levelSettings(options)},
       .naming = {.out = options.out, .targetDir = options.targetDir, .extension = std::string(formatExtension(format))},
       .display = options.display,
       .strict = options.strict,

@@ -19,6 +19,21 @@
 ///     output as an output (a file of that name is reached as "./-").
 ///     Standard output is written in place, like a device.
 /// Causes are the C library's texts ("No such file or directory").
+///
+/// On Windows (files_windows.cpp) the same holds with Windows' rules:
+///   - the temporary file is renamed over the target with MoveFileExW; a
+///     target marked read-only is refused ("Access is denied") and one that
+///     another program holds open fails after a short wait, the target
+///     untouched either way. Attributes are not copied; a symbolic link is
+///     replaced by the file rather than followed.
+///   - identities are the volume serial number and the file index, so an
+///     input is recognised under any spelling of its path ("C:\pics\a.png",
+///     "c:/PICS/A.PNG", a relative name).
+///   - names are UTF-8, "\" and "/" both separate, and a path longer than
+///     MAX_PATH works; devices (NUL, a pipe) are written in place.
+///   - causes are Windows' texts ("The system cannot find the file
+///     specified"), but for a directory ("Is a directory") and an input
+///     that is too large, which read as on Linux.
 #pragma once
 
 #include <cstddef>
@@ -106,7 +121,7 @@ class FileSystem {
   }
 };
 
-/// The operating system's file system. Each run makes its own and passes
+/// The operating system's file system (files_posix.cpp or files_windows.cpp). Each run makes its own and passes
 /// it in (LoadSettings, RunSettings): what it remembers of the run's inputs
 /// (the last guard against writing over one) ends with it, so that runs
 /// one after another in a process never see each other's inputs. Several
@@ -114,5 +129,6 @@ class FileSystem {
 std::unique_ptr<FileSystem> newRealFileSystem();
 
 /// Removes every temporary output file that is being written; safe to call
-/// from a signal handler.
+/// from a signal handler (and, on Windows, from the console's control
+/// handler thread: no output is started or committed after it).
 void removePendingOutput();

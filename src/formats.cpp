@@ -144,7 +144,8 @@ std::string formatNames() {
 
 std::vector<std::string_view> formatSuffixes(OutputFormat format) {
   if (format != OutputFormat::raw) return {""};
-  return {".bitmap.bin", ".charset.bin", ".sprites.bin", ".screen.bin", ".colorram.bin", ".colors.bin"};
+  return {".bitmap.bin", ".charset.bin", ".sprites.bin", ".screen.bin",  ".colorram.bin", ".colors.bin",
+          ".level.bin",  ".map.bin",     ".tiles.bin",   ".tilemap.bin", ".colormap.bin"};
 }
 
 Status formatFiles(const PrgWriter& record, OutputFormat format, std::vector<FormatFile>* files) {

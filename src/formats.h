@@ -24,6 +24,9 @@
 ///   mccharset  .charset.bin (2048) .screen.bin (1000)                     .colors.bin
 ///   sprites    .sprites.bin (64 per sprite)                               .colors.bin
 ///   charsets with a colour per cell: .charset.bin .screen.bin .colorram.bin .colors.bin
+///   ecm        .charset.bin (2048) .screen.bin (1000) .colorram.bin (1000) .colors.bin
+///   levels     .charset.bin (2048) .level.bin (16) .map.bin, or .tiles.bin and
+///              .tilemap.bin, .colormap.bin (records.h, CharsetLevel)
 /// .colors.bin holds the colour registers of the mode in ascending register
 /// order, then, for the charsets with one colour for all cells, that colour
 /// RAM value:
@@ -35,6 +38,7 @@
 ///   mcsprites  D021 background, D025, D026, D027 sprite colour
 ///   a colour per cell    D020 border, D021, D022, D023
 ///   a colour per sprite  D021, D025, D026 (each sprite's colour is in its 64th byte)
+///   ecm        D020 border, D021, D022, D023, D024
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "convert.h"
 #include "decode.h"
 #include "files.h"
+#include "level.h"
 #include "message_texts.h"
 #include "text_format.h"
 
@@ -41,6 +42,16 @@ bool wantedPictureSize(int width, int height) { return decodeWanted(width, heigh
 
 namespace {
 
+// A level: whole cells, at least a screen, at most maxLevelCells.
+bool levelSize(int width, int height) {
+  return width % 8 == 0 && height % 8 == 0 && width >= 320 && height >= 200 &&
+         static_cast<size_t>(width / 8) * static_cast<size_t>(height / 8) <= maxLevelCells;
+}
+
+}  // namespace
+
+namespace {
+
 // The name's extension in lower case: from the last "." after the last
 // "/" or "\", or empty when there is none.
 std::string lowerExtension(const std::string& name) {
@@ -66,10 +77,23 @@ Status newSourceImage(const std::string& filename, const LoadSettings& settings,
   }
   std::string data;
   if (Status s = settings.files.readFile(filename, &data); !s.ok()) return errorf("open %q failed: %v", filename, s);
-  if (Status s = decodeImage(data, &img.image, decodeWanted); !s.ok()) {
+  if (Status s = decodeImage(data, &img.image, settings.levels ? levelSize : decodeWanted); !s.ok()) {
     return errorf("decode %q failed: %v", filename, s);
   }
-  if (Status s = img.checkBounds(); !s.ok()) return errorf(text::checkBoundsFailed, filename, s);
+  if (settings.levels) {
+    img.xOffset = img.image.left;
+    img.yOffset = img.image.top;
+    img.width = img.image.width();
+    img.height = img.image.height();
+    if (!levelSize(img.width, img.height)) {
+      return errorf(
+          "a level is whole cells of 8x8 pixels, from 320x200 up to %d cells (4096x4096 pixels), not %d x %d "
+          "pixels",
+          maxLevelCells, img.width, img.height);
+    }
+  } else if (Status s = img.checkBounds(); !s.ok()) {
+    return errorf(text::checkBoundsFailed, filename, s);
+  }
   if (img.xOffset != 0 || img.yOffset != 0) img.console.verbosef("img.xOffset, yOffset = %d, %d\n", img.xOffset, img.yOffset);
   *out = std::move(img);
   return Status::OK();

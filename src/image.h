@@ -19,6 +19,9 @@ struct LoadSettings {
   FileSystem& files;                   // where the inputs are read
   BitpairPreferences bitpairColors{};  // -bitpair-colors
   Console console{};                   // handed to every record
+  /// -map: a picture (not a GIF) of any size of whole cells, from a screen
+  /// up to maxLevelCells (level.h), instead of the sizes of the modes.
+  bool levels = false;
 };
 
 /// Whether a picture of this size can be converted at all; the decoders are

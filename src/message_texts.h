@@ -41,6 +41,8 @@ inline constexpr char convertToSingleColorSprites[] = "convertToSingleColorSprit
 inline constexpr char convertToMultiColorSprites[] = "convertToMultiColorSprites";
 inline constexpr char convertToCharsetWithColors[] = "convertToCharsetWithColors";
 inline constexpr char convertToSpritesWithColors[] = "convertToSpritesWithColors";
+inline constexpr char convertToExtendedColorCharset[] = "convertToExtendedColorCharset";
+inline constexpr char convertToLevel[] = "convertToLevel";
 
 // Writing (run.cpp, animation.cpp): the writeFailed texts of writeOutputFile.
 inline constexpr char writeToFailed[] = "WriteTo %q failed: %v";

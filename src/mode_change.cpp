@@ -23,7 +23,11 @@ graphicsType fallbackOf(const sourceImage& img) {
     case graphicsType::singleColorSprites:
     case graphicsType::multiColorSprites:
     case graphicsType::singleColorSpritesPerSprite:
-    case graphicsType::multiColorSpritesPerSprite: return graphicsType::unknown;
+    case graphicsType::multiColorSpritesPerSprite:
+    // Detected only where it converts; a level has no other form.
+    case graphicsType::extendedColorCharset:
+    case graphicsType::charsetLevel:
+    case graphicsType::tiledCharsetLevel: return graphicsType::unknown;
   }
   return graphicsType::unknown;
 }

@@ -132,6 +132,38 @@ ModeInfo describeMode(graphicsType mode) {
               .rawFiles = {".sprites.bin", ".colors.bin"},
               .shownAs = ShownAs::spritesWithColors,
               .cells = CellRule::fourColors};
+    case G::extendedColorCharset:
+      // Chooses its four backgrounds itself, like the forms with a colour
+      // per cell, but is selected by its own word.
+      return {.mode = mode,
+              .word = "ecm",
+              .wordOrder = 7,
+              .name = "extended background charset",
+              .colorPerBlock = true,
+              .perBlockForm = mode,
+              .displayer = "ecm",
+              .dataBytes = 2048 + 1000 + 1000 + 5,
+              .rawFiles = {".charset.bin", ".screen.bin", ".colorram.bin", ".colors.bin"},
+              .shownAs = ShownAs::extendedColorText,
+              .cells = CellRule::extendedColors};
+    case G::charsetLevel:
+      return {.mode = mode,
+              .name = "charset level",
+              .level = true,
+              .perBlockForm = mode,
+              .displayer = "level",
+              .rawFiles = {".charset.bin", ".level.bin", ".map.bin", ".colormap.bin"},
+              .shownAs = ShownAs::level,
+              .cells = CellRule::levelCells};
+    case G::tiledCharsetLevel:
+      return {.mode = mode,
+              .name = "charset level in tiles",
+              .level = true,
+              .perBlockForm = mode,
+              .displayer = "level",
+              .rawFiles = {".charset.bin", ".level.bin", ".tiles.bin", ".tilemap.bin", ".colormap.bin"},
+              .shownAs = ShownAs::level,
+              .cells = CellRule::levelCells};
   }
   // A value the enumeration does not name.
   return describeMode(G::unknown);

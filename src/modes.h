@@ -30,6 +30,13 @@ enum class graphicsType : uint8_t {
   multiColorCharsetPerCell = 8,
   singleColorSpritesPerSprite = 9,
   multiColorSpritesPerSprite = 10,
+  // The extended background colour text mode: 64 characters, four
+  // backgrounds picked by the two top bits of a screen code.
+  extendedColorCharset = 11,
+  // Levels larger than a screen (-map): a charset and the map of its codes,
+  // or, with -tile, a tile set and the tile map.
+  charsetLevel = 12,
+  tiledCharsetLevel = 13,
 };
 
 /// The files an output can be written as (-format); assembler, acme and c
@@ -46,6 +53,8 @@ enum class ShownAs : uint8_t {
   charsetWithColors,   // colour RAM per cell
   sprites,             // shared colours, behind the displayer or as hints
   spritesWithColors,   // each sprite's colour in its 64th byte
+  extendedColorText,   // code bits 6-7 pick $d021-$d024, colour RAM the 1 bits
+  level,               // the whole level through its map (and tiles), its size in the file
 };
 
 /// Which cells the clash map of a refused picture marks.
@@ -54,6 +63,8 @@ enum class CellRule : uint8_t {
   fourColors,          // more than 4 colours
   fourWithBackground,  // more than 4, or 4 without the shared background (koala)
   charsetColors,       // the cells that fit no form of a charset with colours per cell
+  extendedColors,      // the cells the extended background mode cannot show
+  levelCells,          // a level's cells, counted by its own width
 };
 
 struct ModeInfo {
@@ -66,6 +77,8 @@ struct ModeInfo {
   /// The name in messages and in "%q format".
   std::string_view name{};
   bool sprites = false;
+  /// A level larger than a screen (-map), of any size in cells.
+  bool level = false;
   bool colorPerBlock = false;
   /// Two bits a pixel (at least where a cell or sprite chooses it).
   bool multicolor = false;

@@ -26,4 +26,7 @@ struct Options {
   std::string jobs;           // -j, -jobs
   bool play = false;          // -a, -play
   bool version = false;       // -V, -version
+  bool map = false;           // -mp, -map
+  std::string tile;           // -t, -tile
+  bool perCharColors = false;  // -pcc, -per-char-colors
 };

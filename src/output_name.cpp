@@ -3,16 +3,23 @@
 #include <string_view>
 #include <vector>
 
+#include "system.h"
+
 namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Lexical cleaning: repeated separators collapse, "." elements go, ".."
 // removes the element before it, no trailing separator; "." for nothing.
+// The root stays, its separators written "/".
 std::string cleanPath(std::string_view path) {
-  const bool rooted = !path.empty() && isSeparator(path.front());
+  const size_t rootLength = pathRootLength(path);
+  // Above "/" or "C:\" there is nothing; "C:" is a directory of drive C.
+  const bool rooted = rootLength > 0 && isSeparator(path[rootLength - 1]);
+  std::string root(path.substr(0, rootLength));
+  for (char& c : root) c = isSeparator(c) ? '/' : c;
   std::vector<std::string_view> elements;
-  size_t i = 0;
+  size_t i = rootLength;
   while (i < path.size()) {
     while (i < path.size() && isSeparator(path[i])) i++;
     size_t start = i;
@@ -29,7 +36,7 @@ std::string cleanPath(std::string_view path) {
     }
     elements.push_back(element);
   }
-  std::string result = rooted ? "/" : "";
+  std::string result = root;
   for (size_t k = 0; k < elements.size(); k++) {
     if (k) result += '/';
     result += elements[k];
@@ -41,7 +48,7 @@ std::string cleanPath(std::string_view path) {
 std::string targetPrefix(const std::string& targetDir) {
   if (targetDir.empty()) return "";
   std::string dir = cleanPath(targetDir);
-  if (dir != "/") dir += '/';
+  if (pathRootLength(dir) != dir.size()) dir += '/';
   return dir;
 }
 
@@ -62,6 +69,10 @@ std::string destinationFilename(const std::string& sourceFilename, const OutputN
   }
   name += naming.extension;
   size_t lastSeparator = name.find_last_of("/\\");
-  if (lastSeparator != std::string::npos) name.erase(0, lastSeparator + 1);
+  if (lastSeparator != std::string::npos) {
+    name.erase(0, lastSeparator + 1);
+  } else {
+    name.erase(0, pathRootLength(name));  // "C:a.png"
+  }
   return prefix + name;
 }

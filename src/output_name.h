@@ -6,7 +6,10 @@
 /// is. A -targetdir is cleaned lexically (repeated separators collapse, "."
 /// goes, ".." removes the element before it) and put in front of either.
 /// Both "/" and "\" separate path elements, as in names written for
-/// Windows, but the names produced use "/", the only separator POSIX knows.
+/// Windows, but the names produced use "/", the only separator POSIX knows
+/// and one Windows takes too. ".." never climbs above a root, which on
+/// Windows is also a drive ("C:\") or a share ("\\server\share\"),
+/// see pathRootLength in system.h.
 #pragma once
 
 #include <string>

@@ -23,10 +23,23 @@ struct AnalysisSettings {
   bool colorPerBlock = true;
 };
 
+/// What -map and the options beside it ask for (level.h).
+struct LevelSettings {
+  bool enabled = false;       // -map
+  bool charColors = false;    // -char-colors: a colour per cell
+  bool colorPerChar = false;  // -per-char-colors: a colour per character
+  /// -mode: sccharset or mccharset forces the level's form; unknown lets
+  /// the colours choose, any other mode is refused.
+  bool forced = false;
+  graphicsType forcedMode = graphicsType::unknown;
+  int tileWidth = 1, tileHeight = 1;  // -tile WxH
+};
+
 struct ConversionSettings {
   /// Charsets: store identical characters once. -no-pack turns this off and
   /// keeps the first 256 cells as characters 0 to 255.
   bool pack = true;
+  LevelSettings level{};
 };
 
 /// One C64 palette: entry i has ColorIndex i.

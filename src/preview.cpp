@@ -7,9 +7,11 @@
 #include <array>
 
 #include "color_convert.h"
-#include "text_format.h"
+#include "ecm_convert.h"
+#include "level_convert.h"
 #include "output_file.h"
 #include "spool.h"
+#include "text_format.h"
 
 namespace {
 
@@ -167,12 +169,14 @@ SourcePixels SourcePixels::of(const sourceImage& img) {
   return kept;
 }
 
-std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
+std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode, const LevelSettings& level) {
   const ModeInfo& info = modeInfo(mode);
   size_t limit = 4;
   bool background = false;  // whether a cell of four needs the shared background
   switch (info.cells) {
     case CellRule::charsetColors: return charColorCellsAtFault(img, info.multicolor);
+    case CellRule::extendedColors: return extendedColorCellsAtFault(img);
+    case CellRule::levelCells: return levelCellsAtFault(img, level);
     case CellRule::twoColors: limit = 2; break;
     case CellRule::fourColors: break;
     case CellRule::fourWithBackground: background = true; break;
@@ -205,13 +209,14 @@ std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode) {
   return cells;
 }
 
-Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage& img, const std::vector<int>& cells) {
+Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage& img, const std::vector<int>& cells,
+                     int numbered) {
   if (cells.empty()) return Status::OK();
   const int across = (img.width + 7) / 8;
   std::vector<uint8_t> faulty(static_cast<size_t>(across) * ((img.height + 7) / 8), 0);
   for (int cell : cells) {
-    // Cells count 40 to a row of the 320x200 screen.
-    const int cx = cell % 40, cy = cell / 40;
+    // Cells count `numbered` to a row: 40 on the 320x200 screen.
+    const int cx = cell % numbered, cy = cell / numbered;
     if (cx < across && static_cast<size_t>(cy * across + cx) < faulty.size()) faulty[static_cast<size_t>(cy * across + cx)] = 1;
   }
   return writePng(fs, name,
@@ -221,13 +226,18 @@ Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage&
 }
 
 Status refusedWithClashMap(FileSystem& fs, const sourceImage& img, graphicsType mode, const std::string& output,
-                           const std::vector<std::string>& inputs, const Console& console, const Status& failure) {
-  const std::vector<int> cells = cellsAtFault(img, mode);
+                           const std::vector<std::string>& inputs, const Console& console, const Status& failure,
+                           const LevelSettings& level) {
+  const bool levelCells = modeInfo(mode).level;
+  if (levelCells && int64_t{img.width} * img.height > maxLevelClashPixels) {
+    return errorf("%v; no clash map: a level of more than %d pixels gets none", failure, maxLevelClashPixels);
+  }
+  const std::vector<int> cells = cellsAtFault(img, mode, level);
   if (cells.empty()) return failure;
   const std::string name = previewName(output, "clashes");
   OutputClaim claim(fs);
   Status s = claim.claim(inputs, {name});
-  if (s.ok()) s = writeClashMap(fs, name, img, cells);
+  if (s.ok()) s = writeClashMap(fs, name, img, cells, levelCells ? img.width / 8 : 40);
   if (!s.ok()) return errorf("%v; no clash map: %v", failure, s);
   console.progress("clash map %q\n", name);
   return failure;

@@ -27,6 +27,7 @@
 #include "check.h"
 #include "console.h"
 #include "files.h"
+#include "picture_settings.h"
 #include "render.h"
 #include "source_image.h"
 #include "status.h"
@@ -54,12 +55,19 @@ struct SourcePixels {
 Status writeLostMap(FileSystem& fs, const std::string& name, const SourcePixels& picture, const PixelLoss& loss);
 
 /// The cells of img that keep it from `mode` (too many colours for the
-/// mode, or a koala cell of four colours without the background). Empty
+/// mode, or a koala cell of four colours without the background; a level's
+/// by the form `level` gives it, numbered over the level's width). Empty
 /// when no cell is at fault.
-std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode);
+std::vector<int> cellsAtFault(const sourceImage& img, graphicsType mode, const LevelSettings& level = {});
 
-/// Writes the clash map of the cells; none is written for no cell.
-Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage& img, const std::vector<int>& cells);
+/// Writes the clash map of the cells, numbered `across` to a row; none is
+/// written for no cell.
+Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage& img, const std::vector<int>& cells,
+                     int across = 40);
+
+/// The largest level a clash map is drawn for, in pixels: the map is 16
+/// times as large.
+inline constexpr int64_t maxLevelClashPixels = 1 << 20;
 
 /// A picture refused for its cells in `mode` (`failure`): the clash map
 /// NAME.clashes.png, NAME from `output`, the name the picture's file would
@@ -67,7 +75,8 @@ Status writeClashMap(FileSystem& fs, const std::string& name, const sourceImage&
 /// the reason of a map that could not be written; nothing is written when
 /// no cell is at fault.
 Status refusedWithClashMap(FileSystem& fs, const sourceImage& img, graphicsType mode, const std::string& output,
-                           const std::vector<std::string>& inputs, const Console& console, const Status& failure);
+                           const std::vector<std::string>& inputs, const Console& console, const Status& failure,
+                           const LevelSettings& level = {});
 
 /// An animated GIF encoded one picture at a time into a spool (so memory
 /// stays small however many pictures it has), then written at once.

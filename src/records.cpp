@@ -75,6 +75,52 @@ Status CharsetWithColors::WriteTo(ByteSink& sink, Displayer displayer, int64_t* 
   return writeWithHeader(sink, displayer, {Bitmap, Screen, ColorRam, Block(colors)}, written);
 }
 
+Status ExtendedColorCharset::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
+  static constexpr std::array<uint8_t, 2048 - 512> gap{};
+  const uint8_t colors[5] = {BackgroundColor, D022Color, D023Color, D024Color, BorderColor};
+  return writeWithHeader(sink, displayer, {Bitmap, gap, Screen, ColorRam, Block(colors)}, written);
+}
+
+size_t CharsetLevel::memoryBytes() const {
+  const bool tiled = TileWidth * TileHeight > 1;
+  return 2048 + 16 + (tiled ? Tiles.size() + TileMap.size() : Map.size()) + ColorMap.size();
+}
+
+namespace {
+
+// The 16 bytes at $2800 that tell the level's size and form.
+std::array<uint8_t, 16> levelHeader(const CharsetLevel& l) {
+  const size_t tiles = l.TileWidth * l.TileHeight > 1 ? l.Tiles.size() / (size_t{l.TileWidth} * l.TileHeight) : 0;
+  const size_t bytes = l.memoryBytes();
+  const uint8_t form = static_cast<uint8_t>((l.Multicolor ? 1 : 0) | static_cast<uint8_t>(l.Colors) << 1);
+  return {static_cast<uint8_t>(l.Columns),
+          static_cast<uint8_t>(l.Columns >> 8),
+          static_cast<uint8_t>(l.Rows),
+          static_cast<uint8_t>(l.Rows >> 8),
+          l.TileWidth,
+          l.TileHeight,
+          form,
+          l.BackgroundColor,
+          l.D022Color,
+          l.D023Color,
+          l.BorderColor,
+          l.SharedColorRam,
+          static_cast<uint8_t>(tiles),
+          static_cast<uint8_t>(tiles >> 8),
+          static_cast<uint8_t>(bytes),
+          static_cast<uint8_t>(bytes >> 8)};
+}
+
+}  // namespace
+
+Status CharsetLevel::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
+  const std::array<uint8_t, 16> header = levelHeader(*this);
+  if (TileWidth * TileHeight > 1) {
+    return writeWithHeader(sink, displayer, {Bitmap, header, Tiles, TileMap, ColorMap}, written);
+  }
+  return writeWithHeader(sink, displayer, {Bitmap, header, Map, ColorMap}, written);
+}
+
 Status SpritesWithColors::WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const {
   std::vector<uint8_t> header = defaultHeader();
   if (!displayer.empty()) {
@@ -132,6 +178,24 @@ RenderHints MultiColorSprites::hints() const {
 
 std::vector<std::vector<uint8_t>> CharsetWithColors::rawBlocks() const {
   return {bytesOf(Bitmap), bytesOf(Screen), bytesOf(ColorRam), {BorderColor, BackgroundColor, D022Color, D023Color}};
+}
+
+std::vector<std::vector<uint8_t>> ExtendedColorCharset::rawBlocks() const {
+  // The characters as the prg holds them, zeros up to the screen included.
+  std::vector<uint8_t> charset = bytesOf(Bitmap);
+  charset.resize(2048, 0);
+  return {charset, bytesOf(Screen), bytesOf(ColorRam), {BorderColor, BackgroundColor, D022Color, D023Color, D024Color}};
+}
+
+std::vector<std::vector<uint8_t>> CharsetLevel::rawBlocks() const {
+  std::vector<uint8_t> colors = ColorMap;
+  // Shared colours: the colour RAM value of every cell, as a map.
+  if (Colors == LevelColors::shared) colors.assign(Map.size(), SharedColorRam);
+  const std::vector<uint8_t> charset = bytesOf(Bitmap);
+  const std::array<uint8_t, 16> h = levelHeader(*this);
+  const std::vector<uint8_t> header(h.begin(), h.end());
+  if (TileWidth * TileHeight > 1) return {charset, header, Tiles, TileMap, colors};
+  return {charset, header, Map, colors};
 }
 
 std::vector<std::vector<uint8_t>> SpritesWithColors::rawBlocks() const {

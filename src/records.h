@@ -46,6 +46,10 @@ class PrgWriter {
   /// The colours and sheet width a file of the record without displayer
   /// does not hold, for reading it back (render.h).
   virtual RenderHints hints() const { return {}; }
+  /// The bytes of a level from $2000 on as the C64 holds them, with the
+  /// displayer's expanded map where it has one; 0 for the layouts of
+  /// fixed size, which always fit.
+  virtual size_t memoryFrom2000(bool /*withDisplayer*/) const { return 0; }
 };
 
 struct Koala : PrgWriter {
@@ -153,6 +157,96 @@ struct CharsetWithColors : PrgWriter {
   uint8_t BorderColor = 0;
   Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
   graphicsType mode() const override { return Mode; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
+};
+
+/// The extended background colour text mode (-mode ecm): 64 characters,
+/// and per cell a screen code whose bits 6-7 pick its background from
+/// $D021-$D024 and a colour RAM value for its 1 bits.
+///
+///   offset  C64 address   size  content
+///   0       -             2     00 20 (or the mode's displayer)
+///   2       $2000-$21FF   512   Bitmap: 64 characters, 8 bytes each
+///   514     $2200-$27FF   1536  zero, so that the screen stands where the
+///                               other charsets keep theirs
+///   2050    $2800-$2BE7   1000  Screen: character (bits 0-5) and background
+///                               (bits 6-7) of every cell
+///   3050    $2BE8-$2FCF   1000  ColorRam: the colour of every cell's 1 bits
+///   4050    $2FD0         1     BackgroundColor ($D021, code bits 00)
+///   4051    $2FD1         1     D022Color (01)
+///   4052    $2FD2         1     D023Color (10)
+///   4053    $2FD3         1     D024Color (11)
+///   4054    $2FD4         1     BorderColor ($D020)
+struct ExtendedColorCharset : PrgWriter {
+  std::string SourceFilename;
+  std::array<uint8_t, 512> Bitmap{};
+  std::array<uint8_t, 1000> Screen{};
+  std::array<uint8_t, 1000> ColorRam{};
+  uint8_t BackgroundColor = 0;
+  uint8_t D022Color = 0;
+  uint8_t D023Color = 0;
+  uint8_t D024Color = 0;
+  uint8_t BorderColor = 0;
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  graphicsType mode() const override { return graphicsType::extendedColorCharset; }
+  std::vector<std::vector<uint8_t>> rawBlocks() const override;
+};
+
+/// How a level keeps its colours.
+enum class LevelColors : uint8_t {
+  shared = 0,   // one colour RAM value for every cell (the charset forms without -char-colors)
+  perCell = 1,  // a colour map as large as the map
+  perChar = 2,  // a colour per character, wherever it stands
+};
+
+/// A level larger than a screen (-map): a charset, the map of its codes
+/// and the colours, singlecolor or (mixed) multicolor as the charsets.
+///
+///   offset  C64 address      size        content
+///   0       -                2           00 20 (or the level displayer)
+///   2       $2000-$27FF      2048        256 characters, 8 bytes each
+///   2050    $2800-$2801      2           Columns of the map (little-endian)
+///           $2802-$2803      2           Rows
+///           $2804            1           TileWidth  (1: no tiles)
+///           $2805            1           TileHeight
+///           $2806            1           bit 0 multicolor; bits 1-2 Colors
+///           $2807-$280A      4           BackgroundColor ($D021), D022Color,
+///                                        D023Color, BorderColor ($D020)
+///           $280B            1           SharedColorRam (Colors shared)
+///           $280C-$280D      2           Tiles in the tile set (0 without)
+///           $280E-$280F      2           bytes from $2000 to the end
+///   2066    $2810            C*R         Map: the code of every cell, row by row
+///                                        (with tiles: the tile set, then the
+///                                        tile map, see below)
+///           behind it        C*R or 256  the colour map (perCell) or the colour
+///                                        of every character (perChar); nothing
+///                                        when shared
+/// With tiles of W x H characters the map's place holds the tile set (each
+/// tile its W*H codes row by row) and then the tile map, (C/W) x (R/H)
+/// tile numbers row by row.
+struct CharsetLevel : PrgWriter {
+  std::string SourceFilename;
+  std::array<uint8_t, 2048> Bitmap{};
+  uint16_t Columns = 0, Rows = 0;
+  uint8_t TileWidth = 1, TileHeight = 1;
+  bool Multicolor = false;
+  LevelColors Colors = LevelColors::shared;
+  uint8_t BackgroundColor = 0, D022Color = 0, D023Color = 0, BorderColor = 0;
+  uint8_t SharedColorRam = 0;
+  std::vector<uint8_t> Map;       // Columns * Rows codes
+  std::vector<uint8_t> Tiles;     // TileWidth * TileHeight codes per tile
+  std::vector<uint8_t> TileMap;   // (Columns / TileWidth) * (Rows / TileHeight)
+  std::vector<uint8_t> ColorMap;  // perCell: Columns * Rows; perChar: 256
+  size_t Characters = 0;
+  /// Bytes from $2000 on: what the C64 must hold of the level.
+  size_t memoryBytes() const;
+  size_t memoryFrom2000(bool withDisplayer) const override {
+    return memoryBytes() + (withDisplayer && !TileMap.empty() ? Map.size() : 0);
+  }
+  Status WriteTo(ByteSink& sink, Displayer displayer, int64_t* written) const override;
+  graphicsType mode() const override {
+    return TileWidth * TileHeight > 1 ? graphicsType::tiledCharsetLevel : graphicsType::charsetLevel;
+  }
   std::vector<std::vector<uint8_t>> rawBlocks() const override;
 };
 

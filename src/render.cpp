@@ -250,6 +250,63 @@ Status applyFrame(std::span<const uint8_t> file, std::span<uint8_t> bitmap, std:
 
 }  // namespace
 
+namespace {
+
+// A level (records.h, CharsetLevel): the header at $2800 tells its size
+// and form; every cell is drawn through its code (and tile) and colours.
+Status readLevel(std::span<const uint8_t> data, Rendering* r) {
+  constexpr size_t headerAt = charsetBytes, mapAt = charsetBytes + 16;
+  if (data.size() < mapAt) return errorf("%d bytes of data, fewer than a level's charset and header", data.size());
+  const uint8_t* h = &data[headerAt];
+  const size_t columns = h[0] | h[1] << 8, rows = h[2] | h[3] << 8;
+  const size_t tileW = h[4], tileH = h[5], tiles = h[12] | h[13] << 8, bytes = h[14] | h[15] << 8;
+  const bool multicolor = h[6] & 1;
+  const int colors = h[6] >> 1 & 3;
+  const bool tiled = tileW * tileH > 1;
+  if (columns == 0 || rows == 0 || colors == 3 || tileW == 0 || tileH == 0 ||
+      (tiled && (columns % tileW || rows % tileH))) {
+    return Status::Error("the level's header holds no level");
+  }
+  const size_t cells = columns * rows;
+  const size_t mapBytes = tiled ? tiles * tileW * tileH + cells / (tileW * tileH) : cells;
+  const size_t colorBytes = colors == 0 ? 0 : colors == 1 ? cells : 256;
+  if (bytes != (mapAt + mapBytes + colorBytes) % 65536 || data.size() != mapAt + mapBytes + colorBytes) {
+    return errorf("%d bytes of data where the level's header asks for %d", data.size(), mapAt + mapBytes + colorBytes);
+  }
+  std::vector<uint8_t> map(cells);
+  if (tiled) {
+    const uint8_t* set = &data[mapAt];
+    const uint8_t* tileMap = set + tiles * tileW * tileH;
+    const size_t across = columns / tileW;
+    for (size_t cell = 0; cell < cells; cell++) {
+      const size_t cx = cell % columns, cy = cell / columns;
+      const size_t tile = tileMap[cy / tileH * across + cx / tileW];
+      if (tile >= tiles) return errorf("the tile map names tile %d of %d", tile, tiles);
+      map[cell] = set[tile * tileW * tileH + cy % tileH * tileW + cx % tileW];
+    }
+  } else {
+    std::copy_n(&data[mapAt], cells, map.begin());
+  }
+  const uint8_t* colorData = &data[mapAt + mapBytes];
+  r->picture = C64Picture(static_cast<int>(columns * 8), static_cast<int>(rows * 8));
+  r->border = lowNibble(h[10]);
+  for (size_t cell = 0; cell < cells; cell++) {
+    const uint8_t code = map[cell];
+    const uint8_t value = colors == 0 ? h[11] : colors == 1 ? colorData[cell] : colorData[code];
+    const bool pairs = multicolor && (value & 8);
+    const uint8_t own = multicolor ? value & 7 : lowNibble(value);
+    const uint8_t shown[4] = {lowNibble(h[7]), pairs ? lowNibble(h[8]) : own, lowNibble(h[9]), own};
+    const int x0 = static_cast<int>(cell % columns * 8), y0 = static_cast<int>(cell / columns * 8);
+    for (int y = 0; y < 8; y++) {
+      const uint8_t byte = data[size_t{code} * 8 + static_cast<size_t>(y)];
+      for (int x = 0; x < 8; x++) r->picture.set(x0 + x, y0 + y, shown[bitsAt(byte, x, pairs)]);
+    }
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
 Status ScreenRows::open(graphicsType mode, std::span<const uint8_t> file, const RenderHints& hints) {
   *this = ScreenRows();
   std::span<const uint8_t> data;
@@ -297,9 +354,18 @@ Status ScreenRows::open(graphicsType mode, std::span<const uint8_t> file, const 
       border_ = lowNibble(registers[3]);
       break;
     }
+    case ShownAs::extendedColorText: {
+      if (Status s = expectSize(data, info.dataBytes); !s.ok()) return s;
+      colorRam_ = data.subspan(charsetBytes + screenBytes, screenBytes);
+      std::span<const uint8_t> registers = data.subspan(charsetBytes + 2 * screenBytes);
+      fixed_ = {lowNibble(registers[0]), lowNibble(registers[1]), lowNibble(registers[2]), lowNibble(registers[3])};
+      border_ = lowNibble(registers[4]);
+      break;
+    }
     case ShownAs::nothing:
     case ShownAs::sprites:
-    case ShownAs::spritesWithColors: return errorf("cannot read %v files", mode);
+    case ShownAs::spritesWithColors:
+    case ShownAs::level: return errorf("cannot read %v files", mode);
   }
   const bool bitmap = info.shownAs == ShownAs::multicolorBitmap || info.shownAs == ShownAs::hiresBitmap;
   pixels_ = data.first(bitmap ? bitmapBytes : charsetBytes);
@@ -342,9 +408,19 @@ void ScreenRows::draw(int row, uint8_t* out) const {
         return CellLook{character(cell), colorWords(shown), multicolor};
       });
       break;
+    case ShownAs::extendedColorText:
+      // Bits 0-5 of a code pick the character, bits 6-7 its background;
+      // the 1 bits show the cell's colour RAM nibble.
+      drawCellRow(row, out, [&](int cell) {
+        const uint8_t code = screen_[static_cast<size_t>(cell)];
+        const uint8_t own = lowNibble(colorRam_[static_cast<size_t>(cell)]);
+        return CellLook{&pixels_[size_t{code & 63u} * 8], colorWords({fixed_[code >> 6], own, 0, 0}), false};
+      });
+      break;
     case ShownAs::nothing:
     case ShownAs::sprites:
-    case ShownAs::spritesWithColors: break;  // open refuses them
+    case ShownAs::spritesWithColors:
+    case ShownAs::level: break;  // open refuses them
   }
 }
 
@@ -352,7 +428,7 @@ Status renderFile(graphicsType mode, std::span<const uint8_t> file, const Render
   Rendering r;
   r.mode = mode;
   const ShownAs shownAs = modeInfo(mode).shownAs;
-  if (shownAs != ShownAs::sprites && shownAs != ShownAs::spritesWithColors) {
+  if (shownAs != ShownAs::sprites && shownAs != ShownAs::spritesWithColors && shownAs != ShownAs::level) {
     ScreenRows screen;
     if (Status s = screen.open(mode, file, hints); !s.ok()) return s;
     r.withDisplayer = screen.withDisplayer();
@@ -368,12 +444,14 @@ Status renderFile(graphicsType mode, std::span<const uint8_t> file, const Render
   switch (shownAs) {
     case ShownAs::sprites: s = readSprites(data, modeInfo(mode).multicolor, r.withDisplayer, hints, &r); break;
     case ShownAs::spritesWithColors: s = readSpritesWithColors(data, r.withDisplayer, hints, &r); break;
+    case ShownAs::level: s = readLevel(data, &r); break;
     case ShownAs::nothing:
     case ShownAs::multicolorBitmap:
     case ShownAs::hiresBitmap:
     case ShownAs::singleColorCharset:
     case ShownAs::multiColorCharset:
-    case ShownAs::charsetWithColors: return errorf("cannot read %v files", mode);
+    case ShownAs::charsetWithColors:
+    case ShownAs::extendedColorText: return errorf("cannot read %v files", mode);
   }
   if (!s.ok()) return s;
   *out = std::move(r);

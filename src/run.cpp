@@ -49,12 +49,25 @@ Status writeInFormat(const std::string& source, const PrgWriter& record, const R
   return Status::OK();
 }
 
+// A level's prg must fit the C64's memory from $2000 on; with the
+// displayer, a tiled level's map expanded from the tiles too.
+Status fitsLevelPrg(const PrgWriter& record, const RunSettings& settings) {
+  if (settings.format != OutputFormat::prg) return Status::OK();
+  const size_t bytes = record.memoryFrom2000(settings.display);
+  if (bytes <= maxLevelPrgBytes) return Status::OK();
+  const bool expanded = settings.display && record.mode() == graphicsType::tiledCharsetLevel;
+  return errorf(
+      "the level needs %d bytes from $2000%s, more than the %d up to $CEFF that a prg holds; -format raw "
+      "writes levels of up to %d cells",
+      bytes, expanded ? " with its map expanded from the tiles" : "", maxLevelPrgBytes, maxLevelCells);
+}
+
 // With -preview, a picture refused for its cells gets its clash map; the
 // run fails with the refusal all the same.
 Status refused(const sourceImage& img, graphicsType mode, const RunSettings& settings, const Status& failure) {
   if (!settings.preview) return failure;
   return refusedWithClashMap(settings.files, img, mode, destinationFilename(img.sourceFilename, settings.naming),
-                             {img.sourceFilename}, settings.console, failure);
+                             {img.sourceFilename}, settings.console, failure, settings.conversion.level);
 }
 
 // The previews of a checked conversion, named before anything is written
@@ -91,8 +104,12 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   const Console& console = settings.console;
   // Records come one at a time; a second one makes the run an animation,
   // which reads them all again from the start.
-  FrameSource source(
-      filenames, LoadSettings{.files = settings.files, .bitpairColors = settings.bitpairColors, .console = console});
+  const LevelSettings& level = settings.conversion.level;
+  if (level.enabled && filenames.size() != 1) return Status::Error("-map converts one picture at a time");
+  FrameSource source(filenames, LoadSettings{.files = settings.files,
+                                             .bitpairColors = settings.bitpairColors,
+                                             .console = console,
+                                             .levels = level.enabled});
   sourceImage img, second;
   int delay = -1;
   bool done = false;
@@ -131,7 +148,14 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   }
   if (settings.play) return Status::Error("-play needs an animation: several pictures or a GIF of several frames");
   console.verbosef("processing file %q", img.sourceFilename);
-  s = img.analyze(settings.analysis);
+  if (level.enabled) {
+    // A level has no mode to detect: its palette, then its form.
+    img.analyzePalette();
+    img.graphicsType =
+        level.tileWidth * level.tileHeight > 1 ? graphicsType::tiledCharsetLevel : graphicsType::charsetLevel;
+  } else {
+    s = img.analyze(settings.analysis);
+  }
   if (!s.ok()) {
     const graphicsType tried = settings.analysis.forced ? settings.analysis.forcedMode : img.graphicsType;
     return refused(img, tried == graphicsType::unknown ? graphicsType::multiColorCharset : tried, settings,
@@ -142,6 +166,7 @@ Status processFiles(const std::vector<std::string>& filenames, const RunSettings
   ModeChange change;
   s = convertWithFallback(img, settings.conversion, settings.analysis.forced, &record, &change);
   if (!s.ok()) return refused(img, img.graphicsType, settings, s);
+  if (s = fitsLevelPrg(*record, settings); !s.ok()) return s;
 
   // Every format holds the blocks of the prg file, so its check serves all.
   const std::string output = destinationFilename(img.sourceFilename, settings.naming);

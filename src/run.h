@@ -11,6 +11,7 @@
 #include "convert.h"
 #include "files.h"
 #include "formats.h"
+#include "level.h"
 #include "output_name.h"
 #include "status.h"
 

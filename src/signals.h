@@ -14,7 +14,15 @@
 /// file-size limit makes a write fail with "File too large", and SIGPIPE is
 /// ignored, so that a closed standard output makes writes to it fail
 /// instead of ending the conversion.
+///
+/// On Windows (signals_windows.cpp) Ctrl-C, Ctrl-Break and closing the
+/// console window remove the temporary files likewise and end the process
+/// with STATUS_CONTROL_C_EXIT (0xC000013A), as Windows ends a program that
+/// has no handler; so does a crash.
 #pragma once
 
 /// Installs the handlers; safe to call more than once.
 void installSignalHandlers();
+/// For the threads of a batch: the signals that end the run are left to
+/// the main thread, whose handler removes the temporary files of every job.
+void leaveSignalsToMainThread();

@@ -18,6 +18,11 @@ constexpr BlockKind blockKinds[] = {
     {".sprites.bin", "sprites", "sprites, 64 bytes each", false},
     {".screen.bin", "screen", "screen", false},
     {".colorram.bin", "colorram", "colour RAM", false},
+    {".level.bin", "level", "level header: columns, rows, tiles, form and colours", false},
+    {".map.bin", "map", "map: the character of every cell, row by row", false},
+    {".tiles.bin", "tiles", "tile set: the characters of every tile, row by row", false},
+    {".tilemap.bin", "tilemap", "tile map: the tile of every place, row by row", false},
+    {".colormap.bin", "colormap", "colour RAM value of every cell, or of every character", false},
     {".colors.bin", "", "", true},
 };
 
@@ -68,6 +73,14 @@ const std::vector<ModeValues>& modeValues() {
       {graphicsType::multiColorCharsetPerCell, perCell},
       {graphicsType::singleColorSpritesPerSprite, perSprite},
       {graphicsType::multiColorSpritesPerSprite, perSprite},
+      {graphicsType::extendedColorCharset,
+       {at(border, 4), at({"background", "background of codes 0-63 ($D021)", -1, ""}, 0),
+        at({"d022", "background of codes 64-127 ($D022)", -1, ""}, 1),
+        at({"d023", "background of codes 128-191 ($D023)", -1, ""}, 2),
+        at({"d024", "background of codes 192-255 ($D024)", -1, ""}, 3)}},
+      // A level's colours are in its .level.bin block.
+      {graphicsType::charsetLevel, {}},
+      {graphicsType::tiledCharsetLevel, {}},
   };
   return table;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system.h"
 #include "text_format.h"
 
 namespace {
@@ -21,14 +22,14 @@ Status Spool::append(std::span<const uint8_t> block) {
     return Status::OK();
   }
   if (!file_) {
-    file_ = std::tmpfile();
+    file_ = openScratchFile();
     if (!file_) return failure("creating");
     if (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), file_) != memory_.size()) {
       return failure("writing");
     }
     memory_ = {};
   }
-  if (std::fseek(file_, static_cast<long>(end_), SEEK_SET) != 0) return failure("writing");
+  if (!seekScratchFile(file_, end_)) return failure("writing");
   if (!block.empty() && std::fwrite(block.data(), 1, block.size(), file_) != block.size()) return failure("writing");
   blocks_.push_back({end_, block.size()});
   end_ += block.size();
@@ -44,7 +45,7 @@ Status Spool::read(size_t number, std::vector<uint8_t>* out) {
   }
   out->resize(place.size);
   if (place.size == 0) return Status::OK();
-  if (std::fflush(file_) != 0 || std::fseek(file_, static_cast<long>(place.offset), SEEK_SET) != 0) {
+  if (std::fflush(file_) != 0 || !seekScratchFile(file_, place.offset)) {
     return failure("reading");
   }
   if (std::fread(out->data(), 1, place.size, file_) != place.size) return failure("reading");

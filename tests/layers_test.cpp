@@ -36,12 +36,18 @@ const std::map<std::string, int> stageOf = {
     {"source_image", 6}, {"picture_settings", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},
     // The forms with a colour per cell or sprite: the mode detection and the
     // converters share the choice of colours and the encoders.
-    {"color_convert.cpp", 5}, {"color_convert.h", 6}, {"color_choice", 6}, {"char_colors", 6}, {"sprite_colors", 6},
+    {"color_convert.cpp", 5}, {"color_convert.h", 6}, {"color_choice", 6}, {"char_colors", 6}, {"ecm_cells", 6},
+    {"ecm_convert.cpp", 5}, {"ecm_convert.h", 6}, {"sprite_colors", 6},
+    {"level", 6}, {"level_convert.cpp", 5}, {"level_convert.h", 6},
     {"records", 7}, {"displayers", 7}, {"render", 7}, {"formats", 7}, {"player", 7}, {"sources", 7},
     {"files", 8}, {"output_file", 8}, {"output_name", 8}, {"signals", 8}, {"spool", 8},
+    // The platform's own files below the files interface.
+    {"system", 8}, {"files_shared", 8}, {"windows_names", 8}, {"main_windows", 0},
+    {"files_posix", 8}, {"signals_posix", 8}, {"system_posix", 8},
+    {"files_windows", 8}, {"signals_windows", 8}, {"system_windows", 8},
     // Shared value types and helpers every stage may use.
     {"status", 9}, {"types", 9}, {"text_format", 9}, {"small_map", 9}, {"console", 9}, {"cells", 9}, {"bitpair_list", 9},
-    {"byte_sink", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9}, {"modes", 9}, {"message_texts", 9},
+    {"byte_sink", 9}, {"utf16", 9}, {"raster", 9}, {"color_lanes", 9}, {"color_table", 9}, {"modes", 9}, {"message_texts", 9},
     {"color_ids", 9},
 };
 // clang-format on

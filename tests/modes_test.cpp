@@ -50,6 +50,8 @@ Grid legalGrid(const ModeInfo& row) {
     case ShownAs::charsetWithColors: return charsetGrid(15, row.multicolor ? four : two, 40);
     case ShownAs::sprites:
     case ShownAs::spritesWithColors: return spriteGrid(16, 3, 2, row.multicolor ? four : two);
+    case ShownAs::extendedColorText: return ecmGrid(17, {0, 2, 5, 6}, 64);
+    case ShownAs::level: return tiledGrid(18, four, 40, 30, 2, 2, 640, 400);
     case ShownAs::nothing: break;
   }
   return Grid(0, 0);
@@ -60,7 +62,7 @@ AnalysisSettings selecting(const ModeInfo& row) {
   AnalysisSettings settings;
   settings.forced = true;
   settings.forcedMode = row.mode;
-  if (row.colorPerBlock) {
+  if (row.colorPerBlock && row.word.empty()) {
     settings.charColors = true;
     for (graphicsType shared : allModes())
       if (shared != row.mode && modeInfo(shared).perBlockForm == row.mode) settings.forcedMode = shared;
@@ -82,14 +84,15 @@ TEST(ModeTable, EveryRowFillsEveryColumn) {
     EXPECT_NE(row.perBlockForm, graphicsType::unknown) << "perBlockForm";
     EXPECT_FALSE(displayerProgram(mode).empty()) << "displayer: no program " << row.displayer;
     EXPECT_TRUE(row.player.empty() || !programNamed(row.player).empty()) << "player: no program " << row.player;
-    EXPECT_EQ(row.dataBytes == 0, row.sprites) << "dataBytes";
+    EXPECT_EQ(row.dataBytes == 0, row.sprites || row.level) << "dataBytes";
     EXPECT_FALSE(row.rawFiles.empty()) << "rawFiles";
     for (std::string_view suffix : row.rawFiles)
       EXPECT_NE(std::find(suffixes.begin(), suffixes.end(), suffix), suffixes.end())
           << "rawFiles: " << suffix << " missing from formatSuffixes";
     EXPECT_NE(row.shownAs, ShownAs::nothing) << "shownAs";
     EXPECT_GT(legalGrid(row).width, 0) << "no legal picture for the mode's reading";
-    EXPECT_TRUE(!row.colorPerBlock || selecting(row).forcedMode != mode) << "no shared-colour mode leads to this form";
+    EXPECT_TRUE(!row.colorPerBlock || !row.word.empty() || selecting(row).forcedMode != mode)
+        << "no shared-colour mode leads to this form";
   }
 }
 
@@ -105,7 +108,13 @@ TEST(ModeTable, EveryModeConvertsReadsBackChecksPreviewsAndWrites) {
     if (grid.width == 0) continue;  // named by the column test
     sourceImage img = imageOf(draw(grid, pepto));
     const AnalysisSettings analysis = selecting(row);
-    ASSERT_TRUE(img.analyze(analysis).ok());
+    if (row.level) {
+      // A level is not analysed: its palette, and the mode -map gives it.
+      img.analyzePalette();
+      img.graphicsType = mode;
+    } else {
+      ASSERT_TRUE(img.analyze(analysis).ok());
+    }
     ASSERT_EQ(img.graphicsType, mode);
 
     std::unique_ptr<PrgWriter> record;

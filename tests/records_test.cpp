@@ -124,6 +124,28 @@ std::vector<Layout> layouts() {
   list.push_back({"sprites, colour per sprite", cs->Mode, cs, 2 + 3 * 64 + 3, {{2, cs->Bitmap}, {2 + 3 * 64, {0, 11, 1}}},
                   {3, 1}});
 
+  // The extended background mode: 64 characters, zeros up to the screen
+  // at $2800, colour RAM, then $d021-$d024 and the border at $2fd0-$2fd4.
+  auto ecm = std::make_shared<ExtendedColorCharset>();
+  fillRandom(ecm->Bitmap);
+  fillRandom(ecm->Screen);
+  fillRandom(ecm->ColorRam);
+  ecm->BackgroundColor = 6;
+  ecm->D022Color = 9;
+  ecm->D023Color = 12;
+  ecm->D024Color = 3;
+  ecm->BorderColor = 14;
+  list.push_back({"ecm",
+                  graphicsType::extendedColorCharset,
+                  ecm,
+                  4055,
+                  {{2, bytesOf(ecm->Bitmap)},
+                   {514, std::vector<uint8_t>(1536, 0)},
+                   {2050, bytesOf(ecm->Screen)},
+                   {3050, bytesOf(ecm->ColorRam)},
+                   {4050, {6, 9, 12, 3, 14}}},
+                  {}});
+
   return list;
 }
 

@@ -70,6 +70,14 @@ TEST(ColorsCli, ModeDetectionWithCharColors) {
   for (int cell = 0; cell < 1000; cell++) twoPerCell.set(cell % 40 * 8 + 3, cell / 40 * 8 + 3, pepto(2));
   twoPerCell.fillRect(0, 0, 8, 8, pepto(3));
   twoPerCell.set(5, 5, pepto(4));
+  // Four more cells of two colours each, none of them white: no four
+  // backgrounds serve every cell.
+  Picture sixBackgrounds = twoPerCell;
+  const int pairs[4][2] = {{5, 7}, {8, 9}, {10, 11}, {12, 13}};
+  for (int k = 0; k < 4; k++) {
+    sixBackgrounds.fillRect(8 * (k + 1), 0, 8, 8, pepto(pairs[k][0]));
+    sixBackgrounds.set(8 * (k + 1) + 3, 3, pepto(pairs[k][1]));
+  }
 
   struct Case {
     const char* name;
@@ -81,7 +89,8 @@ TEST(ColorsCli, ModeDetectionWithCharColors) {
       {"rainbow", rainbow, {"-cc"}, "singlecolor charset, colour per cell"},
       {"mixed", mixed, {"-cc"}, "multicolor charset, colour per cell"},
       {"no charset form, more than two colours in a cell", bitmapOnly, {"-cc"}, "koala"},
-      {"no charset form, two colours a cell", twoPerCell, {"-cc"}, "hires"},
+      {"two colours a cell, two backgrounds", twoPerCell, {"-cc"}, "extended background charset"},
+      {"two colours a cell, six backgrounds", sixBackgrounds, {"-cc"}, "hires"},
       {"forced", low, {"-cc", "-m", "mccharset"}, "multicolor charset, colour per cell"},
   };
   for (const Case& c : cases) {

@@ -35,7 +35,9 @@ const std::string listing =
     "  -j string\n    \tjobs\n"
     "  -jobs string\n    \tfiles converted at once with -batch (default: one per core)\n"
     "  -m string\n    \tmode\n"
-    "  -mode string\n    \tforce graphics mode to koala, hires, mccharset, sccharset, scsprites or mcsprites\n"
+    "  -map\n    \ta level larger than a screen: charset, map of codes and colours\n"
+    "  -mode string\n    \tforce graphics mode to koala, hires, mccharset, sccharset, scsprites, mcsprites or ecm\n"
+    "  -mp\n    \tmap\n"
     "  -ng\n    \tno-guess\n"
     "  -no-guess\n    \tdo not guess preferred bitpair-colors\n"
     "  -no-pack\n    \tdo not pack chars (only for sc/mc charset)\n"
@@ -43,14 +45,18 @@ const std::string listing =
     "  -o string\n    \tout\n"
     "  -out string\n    \tspecify outfile.prg, by default it changes extension to .prg\n"
     "  -p\tpreview\n"
+    "  -pcc\n    \tper-char-colors\n"
+    "  -per-char-colors\n    \twith -map: a color per char wherever it stands, instead of a color map per cell\n"
     "  -play\n    \talso write NAME.play.prg, a C64 program that plays the animation\n"
     "  -preview\n    \twrite NAME.preview.png of what each file shows, and clash maps\n"
     "  -q\tquiet\n"
     "  -quiet\n    \tquiet, only display errors\n"
     "  -s\tstrict\n"
     "  -strict\n    \tfail when the file will not show the picture as drawn\n"
+    "  -t string\n    \ttile\n"
     "  -targetdir string\n    \tspecify targetdir\n"
     "  -td string\n    \ttargetdir\n"
+    "  -tile string\n    \twith -map: cut the map into tiles of WxH chars (2x2 to 4x4), a tile set and tile map\n"
     "  -v\tverbose\n"
     "  -verbose\n    \tverbose output\n"
     "  -version\n    \tprint the version and the kind of build, and exit\n";
@@ -168,7 +174,8 @@ TEST(Options, HelpScreenSectionsInOrder) {
       "    mccharset: multicolor charset (max 4 colors)\n"
       "    sccharset: singlecolor charset (max 2 colors)\n"
       "    mcsprites: multicolor sprites (max 4 colors)\n"
-      "    scsprites: singlecolor sprites (max 2 colors)\n\n",
+      "    scsprites: singlecolor sprites (max 2 colors)\n"
+      "    ecm:       extended background color charset (64 chars, 4 backgrounds)\n\n",
       "with the -mode flag:\n\n    ./pixfold -m koala image.png\n\n",
       "## Koala or Hires Bitmap\n\n",
       "Bitmap: $2000 - $3f3f\n",
@@ -243,7 +250,7 @@ TEST(Options, UnknownModeListsTheModes) {
   writeSimplePicture(dir.file("pic.png"));
   writePng(dir.file("sheet.png"), Picture(24, 21, pepto(1)));
   const std::string modes =
-      "invalid value \"kaola\" for flag -mode: want koala, hires, mccharset, sccharset, mcsprites or scsprites\n";
+      "invalid value \"kaola\" for flag -mode: want koala, hires, mccharset, sccharset, mcsprites, scsprites or ecm\n";
   for (const char* file : {"pic.png", "sheet.png"}) {
     RunResult r = runPixfold({"-q", "-m", "kaola", file}, dir.path());
     EXPECT_EQ(r.status, 1) << file;

@@ -68,6 +68,24 @@ Picture mixedCells() {
   return withBorder(p, 5);
 }
 
+// The extended background mode: 64 shapes, each cell on one of the
+// backgrounds 9, 11, 13 and 8 (none of them what BASIC leaves in
+// $d021-$d024) in an own colour that runs through the other colours.
+Picture extendedBackgrounds() {
+  const int backs[4] = {9, 11, 13, 8};
+  Picture p(screenW, screenH);
+  for (int cell = 0; cell < 1000; cell++) {
+    const int back = backs[(cell * 7 + cell / 40) % 4];
+    const int own = (back + 1 + cell % 15) % 16;
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) {
+        const bool set = charRow(cell % 64, y) >> (7 - x) & 1;
+        p.set(cell % 40 * 8 + x, cell / 40 * 8 + y, pepto(set ? own : back));
+      }
+  }
+  return withBorder(p, 7);
+}
+
 uint8_t spriteByte(int k, int r, int j) { return static_cast<uint8_t>(k * 73 + r * 151 + j * 29 + r * j * 7 + 1); }
 
 const int spriteOwn[10] = {0, 8, 9, 14, 15, 0, 8, 9, 14, 15};
@@ -110,11 +128,18 @@ struct Case {
 std::vector<Case> cases() {
   return {
       {"sccells", {"-cc"}, singleColorCells(), sccharcolorsDisplayer, graphicsType::singleColorCharsetPerCell},
-      {"mccells", {"-m", "mccharset", "-cc"}, mixedCells(), mccharcolorsDisplayer,
+      {"mccells",
+       {"-m", "mccharset", "-cc"},
+       mixedCells(),
+       mccharcolorsDisplayer,
        graphicsType::multiColorCharsetPerCell},
       {"mcsprites", {}, mixedSprites(5, 2), spritecolorsDisplayer, graphicsType::multiColorSpritesPerSprite},
-      {"scsprites", {"-cc"}, singleColorSprites(3, 2), spritecolorsDisplayer,
+      {"scsprites",
+       {"-cc"},
+       singleColorSprites(3, 2),
+       spritecolorsDisplayer,
        graphicsType::singleColorSpritesPerSprite},
+      {"ecm", {"-m", "ecm"}, extendedBackgrounds(), ecmDisplayer, graphicsType::extendedColorCharset},
   };
 }
 
@@ -302,10 +327,33 @@ TEST_F(ColorsInEmulator, SingleColorSpritesWithAColourPerSprite) {
   for (int k = 0; k < 6; k++) EXPECT_EQ(data[2 + 64 * k + 63] >> 7, 0) << "sprite " << k;
 }
 
+// The extended background mode: the picture, the file's colour RAM, the
+// mode bit in $d011 and the four backgrounds.
+TEST_F(ColorsInEmulator, ExtendedBackgroundCharset) {
+  const Outcome& o = outcome("ecm");
+  std::vector<uint8_t> data = o.data();
+  ASSERT_EQ(data.size(), 2048u + 1000 + 1000 + 5);
+  const Picture& source = o.fixture.picture;
+  expectInnerScreen(o.frame, [&](int x, int y) { return source.at(innerLeft + x, innerTop + y); });
+  expectBorder(o.frame, 7);
+  int differing = 0;
+  for (int cell = 0; cell < 1000; cell++) differing += o.colorRam[cell] != (data[3048 + cell] & 15);
+  EXPECT_EQ(differing, 0) << "colour RAM cells differ from the file";
+  std::vector<uint8_t> backgrounds(data.begin() + 4048, data.begin() + 4052);
+  std::sort(backgrounds.begin(), backgrounds.end());
+  EXPECT_EQ(backgrounds, (std::vector<uint8_t>{8, 9, 11, 13}));
+  expectRegister(o.frame, 0x11, 0x5B);
+  expectRegister(o.frame, 0x16, 0xC8);
+  expectRegister(o.frame, 0x18, 0x18);
+  for (int k = 0; k < 4; k++) expectColorRegister(o.frame, 0x21 + k, data[4048 + static_cast<size_t>(k)]);
+  expectColorRegister(o.frame, 0x20, data[4052]);
+  expectWaitingInDisplayer(o);
+}
+
 // The renderer's reading of each file is the screen VICE showed, border
 // included, pixel for pixel.
 TEST_F(ColorsInEmulator, RendererShowsWhatVICEShows) {
-  for (const char* name : {"sccells", "mccells", "mcsprites", "scsprites"}) {
+  for (const char* name : {"sccells", "mccells", "mcsprites", "scsprites", "ecm"}) {
     SCOPED_TRACE(name);
     const Outcome& o = outcome(name);
     Rendering r;

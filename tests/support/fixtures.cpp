@@ -481,7 +481,10 @@ std::string RunResult::errWithoutDates() const {
 RunResult runPixfold(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-  std::string binary = std::filesystem::absolute(PIXFOLD_BINARY).string();
+  // Another program may stand in for the built one: the Windows build
+  // under Wine runs this same table (tests/windows/).
+  const char* standIn = std::getenv("PIXFOLD_UNDER_TEST");
+  std::string binary = standIn && *standIn ? standIn : std::filesystem::absolute(PIXFOLD_BINARY).string();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

@@ -60,7 +60,7 @@ Grid bitmapGrid(unsigned seed, bool multicolor, int background) {
   return g;
 }
 
-Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters) {
+Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters, int width, int height) {
   Rng rng(seed);
   const int step = colors.size() == 4 ? 2 : 1;
   std::vector<std::array<uint8_t, 64>> patterns(static_cast<size_t>(characters));
@@ -69,10 +69,47 @@ Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characte
       p[i] = anyOf(rng, colors, static_cast<int>(colors.size()));
       if (step == 2) p[i + 1] = p[i];
     }
+  Grid g(width, height);
+  const int across = width / 8;
+  for (int cell = 0; cell < across * (height / 8); cell++) {
+    const auto& p = patterns[static_cast<size_t>(pick(rng, characters))];
+    for (int i = 0; i < 64; i++) g.at(cell % across * 8 + i % 8, cell / across * 8 + i / 8) = p[static_cast<size_t>(i)];
+  }
+  return g;
+}
+
+Grid tiledGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters, int tiles, int tileWidth,
+               int tileHeight, int width, int height) {
+  // The characters drawn once as a strip, the tiles as lists of them.
+  const Grid strip = charsetGrid(seed, colors, characters, 8 * characters, 8);
+  Rng rng(seed + 1);
+  std::vector<std::vector<int>> set(static_cast<size_t>(tiles));
+  for (auto& t : set)
+    for (int i = 0; i < tileWidth * tileHeight; i++) t.push_back(pick(rng, characters));
+  Grid g(width, height);
+  for (int ty = 0; ty < height / (8 * tileHeight); ty++)
+    for (int tx = 0; tx < width / (8 * tileWidth); tx++) {
+      const auto& t = set[static_cast<size_t>(pick(rng, tiles))];
+      for (int i = 0; i < tileWidth * tileHeight; i++) {
+        const int x0 = (tx * tileWidth + i % tileWidth) * 8, y0 = (ty * tileHeight + i / tileWidth) * 8;
+        // Strip cell k is whichever character charsetGrid put there.
+        const int k = t[static_cast<size_t>(i)];
+        for (int p = 0; p < 64; p++) g.at(x0 + p % 8, y0 + p / 8) = strip.at(k * 8 + p % 8, p / 8);
+      }
+    }
+  return g;
+}
+
+Grid ecmGrid(unsigned seed, const std::vector<uint8_t>& backgrounds, int characters) {
+  Rng rng(seed);
+  std::vector<uint64_t> shapes(static_cast<size_t>(characters));
+  for (uint64_t& s : shapes) s = uint64_t{rng()} << 32 | rng();
   Grid g(320, 200);
   for (int cell = 0; cell < 1000; cell++) {
-    const auto& p = patterns[static_cast<size_t>(pick(rng, characters))];
-    for (int i = 0; i < 64; i++) g.at(cell % 40 * 8 + i % 8, cell / 40 * 8 + i / 8) = p[static_cast<size_t>(i)];
+    const uint64_t shape = shapes[static_cast<size_t>(pick(rng, characters))];
+    const uint8_t back = anyOf(rng, backgrounds, static_cast<int>(backgrounds.size()));
+    const uint8_t own = distinct(rng, 1, {back})[0];
+    for (int i = 0; i < 64; i++) g.at(cell % 40 * 8 + i % 8, cell / 40 * 8 + i / 8) = shape >> i & 1 ? own : back;
   }
   return g;
 }

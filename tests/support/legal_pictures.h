@@ -24,9 +24,21 @@ struct Grid {
 /// cells use fewer colours, down to one.
 Grid bitmapGrid(unsigned seed, bool multicolor, int background = -1);
 
-/// 320x200 of `characters` random characters in the colours (two, or four
-/// in pixel pairs), spread over the cells.
-Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters);
+/// 320x200 (or width x height, multiples of 8) of `characters` random
+/// characters in the colours (two, or four in pixel pairs), spread over the
+/// cells.
+Grid charsetGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters, int width = 320, int height = 200);
+
+/// width x height (multiples of the tile) of `tiles` random tiles of
+/// tileWidth x tileHeight cells, each cell one of `characters` random
+/// characters in the colours as charsetGrid draws them.
+Grid tiledGrid(unsigned seed, const std::vector<uint8_t>& colors, int characters, int tiles, int tileWidth,
+               int tileHeight, int width, int height);
+
+/// 320x200 for the extended background mode: `characters` random shapes
+/// (at most 64), each cell one of them, its 0 bits in one of the
+/// backgrounds (up to four), its 1 bits in any other colour.
+Grid ecmGrid(unsigned seed, const std::vector<uint8_t>& backgrounds, int characters);
 
 /// A sheet of columns x rows sprites in the colours (two, or four in pixel pairs).
 Grid spriteGrid(unsigned seed, int columns, int rows, const std::vector<uint8_t>& colors);

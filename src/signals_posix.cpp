@@ -61,3 +61,13 @@ void installSignalHandlers() {
   replaceDefault(SIGPIPE, ignore);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
+
+// Jobs leave the terminating signals to the main thread, whose handler
+// removes the temporary files of every job (files.h).
+void leaveSignalsToMainThread() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF})
+    sigaddset(&set, signal);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}

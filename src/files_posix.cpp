@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -22,11 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include "files_shared.h"
 #include "text_format.h"
 
 namespace {
 
 std::string cause(int err) { return std::strerror(err); }
+
+FileKey keyOf(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
 
 // ------------------------------------------------------------ pending temporaries
 
@@ -377,68 +379,24 @@ Status openAtomic(const Target& t, std::unique_ptr<OutputFile>* out) {
 
 // ------------------------------------------------------------ locks
 
-// The directory locks this process holds, by directory: a second lock on a
-// directory the process already holds is counted, not taken again (flock
-// on a second descriptor would wait for the process itself). No thread
-// waits for another process while it holds heldMutex, so a thread of this
-// process can always give back what another process waits for.
-struct HeldDirectory {
-  int fd = -1;
-  int count = 0;
-  bool acquiring = true;  // a thread waits for the flock; others wait for it
-};
-std::mutex heldMutex;
-std::condition_variable heldChanged;
-std::map<std::pair<uint64_t, uint64_t>, HeldDirectory> held;
+// Held by a descriptor of the directory open for reading, flock'ed.
+HeldDirectories held([](HeldDirectories::SystemLock fd) { ::close(static_cast<int>(fd)); });
 
 // Takes the directory's lock for this process, or counts one more holder.
 // False when the directory cannot be opened for reading or locked.
 bool holdDirectory(const std::pair<uint64_t, uint64_t>& key, const std::string& dir) {
-  std::unique_lock guard(heldMutex);
-  while (true) {
-    auto it = held.find(key);
-    if (it == held.end()) break;
-    if (!it->second.acquiring) {
-      it->second.count++;
-      return true;
+  return held.hold(key, [&]() -> std::optional<HeldDirectories::SystemLock> {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int r = -1;
+    if (fd >= 0) {
+      while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+      }
     }
-    heldChanged.wait(guard);
-  }
-  held[key] = HeldDirectory{};
-  guard.unlock();
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int r = -1;
-  if (fd >= 0) {
-    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-  }
-  if (r != 0 && fd >= 0) ::close(fd);
-  guard.lock();
-  if (r != 0) {
-    held.erase(key);
-  } else {
-    held[key] = HeldDirectory{fd, 1, false};
-  }
-  heldChanged.notify_all();
-  return r == 0;
+    if (r != 0 && fd >= 0) ::close(fd);
+    if (r != 0) return std::nullopt;
+    return fd;
+  });
 }
-
-class DirectoryLock : public OutputLock {
- public:
-  explicit DirectoryLock(std::vector<std::pair<uint64_t, uint64_t>> keys) : keys_(std::move(keys)) {}
-  ~DirectoryLock() override {
-    std::lock_guard guard(heldMutex);
-    for (const auto& key : keys_) {
-      auto it = held.find(key);
-      if (it == held.end() || --it->second.count > 0) continue;
-      ::close(it->second.fd);  // releases the flock
-      held.erase(it);
-    }
-  }
-
- private:
-  std::vector<std::pair<uint64_t, uint64_t>> keys_;
-};
 
 // ------------------------------------------------------------ file system
 
@@ -466,7 +424,7 @@ class RealFileSystem : public FileSystem {
       ::close(fd);
       return Status::Error("file is larger than 256 MiB");
     }
-    if (S_ISREG(st.st_mode)) rememberInput(path, st);
+    if (S_ISREG(st.st_mode)) inputs_.remember(keyOf(st), path);
     // Read straight into the string: a regular file in one piece of its
     // length (and one byte more, to meet the end), anything else in pieces.
     size_t used = 0;
@@ -521,7 +479,7 @@ class RealFileSystem : public FileSystem {
     if (t.exists && S_ISDIR(t.st.st_mode)) return Status::Error(cause(EISDIR));
     if (t.exists && S_ISREG(t.st.st_mode)) {
       // The last guard of the inputs: a run checks its outputs up front.
-      if (std::string input = inputNamed(t.st); !input.empty())
+      if (std::string input = inputs_.named(keyOf(t.st)); !input.empty())
         return Status::Error(sformat("same file as input %q", input));
     }
     if (t.openFile || (t.exists && !S_ISREG(t.st.st_mode))) return openInPlace(t, out);
@@ -566,52 +524,17 @@ class RealFileSystem : public FileSystem {
       // unlocked: creating the output there reports what is wrong with it.
       if (holdDirectory(key, dir)) keys.push_back(key);
     }
-    *lock = std::make_unique<DirectoryLock>(std::move(keys));
+    *lock = held.lock(std::move(keys));
     return Status::OK();
   }
 
  private:
-  void rememberInput(const std::string& path, const struct stat& st) {
-    std::lock_guard guard(inputsMutex_);
-    inputs_.emplace(std::pair{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, path);
-  }
-  std::string inputNamed(const struct stat& st) {
-    std::lock_guard guard(inputsMutex_);
-    auto it = inputs_.find({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
-    return it == inputs_.end() ? "" : it->second;
-  }
-
-  std::mutex inputsMutex_;
-  std::map<std::pair<uint64_t, uint64_t>, std::string> inputs_;
+  InputRecord inputs_;
 };
 
-// readFile's bytes, served piece by piece.
-class MemoryInput : public InputStream {
- public:
-  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  Status read(uint8_t* out, size_t size, size_t* got) override {
-    *got = std::min(size, bytes_.size() - position_);
-    std::memcpy(out, bytes_.data() + position_, *got);
-    position_ += *got;
-    return Status::OK();
-  }
-
- private:
-  std::string bytes_;
-  size_t position_ = 0;
-};
 }  // namespace
 
 std::unique_ptr<FileSystem> newRealFileSystem() { return std::make_unique<RealFileSystem>(); }
-
-Status FileSystem::removeOutput(const std::string&) { return Status::OK(); }
-
-Status FileSystem::openInput(const std::string& path, std::unique_ptr<InputStream>* out) {
-  std::string bytes;
-  if (Status s = readFile(path, &bytes); !s.ok()) return s;
-  *out = std::make_unique<MemoryInput>(std::move(bytes));
-  return Status::OK();
-}
 
 void removePendingOutput() {
   const int saved = errno;
