@@ -5,6 +5,7 @@
 #   bench/batch.sh            release build (static, LTO) in build-bench/, as bench/run.sh
 #   BUILD=dir bench/batch.sh  another build directory
 #   RUNS=n bench/batch.sh     turns per command (default 5)
+#   BEFORE=path/pixfold bench/batch.sh   also another pixfold (an older release build) in the same turns
 # Needs: cmake, ninja, awk, GNU time (/usr/bin/time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,6 +77,13 @@ echo "commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown), outputs 
 
 echo
 echo "== pixfold -q -b -td OUT, $count and $small pictures, -j 1 and all $cores cores (in turn, $runs times)"
+before=${BEFORE:-}
+beforeRuns=()
+if [ -n "$before" ]; then
+  mkdir -p "$scratch/b1" "$scratch/ball" "$ram/b1" "$ram/ball"
+  beforeRuns=(-- "$before" -q -b -j 1 -td "$scratch/b1" "${files[@]}" -- "$before" -q -b -td "$scratch/ball" "${files[@]}"
+              -- "$before" -q -b -j 1 -td "$ram/b1" "${files[@]}" -- "$before" -q -b -td "$ram/ball" "${files[@]}")
+fi
 mapfile -t r < <("$interleave" "$runs" \
   -- "$pixfold" -q -b -j 1 -td "$scratch/one" "${files[@]}" \
   -- "$pixfold" -q -b -td "$scratch/all" "${files[@]}" \
@@ -83,7 +91,7 @@ mapfile -t r < <("$interleave" "$runs" \
   -- "$pixfold" -q -b -td "$scratch/fewall" "${few[@]}" \
   -- "$pixfold" -q -b -j 1 -td "$ram/one" "${files[@]}" \
   -- "$pixfold" -q -b -td "$ram/all" "${files[@]}" \
-  -- "$split")
+  -- "$split" "${beforeRuns[@]}")
 read -r oneMs _ onePeak <<<"${r[0]}"
 read -r allMs _ allPeak <<<"${r[1]}"
 read -r fewOneMs _ fewOnePeak <<<"${r[2]}"
@@ -103,6 +111,19 @@ printf "%-22s %10s %14s %10s\n" "$count files, -j $cores, ram" "$ramAllMs" "$(di
 printf "%-22s %10s %14s\n" "$cores processes, ram" "$splitMs" "$(div "$count" "$(div "$splitMs" 1000)")"
 echo "(the last: the files split into $cores lists, one -j 1 process each, all at once, sharing nothing:" \
   "$(div "$ramOneMs" "$splitMs")x the -j 1 run)"
+if [ -n "$before" ]; then
+  echo
+  echo "== $before (before) in the same turns, $count files"
+  printf "%-22s %10s %10s %14s %14s\n" run "before ms" "after ms" "before pic/s" "after pic/s"
+  k=7
+  for row in "disk, -j 1:$oneMs" "disk, -j $cores:$allMs" "ram, -j 1:$ramOneMs" "ram, -j $cores:$ramAllMs"; do
+    read -r beforeMs _ _ <<<"${r[$k]}"
+    afterMs=${row##*:}
+    printf "%-22s %10s %10s %14s %14s\n" "${row%:*}" "$beforeMs" "$afterMs" "$(div "$count" "$(div "$beforeMs" 1000)")" \
+      "$(div "$count" "$(div "$afterMs" 1000)")"
+    k=$((k + 1))
+  done
+fi
 
 echo
 echo "== peak memory: one picture under $count and under $small names ($runs times)"

@@ -15,6 +15,9 @@ const std::vector<PictureInput>& pictureInputs() {
       {"hires", "hires.png", graphicsType::hires},
       {"mccharset", "mccharset.png", graphicsType::multiColorCharset},
       {"mcsprites", "mcsprites.png", graphicsType::multiColorSprites},
+      {"koala-p4", "koala-p4.png", graphicsType::koala},
+      {"koala-p8", "koala-p8.png", graphicsType::koala},
+      {"screenshot", "screenshot.png", graphicsType::koala},
   };
   return inputs;
 }
@@ -64,6 +67,24 @@ void writeAnimationGif(const std::string& path, const std::vector<IndexPicture>&
   if (EGifCloseFile(gif, &error) != GIF_OK) throw std::runtime_error("closing " + path + " failed");
 }
 
+// The picture as a palette PNG of the sixteen "pepto" colours, its
+// indexes stored at `bitDepth` bits.
+void writePalettePng(const std::string& path, const IndexPicture& picture, int bitDepth) {
+  PngSamples png{picture.width, picture.height, PngColorType::palette, bitDepth, {}};
+  png.samples.assign(picture.index.begin(), picture.index.end());
+  for (int i = 0; i < 16; i++) png.palette.push_back(pepto(i));
+  writePng(path, png);
+}
+
+// An emulator's screenshot: the picture inside a light blue border of 32
+// pixels left and right, 35 above and 37 below.
+IndexPicture screenshotOf(const IndexPicture& screen) {
+  IndexPicture shot(384, 272, 14);
+  for (int y = 0; y < screen.height; y++)
+    for (int x = 0; x < screen.width; x++) shot.at(32 + x, 35 + y) = screen.at(x, y);
+  return shot;
+}
+
 }  // namespace
 
 void writeInputs(const std::string& dir) {
@@ -71,6 +92,9 @@ void writeInputs(const std::string& dir) {
   writePng(dir + "/hires.png", hiresPicture().toPicture());
   writePng(dir + "/mccharset.png", multiColorCharsetPicture().toPicture());
   writePng(dir + "/mcsprites.png", multiColorSpriteSheet().toPicture());
+  writePalettePng(dir + "/koala-p4.png", koalaPicture(), 4);
+  writePalettePng(dir + "/koala-p8.png", koalaPicture(), 8);
+  writePng(dir + "/screenshot.png", screenshotOf(koalaPicture()).toPicture());
 
   std::filesystem::create_directories(dir + "/frames");
   std::vector<IndexPicture> frames;

@@ -1,7 +1,9 @@
 /// The benchmark's input files: their names inside the input directory,
 /// the mode each picture must be detected as, and the writer that makes
-/// them all (pictures as 8-bit RGB PNG, the animation also as one GIF with
-/// a global palette, LZW-compressed as GIF tools write it).
+/// them all (pictures as 8-bit RGB PNG, the koala picture also as 4-bit and
+/// 8-bit palette PNG and inside a 384x272 screenshot's border, the
+/// animation also as one GIF with a global palette, LZW-compressed as GIF
+/// tools write it).
 #pragma once
 
 #include <string>

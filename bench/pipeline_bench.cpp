@@ -76,9 +76,16 @@ Status analyzeConvertEncode(const PictureInput& input, Raster& raster, MemorySin
 double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 void pictureBenchmark(benchmark::State& state, const PictureInput& input, const std::string& data) {
-  Clock::duration decoding{}, converting{};
+  Clock::duration decoding{}, converting{}, libpngDecoding{};
   size_t convertAllocations = 0;
   for (auto _ : state) {
+    // libpng alone on the same file, for the speed of the fast PNG reader.
+    {
+      const Clock::time_point start = Clock::now();
+      Raster reference;
+      benchmark::DoNotOptimize(decodePngWithLibpng(data, &reference).ok());
+      libpngDecoding += Clock::now() - start;
+    }
     const Clock::time_point start = Clock::now();
     Raster raster;
     Status s = decodeImage(data, &raster);
@@ -101,6 +108,7 @@ void pictureBenchmark(benchmark::State& state, const PictureInput& input, const 
   state.counters["convert_us"] = benchmark::Counter(microseconds(converting), perIteration);
   state.counters["ratio"] = microseconds(converting) / microseconds(decoding);
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(convertAllocations), perIteration);
+  state.counters["libpng_us"] = benchmark::Counter(microseconds(libpngDecoding), perIteration);
 }
 
 // The console table as usual, and the medians over the repetitions kept
@@ -159,13 +167,14 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\nmedians of the repetitions, per picture:\n");
-  std::printf("%-10s %10s %11s %12s %8s\n", "input", "decode us", "convert us", "convert/dec", "allocs");
+  std::printf("%-10s %10s %11s %12s %8s %10s %11s\n", "input", "decode us", "convert us", "convert/dec", "allocs",
+              "libpng us", "decode/png");
   for (const PictureInput& input : pictureInputs()) {
     auto it = reporter.medians.find(input.name);
     if (it == reporter.medians.end()) continue;
     auto& f = it->second;
-    std::printf("%-10s %10.1f %11.1f %12.2f %8.0f\n", input.name.c_str(), f["decode_us"], f["convert_us"], f["ratio"],
-                f["allocs"]);
+    std::printf("%-10s %10.1f %11.1f %12.2f %8.0f %10.1f %11.2f\n", input.name.c_str(), f["decode_us"], f["convert_us"],
+                f["ratio"], f["allocs"], f["libpng_us"], f["decode_us"] / f["libpng_us"]);
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 # The release build (-DPIXFOLD_RELEASE=ON, or `cmake --preset release`):
-# one pixfold binary linked fully statically (libpng, zlib, libjpeg-turbo,
-# giflib, libstdc++, libgcc and glibc) with link-time optimisation, so that
-# it starts on any x86-64 Linux without loading a library, and its Debian
-# package (`cpack -G DEB` in the build directory).
+# one pixfold binary linked fully statically (libpng, zlib, libdeflate,
+# libjpeg-turbo, giflib, libstdc++, libgcc and glibc) with link-time
+# optimisation, so that it starts on any x86-64 Linux without loading a
+# library, and its Debian package (`cpack -G DEB` in the build directory).
 #
 # Included from the top CMakeLists.txt before the libraries are looked up:
 # it points the standard find modules at the static archives. What needs the
@@ -26,6 +26,7 @@ pixfold_static_library(PNG_LIBRARY_RELEASE libpng-dev libpng16.a libpng.a)
 pixfold_static_library(ZLIB_LIBRARY_RELEASE zlib1g-dev libz.a)
 pixfold_static_library(JPEG_LIBRARY_RELEASE libjpeg62-turbo-dev libjpeg.a)
 pixfold_static_library(GIF_LIBRARY libgif-dev libgif.a)
+pixfold_static_library(LIBDEFLATE_LIBRARY libdeflate-dev libdeflate.a)
 
 include(CheckIPOSupported)
 check_ipo_supported(RESULT pixfold_ipo OUTPUT pixfold_ipo_error LANGUAGES CXX)

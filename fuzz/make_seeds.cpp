@@ -1,8 +1,11 @@
 // Writes the seed corpora of the fuzz targets: small valid inputs of every
 // kind each target reads, so that fuzzing starts from the deep paths.
 //
-//   make_seeds DIR     -> DIR/load, DIR/gif, DIR/pipeline, DIR/flags
+//   make_seeds DIR     -> DIR/load, DIR/png, DIR/gif, DIR/pipeline, DIR/flags
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -123,6 +126,56 @@ void loadSeeds() {
   seed("load", "rgbkey.png", png(rgbKey));
 }
 
+// The PNG with one more chunk right after its header.
+std::string withChunkAfterHeader(const std::string& png, const std::string& name, const std::string& data) {
+  std::string chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(data.size() >> shift);
+  chunk += name + data;
+  const std::string named = name + data;
+  const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(named.data()), static_cast<uInt>(named.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(crc >> shift);
+  const size_t afterHeader = 8 + 8 + 13 + 4;
+  return png.substr(0, afterHeader) + chunk + png.substr(afterHeader);
+}
+
+// The fast PNG reader against libpng: every form it takes, a few it hands
+// over, several IDAT chunks, every row filter, chunks it skips.
+void pngSeeds() {
+  for (const auto& entry : fs::directory_iterator(root + "/load")) {
+    if (entry.path().extension() == ".png") seed("png", entry.path().filename().string(), readFile(entry.path().string()));
+  }
+  const int w = 21, h = 13;
+  auto samples = [&](int channels, int top) {
+    std::vector<uint16_t> s;
+    for (int i = 0; i < w * h * channels; i++) s.push_back(static_cast<uint16_t>((i * 7 + i / 5) % (top + 1)));
+    return s;
+  };
+  std::vector<RGB> colours;
+  for (int i = 0; i < 16; i++) colours.push_back(pepto(i));
+  for (int depth : {1, 2, 4, 8}) {
+    const int top = (1 << depth) - 1;
+    const int entries = std::min(16, top + 1);
+    PngSamples p{w, h, PngColorType::palette, depth, samples(1, entries - 1)};
+    p.palette.assign(colours.begin(), colours.begin() + entries);
+    p.paletteAlpha = {255, 0};
+    seed("png", "palette" + std::to_string(depth) + ".png", png(p));
+    PngSamples g{w, h, PngColorType::grey, depth, samples(1, top)};
+    g.transparent = {static_cast<uint16_t>(top / 2)};
+    seed("png", "greykey" + std::to_string(depth) + ".png", png(g));
+  }
+  seed("png", "greyalpha8.png", png(PngSamples{w, h, PngColorType::greyAlpha, 8, samples(2, 255)}));
+  seed("png", "rgba8.png", png(PngSamples{w, h, PngColorType::rgba, 8, samples(4, 255)}));
+  // libpng picks each row's filter; a picture of this many rows and
+  // colours gets several filters and more than one IDAT chunk.
+  Picture busy(96, 96);
+  for (int y = 0; y < 96; y++)
+    for (int x = 0; x < 96; x++) busy.set(x, y, RGB{static_cast<uint8_t>(x * y), static_cast<uint8_t>(x + 3 * y), static_cast<uint8_t>(x ^ y)});
+  seed("png", "busy.png", png(busy));
+  const std::string small = png(sprites(10, 7, {0, 1}));
+  seed("png", "text.png", withChunkAfterHeader(small, "tEXt", std::string("Comment\0pixfold", 15)));
+  seed("png", "private.png", withChunkAfterHeader(small, "prVt", "x"));
+}
+
 void gifSeeds() {
   Picture a = sprites(24, 21, {0, 2, 5}), b = sprites(24, 21, {0, 5, 2});
   seed("gif", "two.gif", gifBytes({gifFrameOf(a), gifFrameOf(b)}));
@@ -194,6 +247,7 @@ int main(int argc, char** argv) {
   root = argv[1];
   fs::create_directories(root);
   loadSeeds();
+  pngSeeds();
   gifSeeds();
   pipelineSeeds();
   flagSeeds();

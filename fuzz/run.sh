@@ -16,7 +16,7 @@ time=${1:?usage: fuzz/run.sh TIME [WORKERS] [TARGET...]}
 workers=${2:-3}
 shift $(( $# >= 2 ? 2 : 1 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(load gif pipeline flags)
+[ ${#targets[@]} -gt 0 ] || targets=(load png gif pipeline flags)
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}

@@ -2,7 +2,7 @@
 # Installs the Debian packages pixfold needs to build and test, when missing.
 set -euo pipefail
 
-packages=(g++ make cmake ninja-build pkg-config libpng-dev libjpeg62-turbo-dev libgif-dev
+packages=(g++ make cmake ninja-build pkg-config libpng-dev libdeflate-dev libjpeg62-turbo-dev libgif-dev
           libgtest-dev 64tass cc65 acme p7zip-full man-db strace "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -3,13 +3,14 @@
 compares everything they do: every output file, stdout, stderr and the exit
 status. For changes meant to keep the behaviour byte for byte (speed work).
 
-  scripts/same_output.py OLD_PIXFOLD NEW_PIXFOLD [--random N] [--jobs J] [--keep DIR]
+  scripts/same_output.py OLD_PIXFOLD NEW_PIXFOLD [--random N] [--jobs J] [--keep DIR] [--inputs DIR]...
 
 The pictures: examples/*.png and spin.gif, the benchmark inputs in
 build-bench/bench-inputs when drawn, the pictures under tests/, and N (default
 300) pictures drawn from a fixed seed: legal ones of every mode, in several
 palettes and as screenshots, and broken ones (too many colours per cell or in
-all, colours off every palette, noise, odd sizes, too many characters).
+all, colours off every palette, noise, odd sizes, too many characters), and
+every file of each --inputs DIR (a fuzz corpus, say).
 Each runs under every option set below; the "elapsed:" time and the log lines' date and time are masked. Prints the number of cases compared
 and each difference; exits 1 on any.
 """
@@ -257,6 +258,8 @@ def main():
     ap.add_argument("--random", type=int, default=300)
     ap.add_argument("--jobs", type=int, default=6)
     ap.add_argument("--keep", help="directory for the drawn pictures (default: a temporary one)")
+    ap.add_argument("--inputs", action="append", default=[],
+                    help="a directory whose files (any name, e.g. a fuzz corpus) are inputs too")
     opts = ap.parse_args()
     old, new = os.path.abspath(opts.old), os.path.abspath(opts.new)
 
@@ -268,6 +271,8 @@ def main():
         pictures += sorted(glob.glob(os.path.join(ROOT, "build-bench", "bench-inputs", pattern)))
     for ext in ("png", "gif", "jpg", "jpeg"):
         pictures += sorted(glob.glob(os.path.join(ROOT, "tests", "**", "*." + ext), recursive=True))
+    for directory in opts.inputs:
+        pictures += sorted(p for p in glob.glob(os.path.join(os.path.abspath(directory), "*")) if os.path.isfile(p))
     for i in range(opts.random):
         # One seed per picture, so that kept pictures are drawn once.
         path = os.path.join(pictures_dir, "random%03d.png" % i)

@@ -35,11 +35,10 @@ mkdir -p "$prefix/lib" "$prefix/include"
 installed_source() {  # the Debian source version behind an installed -dev package
   dpkg-query -W -f='${source:Version}' "$1"
 }
-# libdeflate is not linked natively yet: the version the PNG fast path uses.
 mapfile -t trees < <(scripts/debian_sources.sh "$out/sources" \
   "zlib=$(installed_source zlib1g-dev)" "libpng1.6=$(installed_source libpng-dev)" \
   "giflib=$(installed_source libgif-dev)" "libjpeg-turbo=$(installed_source libjpeg62-turbo-dev)" \
-  "libdeflate=1.14-1")
+  "libdeflate=$(installed_source libdeflate-dev)")
 zlib=${trees[0]} png=${trees[1]} gif=${trees[2]} jpeg=${trees[3]} deflate=${trees[4]}
 
 cmake_lib() {  # SOURCE BUILD ARGS...: a CMake library built and installed into the prefix

@@ -32,7 +32,8 @@ build_deps() {
   mkdir -p "$prefix/include" "$prefix/lib" "$deps/build"
   local src="$deps/src"
   scripts/debian_sources.sh "$src" zlib="$(version_of zlib1g-dev)" libpng1.6="$(version_of libpng-dev)" \
-    giflib="$(version_of libgif-dev)" libjpeg-turbo="$(version_of libjpeg62-turbo-dev)" libdeflate=1.14-1 >/dev/null
+    giflib="$(version_of libgif-dev)" libjpeg-turbo="$(version_of libjpeg62-turbo-dev)" \
+    libdeflate="$(version_of libdeflate-dev)" >/dev/null
   local cmake_cross=(-G Ninja -Wno-dev -Wno-deprecated --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64
                      -DCMAKE_C_COMPILER="$cc" -DCMAKE_RC_COMPILER=$host-windres
                      -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$host" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER

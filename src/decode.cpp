@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "png_fast.h"
+#include "png_rows.h"
 #include "text_format.h"
 
 namespace {
@@ -85,13 +88,16 @@ struct PngState {
   size_t position = 0;
   std::string error;
   PixelBuffer row;  // one row as libpng delivers it, when that is not RGB
+  std::optional<SampleRows> palette;  // the colours of a palette picture's indexes
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
   // libpng's own allocations fail as "Out of memory" or "Insufficient
-  // memory ..."; they read as every other allocation failure does.
+  // memory ...", zlib's as "CHUNK: insufficient memory"; they read as every
+  // other allocation failure does.
   const std::string_view text(message);
-  const bool memory = text == "Out of memory" || text.rfind("Insufficient memory", 0) == 0;
+  const bool memory = text == "Out of memory" || text.rfind("Insufficient memory", 0) == 0 ||
+                      (text.size() == 26 && text.substr(4) == ": insufficient memory");
   static_cast<PngState*>(png_get_error_ptr(png))->error = memory ? "out of memory" : message;
   png_longjmp(png, 1);
 }
@@ -108,7 +114,9 @@ void pngRead(png_structp png, png_bytep out, size_t size) {
 // Everything that libpng may leave by longjmp lives in `state` or `out`,
 // both owned by the caller, so no destructor of this frame is skipped.
 //
-// A picture without transparency is delivered by libpng as 8-bit RGB
+// A palette picture is delivered by libpng as packed indexes, expanded here
+// through a table (png_rows.h): half the work of libpng's own expansion for
+// 4-bit files. Any other picture without transparency comes as 8-bit RGB
 // straight into the raster. One with an alpha channel or a tRNS chunk is
 // read as RGBA, at 16 bits when stored so (the transparency test must see
 // the full alpha), and cut to RGB row by row; an interlaced one is read
@@ -137,10 +145,40 @@ Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, co
   int colorType = png_get_color_type(png, info);
   int bitDepth = png_get_bit_depth(png, info);
   bool tRNS = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t rgbRow = static_cast<size_t>(width) * 3;
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp entries = nullptr;
+    int entryCount = 0;
+    png_get_PLTE(png, info, &entries, &entryCount);
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    if (tRNS) png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+    static_assert(sizeof(png_color) == 3);
+    state.palette.emplace(
+        paletteColors(reinterpret_cast<const uint8_t*>(entries), entryCount, alphas, tRNS ? alphaCount : 0), bitDepth);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t packedRow = (static_cast<size_t>(width) * static_cast<size_t>(bitDepth) + 7) / 8;
+    if (png_get_rowbytes(png, info) != packedRow) png_error(png, "unexpected row layout");
+    // Interlaced: the passes revisit every row, so all rows are kept.
+    const size_t kept = passes > 1 ? static_cast<size_t>(height) : 1;
+    if (!allocateForOverwrite(out->pixels, count * 3) || !allocate(state.row, kept * packedRow)) {
+      png_error(png, "out of memory");
+    }
+    for (int pass = 0; pass < passes; pass++) {
+      for (size_t y = 0; y < static_cast<size_t>(height); y++) {
+        uint8_t* row = &state.row[(passes > 1 ? y : 0) * packedRow];
+        png_read_row(png, row, nullptr);
+        if (pass == passes - 1) state.palette->expand(row, &out->pixels[y * rgbRow], static_cast<size_t>(width));
+      }
+    }
+    return Status::OK();
+  }
+
   bool alpha = tRNS || (colorType & PNG_COLOR_MASK_ALPHA) != 0;
   size_t sampleBytes = alpha && bitDepth == 16 ? 2 : 1;
   png_set_packing(png);
-  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (tRNS) png_set_tRNS_to_alpha(png);
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
@@ -152,8 +190,6 @@ Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, co
   const size_t rowBytes = static_cast<size_t>(width) * (alpha ? 4 * sampleBytes : 3);
   if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
 
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const size_t rgbRow = static_cast<size_t>(width) * 3;
   const bool whole = !alpha || passes > 1;  // rows read into the raster itself
   if (!allocateForOverwrite(out->pixels, whole ? static_cast<size_t>(height) * rowBytes : count * 3)) {
     png_error(png, "out of memory");
@@ -176,7 +212,7 @@ Status readPng(png_structp png, png_infop info, PngState& state, Raster* out, co
   return Status::OK();
 }
 
-Status decodePng(std::string_view data, Raster* out, const SizeFilter& wanted) {
+Status readPngWithLibpng(std::string_view data, Raster* out, const SizeFilter& wanted) {
   PngState state;
   state.data = data;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
@@ -505,7 +541,10 @@ std::vector<int> gifRowOrder(int height, bool interlaced) {
 Status decodeImage(std::string_view data, Raster* out, const SizeFilter& wanted) {
   *out = Raster{};
   if (data.empty()) return Status::Error("empty file");
-  if (startsWith(data, "\x89PNG\r\n\x1a\n")) return decodePng(data, out, wanted);
+  if (startsWith(data, "\x89PNG\r\n\x1a\n")) {
+    if (decodePngFast(data, out, wanted)) return Status::OK();
+    return readPngWithLibpng(data, out, wanted);
+  }
   if (startsWith(data, "\xff\xd8")) return decodeJpeg(data, out, wanted);
   if (startsWith(data, "GIF8")) {
     std::vector<Raster> frames;
@@ -516,6 +555,11 @@ Status decodeImage(std::string_view data, Raster* out, const SizeFilter& wanted)
     return Status::OK();
   }
   return Status::Error("unknown image format");
+}
+
+Status decodePngWithLibpng(std::string_view data, Raster* out, const SizeFilter& wanted) {
+  *out = Raster{};
+  return readPngWithLibpng(data, out, wanted);
 }
 
 Status decodeGifFrames(std::string_view data, std::vector<Raster>* frames, const SizeFilter& wanted) {

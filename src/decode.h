@@ -12,10 +12,15 @@
 /// transparent index of a GIF frame) reads as (0,0,0), any other alpha is
 /// ignored; CMYK JPEGs are converted to RGB.
 ///
-/// Decoding path: libpng and libjpeg deliver RGB rows straight into the
-/// raster, whose buffer is not filled first (every byte is written). Only
-/// a PNG with an alpha channel or a tRNS chunk is read as RGBA and cut to
-/// RGB, row by row (an interlaced one over the whole picture, in place),
+/// Decoding path: a PNG in one of the usual forms is read by the fast path
+/// (png_fast.h: libdeflate, every CRC and the Adler-32 checked); any other
+/// PNG, and any the fast path does not take whole, goes to libpng, so what
+/// is accepted and every message are libpng's. `wanted` may then be asked
+/// twice. libpng and libjpeg deliver RGB rows straight into the raster,
+/// whose buffer is not filled first (every byte is written); a palette PNG
+/// comes from libpng as packed indexes expanded by table (png_rows.h). A PNG
+/// with an alpha channel or a tRNS chunk is read by libpng as RGBA and cut
+/// to RGB, row by row (an interlaced one over the whole picture, in place),
 /// and a CMYK JPEG is read a row at a time and converted.
 ///
 /// Size guard: every decoder reads the declared size first and hands it to
@@ -46,12 +51,8 @@
 #include <vector>
 
 #include "raster.h"
+#include "size_guard.h"
 #include "status.h"
-
-/// The widest and highest picture that is ever decoded. The largest sheet
-/// the sprite records can describe is 255 x 255 sprites, 6120 x 5355
-/// pixels; 8192 leaves room above that and caps one raster at 192 MiB.
-inline constexpr int maxRasterSide = 8192;
 
 /// All frames of one GIF together may hold at most this many pixels
 /// (768 MiB of RGB), so that a small file of many large frames cannot
@@ -65,12 +66,14 @@ inline constexpr int64_t maxGifPixels = int64_t{1} << 28;
 /// a second of decoding.
 inline constexpr int64_t maxJpegBlocks = int64_t{1} << 25;
 
-/// Says from a declared width and height whether the pixels are wanted.
-using SizeFilter = std::function<bool(int width, int height)>;
 
 /// Decodes a PNG, JPEG or GIF (first frame). An empty `wanted` wants every
 /// size up to maxRasterSide.
 Status decodeImage(std::string_view data, Raster* out, const SizeFilter& wanted = {});
+
+/// Decodes a PNG with libpng alone, without the fast path: the reference
+/// the fast path is compared with (tests, the differential fuzz target).
+Status decodePngWithLibpng(std::string_view data, Raster* out, const SizeFilter& wanted = {});
 
 /// The stored rows of an interlaced GIF frame in picture order: every 8th
 /// from 0, every 8th from 4, every 4th from 2, every 2nd from 1; 0 to

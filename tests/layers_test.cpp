@@ -30,7 +30,7 @@ namespace {
 const std::map<std::string, int> stageOf = {
     {"entry", 0}, {"doc", 0}, {"flags", 0}, {"options", 0}, {"main", 0}, {"stream_options", 0},
     {"run", 1}, {"batch", 1}, {"animation", 2},
-    {"image", 3}, {"decode", 3}, {"gif_frames", 3}, {"frame_source", 3},
+    {"image", 3}, {"decode", 3}, {"png_fast", 3}, {"png_rows", 3}, {"zlib_rules", 3}, {"size_guard", 3}, {"gif_frames", 3}, {"frame_source", 3},
     {"analyze.cpp", 4}, {"palettes.cpp", 4},
     {"convert.cpp", 5}, {"area_rows", 5}, {"check", 5}, {"preview", 5}, {"mode_change", 5}, {"clash_lines", 5},
     {"source_image", 6}, {"picture_settings", 6}, {"analyze.h", 6}, {"convert.h", 6}, {"palettes.h", 6},

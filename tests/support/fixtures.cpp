@@ -129,6 +129,7 @@ void writePng(const std::string& path, const PngSamples& png) {
     }
     png_set_tRNS(writer, info, nullptr, 0, &color);
   }
+  if (png.rowFilter >= 0) png_set_filter(writer, 0, PNG_FILTER_NONE << png.rowFilter);
   png_write_info(writer, info);
   png_write_image(writer, rowPointers.data());
   png_write_end(writer, nullptr);

@@ -61,6 +61,7 @@ struct PngSamples {
   std::vector<uint8_t> paletteAlpha{};  // tRNS of a palette image, entry by entry
   std::vector<uint16_t> transparent{};  // tRNS of grey (one value) or RGB (three values)
   bool interlaced = false;
+  int rowFilter = -1;  // the filter of every row (0 none to 4 Paeth); -1: libpng's choice
 };
 
 /// Writes a PNG in exactly the stored form given. Aborts the test on failure.
