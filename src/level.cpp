@@ -1,6 +1,7 @@
 #include "level.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <map>
@@ -175,7 +176,9 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
   l.TileMap.clear();
   if (form.tileWidth * form.tileHeight <= 1) return Status::OK();
   const int across = columns / form.tileWidth, down = rows / form.tileHeight;
-  std::map<std::vector<uint8_t>, int> tileNumbers;
+  // A tile is at most 4x4 codes: a fixed-size key (the unused tail stays 0)
+  // compares without the length checks GCC's link-time analysis misreads.
+  std::map<std::array<uint8_t, 16>, int> tileNumbers;
   std::vector<uint8_t> tile;
   for (int ty = 0; ty < down; ty++)
     for (int tx = 0; tx < across; tx++) {
@@ -184,7 +187,9 @@ Status encodeLevel(std::span<const uint8_t> picture, int width, int height, cons
         for (int x = 0; x < form.tileWidth; x++)
           tile.push_back(l.Map[static_cast<size_t>(ty * form.tileHeight + y) * static_cast<size_t>(columns) +
                                static_cast<size_t>(tx * form.tileWidth + x)]);
-      auto [it, fresh] = tileNumbers.try_emplace(tile, static_cast<int>(tileNumbers.size()));
+      std::array<uint8_t, 16> key{};
+      std::copy(tile.begin(), tile.end(), key.begin());
+      auto [it, fresh] = tileNumbers.try_emplace(key, static_cast<int>(tileNumbers.size()));
       if (fresh) {
         for (int y = 0; tileNumbers.size() > 256 && y < form.tileHeight; y++)
           for (int x = 0; x < form.tileWidth; x++)
