@@ -26,6 +26,10 @@
 ///     another program holds open fails after a short wait, the target
 ///     untouched either way. Attributes are not copied; a symbolic link is
 ///     replaced by the file rather than followed.
+///   - a set's outputs (commitUndoable) keep a replaced file as a second
+///     hard link ".NAME.oldXXXXXX" (moved aside where the volume has no
+///     hard links) until release(); the console's control handler puts
+///     them back as the POSIX signal handler does.
 ///   - identities are the volume serial number and the file index, so an
 ///     input is recognised under any spelling of its path ("C:\pics\a.png",
 ///     "c:/PICS/A.PNG", a relative name).

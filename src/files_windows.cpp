@@ -99,22 +99,34 @@ Status resolveTarget(const std::wstring& name, Target* t) {
 
 // ------------------------------------------------------------ pending temporaries
 
-// The temporary files being written, for removePendingOutput, which the
-// console's control handler calls on a thread of its own: it takes the
-// lock, so it waits for a creation or a commit in progress, and after it
-// no output is created or committed any more.
+// The temporary files being written, and the outputs of a set committed
+// but not yet kept, for removePendingOutput, which the console's control
+// handler calls on a thread of its own: it takes the lock, so it waits for
+// a creation, a commit or an undo in progress, and after it no output is
+// created or committed any more.
 std::mutex pendingMutex;
 std::set<const std::wstring*> pending;  // names owned by the outputs
 bool dying = false;                     // under pendingMutex
 
-// A name of six random letters and digits after ".tmp", the base cut so
-// that the whole stays within a volume's 255 characters.
-std::wstring temporaryName(const std::wstring& base) {
+// An output of a set in place: its name and, when it replaced a file, the
+// hidden name that file's old contents wait under (empty: it was created).
+struct Committed {
+  std::wstring final, aside;
+};
+std::set<const Committed*> committedOutputs;  // owned by the outputs, under pendingMutex
+
+// Takes a committed output back: the old file returns to its name, or the
+// created one goes. Under pendingMutex.
+bool putBack(const Committed& c, DWORD* err);
+
+// A name of six random letters and digits after ".tmp" (or `kind`), the
+// base cut so that the whole stays within a volume's 255 characters.
+std::wstring temporaryName(const std::wstring& base, const wchar_t* kind = L".tmp") {
   static constexpr wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::mutex mutex;
   static uint64_t state = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                           static_cast<uint64_t>(GetCurrentProcessId()) << 40;
-  std::wstring suffix = L".tmp";
+  std::wstring suffix = kind;
   {
     std::lock_guard guard(mutex);
     for (int i = 0; i < 6; i++) {
@@ -153,12 +165,37 @@ bool replaceTarget(const std::wstring& temp, const std::wstring& final, DWORD* e
   }
 }
 
+// Waits, as replaceTarget does, until no other program holds the target
+// open against its removal: a second link of a held file could not be
+// removed again when the rename then fails.
+bool waitUntilReplaceable(const std::wstring& final, DWORD* err) {
+  for (int attempt = 0;; attempt++) {
+    Handle h(CreateFileW(final.c_str(), DELETE, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (h.ok()) return true;
+    *err = GetLastError();
+    if ((*err != ERROR_ACCESS_DENIED && *err != ERROR_SHARING_VIOLATION) || attempt == 40) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+bool putBack(const Committed& c, DWORD* err) {
+  if (c.aside.empty()) {
+    if (DeleteFileW(c.final.c_str())) return true;
+    *err = GetLastError();
+    return false;
+  }
+  return replaceTarget(c.aside, c.final, err);
+}
+
 // A new or regular target: a temporary file renamed over it on commit.
 class AtomicOutputFile : public OutputFile {
  public:
   AtomicOutputFile(std::wstring temp, std::wstring final, HANDLE h)
       : temp_(std::move(temp)), final_(std::move(final)), h_(h) {}
-  ~AtomicOutputFile() override { discard(); }
+  ~AtomicOutputFile() override {
+    discard();
+    release();
+  }
   AtomicOutputFile(const AtomicOutputFile&) = delete;
   AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
@@ -166,25 +203,30 @@ class AtomicOutputFile : public OutputFile {
     return writeAll(h_.h, data, size, written);
   }
 
-  Status commit() override {
-    if (!CloseHandle(h_.release())) {
-      const DWORD err = GetLastError();
-      discard();
-      return failure(err);
-    }
+  Status commit() override { return put(false); }
+  Status commitUndoable() override { return put(true); }
+
+  Status undo() override {
     std::lock_guard guard(pendingMutex);
-    DWORD err = ERROR_OPERATION_ABORTED;
-    if (dying || !replaceTarget(temp_, final_, &err)) {
-      renameFailed_ = true;
-      DeleteFileW(temp_.c_str());
-      forget();
-      return failure(err);
-    }
-    forget();
+    // Not listed any more: never committed, or the control handler has put
+    // it back already.
+    if (!committedOutputs.erase(&committed_)) return Status::OK();
+    DWORD err = ERROR_SUCCESS;
+    const bool ok = putBack(committed_, &err);
+    committed_ = {};
+    if (!ok) return failure(err);
     return Status::OK();
   }
 
+  void release() override {
+    std::lock_guard guard(pendingMutex);
+    if (!committedOutputs.erase(&committed_)) return;
+    if (!committed_.aside.empty()) DeleteFileW(committed_.aside.c_str());
+    committed_ = {};
+  }
+
   bool renameFailed() const override { return renameFailed_; }
+  bool undoable() const override { return true; }
 
   const std::wstring* pendingName() const { return &temp_; }
   // Under pendingMutex.
@@ -202,8 +244,69 @@ class AtomicOutputFile : public OutputFile {
     forget();
   }
 
+  // Closes and renames over the target. Undoable, a replaced file keeps
+  // its contents under a hidden name beside it: a second hard link where
+  // the volume has them, so the target never goes missing, else the file
+  // itself moved aside for the moment of the rename. All of it under the
+  // lock, so the control handler finds either the temporary file or the
+  // committed output, never a step in between.
+  Status put(bool undoable) {
+    if (!CloseHandle(h_.release())) {
+      const DWORD err = GetLastError();
+      discard();
+      return failure(err);
+    }
+    std::lock_guard guard(pendingMutex);
+    DWORD err = ERROR_OPERATION_ABORTED;
+    auto fail = [&] {
+      renameFailed_ = true;
+      DeleteFileW(temp_.c_str());
+      forget();
+      return failure(err);
+    };
+    if (dying) return fail();
+    std::wstring aside;
+    bool moved = false;
+    if (undoable) {
+      const DWORD attributes = GetFileAttributesW(final_.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!waitUntilReplaceable(final_, &err)) return fail();
+        const std::wstring dir = directoryName(final_), base = baseName(final_);
+        bool linked = false;
+        for (int attempt = 0; attempt < 100 && !linked; attempt++) {
+          aside = dir + temporaryName(base, L".old");
+          linked = CreateHardLinkW(aside.c_str(), final_.c_str(), nullptr);
+          err = GetLastError();
+          if (!linked && err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+        }
+        if (!linked) {
+          if (!MoveFileExW(final_.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            err = GetLastError();
+            return fail();
+          }
+          moved = true;
+        }
+      }
+    }
+    if (!replaceTarget(temp_, final_, &err)) {
+      if (moved) {
+        MoveFileExW(aside.c_str(), final_.c_str(), MOVEFILE_WRITE_THROUGH);
+      } else if (!aside.empty()) {
+        DeleteFileW(aside.c_str());
+      }
+      return fail();
+    }
+    forget();
+    if (undoable) {
+      committed_ = {final_, aside};
+      committedOutputs.insert(&committed_);
+    }
+    return Status::OK();
+  }
+
   std::wstring temp_, final_;
   Handle h_;
+  Committed committed_;  // listed in committedOutputs from commitUndoable() to undo() or release()
   bool renameFailed_ = false;
 };
 
@@ -230,6 +333,8 @@ class FileInput : public InputStream {
 class InPlaceOutputFile : public OutputFile {
  public:
   explicit InPlaceOutputFile(HANDLE h) : h_(h) {}
+  // Nothing to take back: what was written in place stays.
+  bool undoable() const override { return true; }
   Status write(const uint8_t* data, size_t size, int64_t* written) override {
     return writeAll(h_.h, data, size, written);
   }
@@ -457,5 +562,8 @@ void removePendingOutput() {
   dying = true;
   for (const std::wstring* name : pending) DeleteFileW(name->c_str());
   pending.clear();
+  DWORD err = ERROR_SUCCESS;
+  for (const Committed* c : committedOutputs) putBack(*c, &err);
+  committedOutputs.clear();
   SetLastError(saved);
 }

@@ -205,6 +205,22 @@ TEST(Claims, NoNamesDerivedFromASpecialTarget) {
   }
 }
 
+// Runs args in a directory of a.png, b.png, c.png and what setup adds:
+// the run must fail saying error and leave the directory as it was.
+void expectFailedRunLeavesAsItWas(const std::function<void(const TempDir&)>& setup,
+                                  const std::vector<std::string>& args, const std::string& error) {
+  TempDir dir;
+  writePng(dir.file("a.png"), koala(30));
+  writePng(dir.file("b.png"), koala(31));
+  writePng(dir.file("c.png"), koala(32));
+  setup(dir);
+  const std::map<std::string, std::string> before = snapshot(dir.path());
+  RunResult r = runPixfold(args, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, error)) << r.err;
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
 // A run that fails after some of its files are in place puts back what
 // each target was; it never removes what it did not create.
 TEST(Claims, FailedRunPutsBackWhatWasThere) {
@@ -247,16 +263,41 @@ TEST(Claims, FailedRunPutsBackWhatWasThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    writePng(dir.file("a.png"), koala(30));
-    writePng(dir.file("b.png"), koala(31));
-    writePng(dir.file("c.png"), koala(32));
-    c.setup(dir);
-    const std::map<std::string, std::string> before = snapshot(dir.path());
-    RunResult r = runPixfold(c.args, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, c.error)) << r.err;
-    EXPECT_EQ(snapshot(dir.path()), before);
+    expectFailedRunLeavesAsItWas(c.setup, c.args, c.error);
+  }
+}
+
+// The same with nothing but regular files and a directory in the way, so
+// that it holds on every platform: the files replaced get their contents
+// back, the files created go, whether the blocked name is found before or
+// after the others are in place.
+TEST(Claims, FailedSetOfPlainFilesPutsBackWhatWasThere) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> setup;  // besides a.png, b.png, c.png
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"an earlier complete animation",
+       [](const TempDir& d) {
+         ASSERT_EQ(runPixfold({"-q", "-o", "anim.prg", "a.png", "b.png", "c.png"}, d.path()).status, 0);
+       },
+       {"-p", "-o", "anim.prg", "c.png", "b.png", "a.png"}},
+      {"some frame files of the user's, others new",
+       [](const TempDir& d) {
+         writeFile(d.file("anim.prg"), "earlier");
+         writeFile(d.file("anim.frame2.prg"), "mine");
+       },
+       {"-p", "-o", "anim.prg", "a.png", "b.png", "c.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectFailedRunLeavesAsItWas(
+        [&](const TempDir& d) {
+          c.setup(d);
+          fs::create_directory(d.file("anim.preview.gif"));
+        },
+        c.args, "\"anim.preview.gif\" failed: Is a directory");
   }
 }
 

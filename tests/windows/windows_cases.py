@@ -231,6 +231,25 @@ def main():
     print(("FAILED  " if problem else "ok      ") + "Ctrl-C while writing" + (": " + problem if problem else ""))
     failed += bool(problem)
 
+    # Ctrl-C after some outputs of a set are in place: the replaced file
+    # gets its old contents back, the created one goes.
+    work = tempfile.mkdtemp(prefix="pixfold-windows.")
+    try:
+        with open(os.path.join(work, "old.prg"), "wb") as f:
+            f.write(b"earlier")
+        names = [windows(os.path.join(work, n)) for n in ("pic.prg", "old.prg", "new.prg")]
+        p = subprocess.run(["wine", CONTROL_C] + names, env=ENV, stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=60)
+        left = snapshot(work)
+        problem = "exit %d %r" % (p.returncode, p.stdout) if p.returncode != 0xC000013A % 256 else ""
+        if not problem and left != {"old.prg": b"earlier"}:
+            problem = "left behind: %s" % sorted(left.items())
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(("FAILED  " if problem else "ok      ") + "Ctrl-C after outputs of a set are in place" +
+          (": " + problem if problem else ""))
+    failed += bool(problem)
+
     # Another drive than Z: (Wine's C: is a folder of its prefix).
     proof = os.path.join(drive_c(), "pixfold-proof")
     shutil.rmtree(proof, ignore_errors=True)
@@ -242,7 +261,7 @@ def main():
         shutil.rmtree(proof, ignore_errors=True)
     print(("FAILED  " if problem else "ok      ") + "-td on drive C:" + (": " + problem if problem else ""))
     failed += bool(problem)
-    print("%d Windows cases, %d failed" % (len(cases) + 3, failed))
+    print("%d Windows cases, %d failed" % (len(cases) + 4, failed))
     return 1 if failed else 0
 
 
