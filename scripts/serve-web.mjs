@@ -15,7 +15,15 @@ const types = {
 // Resolves to the listening server; its address() gives the port.
 export function serve(dir, port = 0) {
   const server = createServer(async (req, res) => {
-    let path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    // The path alone, rooted, so that '..' cannot climb out of dir.
+    let path;
+    try {
+      path = normalize('/' + decodeURIComponent(req.url.split(/[?#]/)[0]));
+    } catch {
+      res.writeHead(400);
+      res.end();
+      return;
+    }
     if (path.endsWith('/')) path += 'index.html';
     try {
       const body = await readFile(join(dir, path));
